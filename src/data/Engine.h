@@ -1,0 +1,132 @@
+#pragma once
+// The engine operations the table layer relies on, and nothing more. The embedded engine
+// (SqliteEngine) serves them from one SQLite file per table; a server engine can serve the same
+// interface. Nothing of a particular engine shows above it. Every failure is an
+// EADSDatabaseError with a code from AdsError.h.
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "data/AdsError.h"
+#include "data/Expression.h"
+
+namespace kv {
+
+// Bytes of a binary field.
+struct Blob {
+    std::string bytes;
+    auto operator<=>(const Blob&) const = default;
+};
+
+// A stored value: null, whole number (logicals 0/1, integers, autoincrements), real number
+// (numerics, doubles), text (characters, memos, dates "YYYY-MM-DD", timestamps
+// "YYYY-MM-DD hh:mm:ss") or bytes.
+using EngineValue = std::variant<std::monostate, long long, double, std::string, Blob>;
+
+struct FieldDesc {
+    std::string name;  // upper case
+    char type = 'C';   // A B C D E I L M N T
+    int length = 0;
+    int decimals = 0;
+};
+
+struct IndexDesc {
+    std::string name;        // upper case
+    std::string expression;  // field names joined by ";"
+    bool unique = false;
+    bool descending = false;
+    std::string condition;   // filter of the index; empty for none
+};
+
+// One open table: its structure, a cursor over its records in the order of the current index
+// (ties by record number) or in record order, filtered, and the writes and locks on records.
+//
+// Cursor contract: after First/Last/Next/Prior/Go/Seek the cursor is either on a record
+// (Current() and RecNo() valid) or off the end (Eof() after a move forward or a failed seek,
+// Bof() after a move back). Next from Bof gives the first record; Prior from Eof the last.
+class EngineTable {
+public:
+    virtual ~EngineTable() = default;
+
+    virtual const std::vector<FieldDesc>& Fields() const = 0;
+    virtual std::vector<IndexDesc> Indexes() const = 0;
+    virtual bool Exclusive() const = 0;
+
+    // Structure work; needs the table open exclusively.
+    virtual void CreateIndex(const IndexDesc& index) = 0;
+    virtual void DropIndexes() = 0;
+    virtual void Zap() = 0;
+
+    // The order of the cursor: an index name, or "" for record order. Raises when unknown.
+    virtual void SetOrder(const std::string& indexName) = 0;
+    virtual std::string Order() const = 0;
+    // Filter of the cursor; an empty expression shows every record.
+    virtual void SetFilter(const std::optional<Expression>& filter) = 0;
+    // Whether records marked deleted are shown (process-wide in the layer; the engine obeys).
+    virtual void SetShowDeleted(bool show) = 0;
+
+    virtual bool First() = 0;
+    virtual bool Last() = 0;
+    virtual bool Next() = 0;
+    virtual bool Prior() = 0;
+    // Goes to a physical record number; false (and the cursor unchanged) when there is none.
+    virtual bool Go(long long recNo) = 0;
+    // Re-reads the current record; false when it is gone or no longer passes the filter.
+    virtual bool Refresh() = 0;
+    // Seeks the current index with the first key.size() segments: the first record with that
+    // key, or with nearest the first record at or after it. False (and Eof) when none.
+    virtual bool Seek(const std::vector<EngineValue>& key, bool nearest) = 0;
+    virtual bool Eof() const = 0;
+    virtual bool Bof() const = 0;
+    virtual long long RecNo() const = 0;
+    virtual const std::vector<EngineValue>& Current() const = 0;
+    virtual bool CurrentDeleted() const = 0;
+    // Records shown, with or without the filter.
+    virtual long long Count(bool respectFilter) const = 0;
+
+    // Writes, each one transaction. Insert fills autoincrement fields, returns the record
+    // number and positions the cursor on the new record.
+    virtual long long Insert(std::vector<EngineValue> values) = 0;
+    virtual void Update(long long recNo, std::vector<EngineValue> values) = 0;
+    virtual void SetDeleted(long long recNo, bool deleted) = 0;
+
+    // Record locks held by this open table until unlocked or closed; kLockedByOther when another
+    // holds it. Unlock of a record not locked raises kNotLocked.
+    virtual void LockRecord(long long recNo) = 0;
+    virtual void UnlockRecord(long long recNo) = 0;
+    virtual bool HoldsLock(long long recNo) const = 0;
+
+    // The key of the current record in the named index, as text; and the values back from it.
+    virtual std::string ExtractKey(const std::string& indexName) const = 0;
+    virtual std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const = 0;
+
+    // Copies every record into `target`, values matched by field name, in the current order.
+    virtual void CopyContentsTo(EngineTable& target) = 0;
+};
+
+// Opens and creates tables by path.
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual bool Exists(const std::string& path) const = 0;
+    // Creates an empty table file; raises when the file exists.
+    virtual void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) = 0;
+    // Opens shared or exclusive. Raises kFileNotFound, kReadOnlyFile, kLockedByOther (exclusive
+    // refused, or the table is held exclusively by another), kNotATable...
+    virtual std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) = 0;
+};
+
+// The embedded engine of this machine.
+Engine& EmbeddedEngine();
+
+}  // namespace kv
+
+namespace kv {
+
+// The expression view of a table's fields and of one of their values.
+ExprSchema ExprSchemaOf(const std::vector<FieldDesc>& fields);
+ExprValue ToExprValue(const EngineValue& value, const FieldDesc& field);
+
+}  // namespace kv

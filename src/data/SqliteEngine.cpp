@@ -1,0 +1,1045 @@
+#include "data/SqliteEngine.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "data/SqliteFunctions.h"
+#include "util/FileUtil.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kRecNo = "_RECNO";
+constexpr const char* kDeleted = "_DELETED";
+constexpr int kBusyTimeoutMs = 15000;
+
+struct TypeName {
+    char letter;
+    const char* declared;
+};
+// Each name carries the affinity SQLite should give the column (TEXT, INT, REAL, BLOB).
+constexpr TypeName kTypeNames[] = {
+    {'C', "CHAR"},          {'N', "NUMERIC_REAL"},  {'D', "DATE_TEXT"},       {'L', "LOGICAL_INT"},
+    {'M', "MEMO_TEXT"},     {'B', "BINARY_BLOB"},   {'E', "DOUBLE"},          {'I', "INTEGER"},
+    {'A', "AUTOINC_INTEGER"}, {'T', "TIMESTAMP_TEXT"},
+};
+
+std::string Quote(const std::string& name) {
+    std::string q = "\"";
+    for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+[[noreturn]] void Raise(int code, const std::string& message) { throw EADSDatabaseError(code, message); }
+
+int CodeOf(int sqliteCode) {
+    switch (sqliteCode & 0xff) {
+        case SQLITE_CONSTRAINT: return ads::kDuplicateKey;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return ads::kNotATable;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return ads::kBusy;
+        case SQLITE_READONLY: return ads::kReadOnlyFile;
+        case SQLITE_CANTOPEN: return ads::kFileNotFound;
+        default: return ads::kIoError;
+    }
+}
+
+// A prepared statement that resets itself after use.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, const std::string& what) : db_(db) {
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK) Raise(CodeOf(rc), what + ": " + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* Get() const { return stmt_; }
+
+    void Bind(int at, const EngineValue& v) {
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>) sqlite3_bind_null(stmt_, at);
+                else if constexpr (std::is_same_v<T, long long>) sqlite3_bind_int64(stmt_, at, x);
+                else if constexpr (std::is_same_v<T, double>) sqlite3_bind_double(stmt_, at, x);
+                else if constexpr (std::is_same_v<T, std::string>)
+                    sqlite3_bind_text(stmt_, at, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+                else sqlite3_bind_blob(stmt_, at, x.bytes.data(), static_cast<int>(x.bytes.size()), SQLITE_TRANSIENT);
+            },
+            v);
+    }
+
+    void BindParams(int from, const std::vector<SqlParam>& params) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            const int at = from + static_cast<int>(i);
+            if (const auto* d = std::get_if<double>(&params[i])) sqlite3_bind_double(stmt_, at, *d);
+            else if (const auto* s = std::get_if<std::string>(&params[i]))
+                sqlite3_bind_text(stmt_, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else sqlite3_bind_null(stmt_, at);
+        }
+    }
+
+    // True for a row, false when done; raises on an error.
+    bool Step(const std::string& what) {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(stmt_);
+        Raise(CodeOf(rc), what + ": " + message);
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Exec(sqlite3* db, const std::string& sql, const std::string& what) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        Raise(CodeOf(rc), what + ": " + message);
+    }
+}
+
+// A write transaction taken up front (BEGIN IMMEDIATE), rolled back unless committed.
+class Transaction {
+public:
+    Transaction(sqlite3* db, const std::string& what) : db_(db) { Exec(db, "BEGIN IMMEDIATE", what); }
+    ~Transaction() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit(const std::string& what) {
+        Exec(db_, "COMMIT", what);
+        done_ = true;
+    }
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+std::string RightTrimSpaces(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The stored form of a value for its field: character fields right-trimmed, cut to their
+// length and never null; numerics rounded to their decimals; logicals 0 or 1.
+EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
+    if (std::holds_alternative<std::monostate>(v)) return f.type == 'C' ? EngineValue{std::string()} : v;
+    switch (f.type) {
+        case 'C': {
+            std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
+            if (f.length > 0 && s.size() > static_cast<size_t>(f.length)) s.resize(static_cast<size_t>(f.length));
+            return RightTrimSpaces(std::move(s));
+        }
+        case 'N':
+        case 'E': {
+            double x = std::holds_alternative<double>(v)      ? std::get<double>(v)
+                       : std::holds_alternative<long long>(v) ? static_cast<double>(std::get<long long>(v))
+                                                              : 0.0;
+            if (f.type == 'N') {
+                const double scale = std::pow(10.0, f.decimals);
+                x = std::round(x * scale) / scale;
+            }
+            return x;
+        }
+        case 'L':
+        case 'I':
+        case 'A': {
+            long long n = std::holds_alternative<long long>(v) ? std::get<long long>(v)
+                          : std::holds_alternative<double>(v)  ? static_cast<long long>(std::get<double>(v))
+                                                               : 0;
+            if (f.type == 'L') n = n != 0;
+            return n;
+        }
+        default:
+            return v;
+    }
+}
+
+EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
+    switch (f.type) {
+        case 'N':
+        case 'E': return sqlite3_column_double(stmt, col);
+        case 'L':
+        case 'I':
+        case 'A': return static_cast<long long>(sqlite3_column_int64(stmt, col));
+        case 'B': {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+            return Blob{std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)))};
+        }
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+            return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+        }
+    }
+}
+
+bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate>(v); }
+
+// Width of a field's segment in a key text.
+size_t SegmentWidth(const FieldDesc& f) {
+    switch (f.type) {
+        case 'C': return static_cast<size_t>(std::max(f.length, 1));
+        case 'D': return 8;
+        case 'L': return 1;
+        case 'N': return static_cast<size_t>(std::max(f.length, 1));
+        case 'T': return 19;
+        case 'E': return 24;
+        default: return 20;
+    }
+}
+
+// An open-file-description lock file beside the table: byte 0 tells shared from exclusive
+// use, byte recNo + 1 is the lock of that record. The locks vanish when the holder dies.
+class LockFile {
+public:
+    explicit LockFile(const std::string& tablePath) {
+        path_ = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) Raise(ads::kIoError, "Cannot open lock file " + path_ + ": " + std::strerror(errno));
+    }
+    ~LockFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // 0, or the errno of the refusal.
+    int Set(long long offset, short type) const {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = offset;
+        lock.l_len = 1;
+        return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+class Record : public ExprRecord {
+public:
+    Record(const std::vector<EngineValue>& values, const std::vector<FieldDesc>& fields) : values_(values), fields_(fields) {}
+    ExprValue FieldValue(size_t field) const override { return ToExprValue(values_[field], fields_[field]); }
+
+private:
+    const std::vector<EngineValue>& values_;
+    const std::vector<FieldDesc>& fields_;
+};
+
+class SqliteTable final : public EngineTable {
+public:
+    SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(path) {
+        if (const int e = lock_.Set(0, exclusive ? F_WRLCK : F_RDLCK); e != 0) {
+            Raise(ads::kLockedByOther, exclusive ? "Table " + path + " is open in another process; exclusive use refused"
+                                                 : "Table " + path + " is opened exclusively by another process");
+        }
+        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            Raise(CodeOf(rc), "Cannot open table " + path + ": " + message);
+        }
+        try {
+            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+            sqlite3_extended_result_codes(db_, 1);
+            // WAL lets readers and one writer work at once; FULL makes every posted record
+            // survive a power failure, not only a crash of the process.
+            Exec(db_, "PRAGMA journal_mode=WAL", "Cannot open table " + path);
+            Exec(db_, "PRAGMA synchronous=FULL", "Cannot open table " + path);
+            RegisterExpressionFunctions(db_);
+            ResolveTableName();
+            LoadFields();
+        } catch (...) {
+            sqlite3_close(db_);
+            throw;
+        }
+    }
+
+    ~SqliteTable() override {
+        statements_.clear();
+        sqlite3_close(db_);
+    }
+
+    const std::vector<FieldDesc>& Fields() const override { return fields_; }
+    bool Exclusive() const override { return exclusive_; }
+
+    std::vector<IndexDesc> Indexes() const override {
+        std::vector<IndexDesc> result;
+        Statement list(db_, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL ORDER BY rowid",
+                       "Index list of " + path_);
+        list.Bind(1, table_);
+        while (list.Step("Index list of " + path_)) {
+            IndexDesc index;
+            index.name = reinterpret_cast<const char*>(sqlite3_column_text(list.Get(), 0));
+            Statement info(db_, "SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?", "Index list of " + path_);
+            info.Bind(1, table_);
+            info.Bind(2, index.name);
+            if (info.Step("Index list")) index.unique = sqlite3_column_int(info.Get(), 0) != 0;
+            Statement columns(db_, "SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno",
+                              "Index list of " + path_);
+            columns.Bind(1, index.name);
+            while (columns.Step("Index list")) {
+                const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(columns.Get(), 0));
+                if (!index.expression.empty()) index.expression += ";";
+                index.expression += name ? name : "?";
+                index.descending = sqlite3_column_int(columns.Get(), 1) != 0;
+            }
+            result.push_back(index);
+        }
+        return result;
+    }
+
+    void CreateIndex(const IndexDesc& index) override {
+        RequireExclusive("Create index");
+        if (!Trim(index.condition).empty()) Raise(ads::kExpressionError, "Index conditions are not supported: " + index.name);
+        std::string columns;
+        for (const std::string& part : SplitIndexExpression(index.expression)) {
+            const int at = FieldIndex(part);
+            if (at < 0) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
+            if (fields_[static_cast<size_t>(at)].type == 'M' || fields_[static_cast<size_t>(at)].type == 'B')
+                Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
+            if (!columns.empty()) columns += ", ";
+            columns += Quote(fields_[static_cast<size_t>(at)].name) + (index.descending ? " DESC" : "");
+        }
+        Exec(db_, std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + Quote(index.name) + " ON " +
+                      Quote(table_) + " (" + columns + ")",
+             "Cannot create index " + index.name + " of " + path_);
+    }
+
+    void DropIndexes() override {
+        RequireExclusive("Drop indexes");
+        statements_.clear();
+        for (const IndexDesc& index : Indexes()) Exec(db_, "DROP INDEX " + Quote(index.name), "Cannot drop index of " + path_);
+        order_.clear();
+        orderName_.clear();
+    }
+
+    void Zap() override {
+        RequireExclusive("Zap");
+        Transaction t(db_, "Zap " + path_);
+        Exec(db_, "DELETE FROM " + Quote(table_), "Zap " + path_);
+        t.Commit("Zap " + path_);
+        Clear(false);
+    }
+
+    void SetOrder(const std::string& indexName) override {
+        if (indexName.empty()) {
+            order_.clear();
+            orderName_.clear();
+            descending_ = false;
+            return;
+        }
+        for (const IndexDesc& index : Indexes()) {
+            if (!SameText(index.name, indexName)) continue;
+            std::vector<size_t> columns;
+            for (const std::string& part : SplitIndexExpression(index.expression)) {
+                const int at = FieldIndex(part);
+                if (at < 0) Raise(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
+                columns.push_back(static_cast<size_t>(at));
+            }
+            order_ = columns;
+            orderName_ = index.name;
+            descending_ = index.descending;
+            return;
+        }
+        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+    }
+
+    std::string Order() const override { return orderName_; }
+
+    void SetFilter(const std::optional<Expression>& filter) override {
+        filterSql_.reset();
+        filterCpp_.reset();
+        if (!filter) return;
+        try {
+            filterSql_ = filter->ToSql();
+        } catch (const EExpressionError&) {
+            filterCpp_ = filter;  // too long for SQLite's planner: tested on each record instead
+        }
+    }
+
+    void SetShowDeleted(bool show) override { showDeleted_ = show; }
+
+    bool First() override { return Walk(descending_ ? Extreme(true) : Extreme(false), true); }
+    bool Last() override { return Walk(descending_ ? Extreme(false) : Extreme(true), false); }
+
+    bool Next() override {
+        if (eof_) return false;
+        if (bof_ || !onRecord_) return First();
+        return Walk(descending_ ? Predecessor() : Successor(), true);
+    }
+
+    bool Prior() override {
+        if (bof_) return false;
+        if (eof_ || !onRecord_) return Last();
+        return Walk(descending_ ? Successor() : Predecessor(), false);
+    }
+
+    bool Go(long long recNo) override {
+        Statement& s = Cached("SELECT " + Columns() + " FROM " + Quote(table_) + " WHERE " + kRecNo + " = ?");
+        s.Bind(1, EngineValue{recNo});
+        const bool found = s.Step("Go to record of " + path_);
+        if (found) Load(s.Get());
+        sqlite3_reset(s.Get());
+        return found;
+    }
+
+    bool Refresh() override {
+        if (!onRecord_) return false;
+        const long long recNo = recNo_;
+        if (!Go(recNo)) {
+            Clear(true);
+            return false;
+        }
+        return true;
+    }
+
+    bool Seek(const std::vector<EngineValue>& key, bool nearest) override {
+        if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
+        std::vector<EngineValue> values;
+        for (size_t i = 0; i < key.size(); ++i) values.push_back(Normalize(key[i], fields_[order_[i]]));
+        // The first record whose leading segments equal the key...
+        std::vector<std::string> where;
+        std::vector<EngineValue> binds;
+        for (size_t i = 0; i < values.size(); ++i) {
+            where.push_back(Quote(fields_[order_[i]].name) + " IS ?");
+            binds.push_back(values[i]);
+        }
+        if (FetchFirst(where, binds, !descending_)) return true;
+        if (!nearest) {
+            Clear(false);
+            eof_ = true;
+            return false;
+        }
+        // ...or, seeking the nearest, the first one after that key.
+        std::vector<EngineValue> padded = values;
+        return Walk(descending_ ? Beyond(padded, false) : Beyond(padded, true), true);
+    }
+
+    bool Eof() const override { return eof_; }
+    bool Bof() const override { return bof_; }
+    long long RecNo() const override { return onRecord_ ? recNo_ : 0; }
+    const std::vector<EngineValue>& Current() const override { return current_; }
+    bool CurrentDeleted() const override { return deleted_; }
+
+    long long Count(bool respectFilter) const override {
+        std::vector<std::string> where = BaseConditions(respectFilter);
+        std::string sql = "SELECT count(*) FROM " + Quote(table_) + Where(where);
+        Statement s(db_, sql, "Count of " + path_);
+        if (respectFilter && filterSql_) s.BindParams(1, filterSql_->params);
+        s.Step("Count of " + path_);
+        long long count = sqlite3_column_int64(s.Get(), 0);
+        if (respectFilter && filterCpp_) {
+            count = 0;
+            Statement all(db_, "SELECT " + Columns() + " FROM " + Quote(table_) + Where(BaseConditions(false)), "Count");
+            while (all.Step("Count of " + path_)) {
+                std::vector<EngineValue> values;
+                for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
+                count += filterCpp_->Matches(Record(values, fields_));
+            }
+        }
+        return count;
+    }
+
+    long long Insert(std::vector<EngineValue> values) override {
+        CheckWidth(values);
+        const std::string what = "Append to " + path_;
+        Transaction t(db_, what);
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            values[i] = Normalize(values[i], fields_[i]);
+            if (fields_[i].type == 'A' && IsNull(values[i])) {
+                Statement next(db_, "SELECT ifnull(max(" + Quote(fields_[i].name) + "), 0) + 1 FROM " + Quote(table_), what);
+                next.Step(what);
+                values[i] = static_cast<long long>(sqlite3_column_int64(next.Get(), 0));
+            }
+        }
+        std::string names, marks;
+        for (const FieldDesc& f : fields_) {
+            names += ", " + Quote(f.name);
+            marks += ", ?";
+        }
+        Statement& s = Cached("INSERT INTO " + Quote(table_) + " (" + kDeleted + names + ") VALUES (0" + marks + ")");
+        for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
+        s.Step(what);
+        sqlite3_reset(s.Get());
+        const long long recNo = sqlite3_last_insert_rowid(db_);
+        t.Commit(what);
+        Go(recNo);
+        return recNo;
+    }
+
+    void Update(long long recNo, std::vector<EngineValue> values) override {
+        CheckWidth(values);
+        const std::string what = "Post to " + path_;
+        std::string sets;
+        for (const FieldDesc& f : fields_) sets += (sets.empty() ? "" : ", ") + Quote(f.name) + " = ?";
+        Transaction t(db_, what);
+        Statement& s = Cached("UPDATE " + Quote(table_) + " SET " + sets + " WHERE " + kRecNo + " = ?");
+        for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, Normalize(values[i], fields_[i]));
+        s.Bind(static_cast<int>(values.size()) + 1, EngineValue{recNo});
+        s.Step(what);
+        sqlite3_reset(s.Get());
+        t.Commit(what);
+        if (onRecord_ && recNo_ == recNo) Go(recNo);
+    }
+
+    void SetDeleted(long long recNo, bool deleted) override {
+        const std::string what = std::string(deleted ? "Delete in " : "Recall in ") + path_;
+        Transaction t(db_, what);
+        Statement& s = Cached(std::string("UPDATE ") + Quote(table_) + " SET " + kDeleted + " = ? WHERE " + kRecNo + " = ?");
+        s.Bind(1, EngineValue{deleted ? 1LL : 0LL});
+        s.Bind(2, EngineValue{recNo});
+        s.Step(what);
+        sqlite3_reset(s.Get());
+        t.Commit(what);
+        if (onRecord_ && recNo_ == recNo) deleted_ = deleted;
+    }
+
+    void LockRecord(long long recNo) override {
+        if (const int e = lock_.Set(recNo + 1, F_WRLCK); e != 0) {
+            if (e == EAGAIN || e == EACCES) Raise(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
+            Raise(ads::kIoError, "Cannot lock record of " + path_ + ": " + std::strerror(e));
+        }
+        locks_.insert(recNo);
+    }
+
+    void UnlockRecord(long long recNo) override {
+        if (!locks_.count(recNo)) Raise(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
+        lock_.Set(recNo + 1, F_UNLCK);
+        locks_.erase(recNo);
+    }
+
+    bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
+
+    std::string ExtractKey(const std::string& indexName) const override {
+        std::string key;
+        for (size_t column : IndexColumns(indexName)) {
+            const FieldDesc& f = fields_[column];
+            const size_t width = SegmentWidth(f);
+            const EngineValue& v = current_.at(column);
+            if (IsNull(v)) {
+                key += std::string(width, '\0');
+                continue;
+            }
+            std::string segment;
+            switch (f.type) {
+                case 'C': segment = std::get<std::string>(v); break;
+                case 'D': segment = std::get<std::string>(v).substr(0, 4) + std::get<std::string>(v).substr(5, 2) + std::get<std::string>(v).substr(8, 2); break;
+                case 'L': segment = std::get<long long>(v) ? "T" : "F"; break;
+                case 'N': segment = FloatToText(f.decimals, std::get<double>(v)); break;
+                case 'E': {
+                    char buffer[64];
+                    std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(v));
+                    segment = buffer;
+                    break;
+                }
+                case 'T': segment = std::get<std::string>(v); break;
+                default: segment = std::to_string(std::get<long long>(v)); break;
+            }
+            key += f.type == 'C' || f.type == 'T' ? PadRight(segment, width, ' ') : PadLeft(segment, width, ' ');
+        }
+        return key;
+    }
+
+    std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const override {
+        std::vector<EngineValue> values;
+        size_t at = 0;
+        for (size_t column : IndexColumns(indexName)) {
+            const FieldDesc& f = fields_[column];
+            const size_t width = SegmentWidth(f);
+            const std::string segment = at < key.size() ? key.substr(at, width) : std::string();
+            at += width;
+            if (segment.empty() || segment.find_first_not_of('\0') == std::string::npos) {
+                values.emplace_back(std::monostate{});
+                continue;
+            }
+            const std::string text = Trim(segment);
+            switch (f.type) {
+                case 'C': values.emplace_back(RightTrimSpaces(segment)); break;
+                case 'D': values.emplace_back(text.size() == 8 ? text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) : text); break;
+                case 'L': values.emplace_back(static_cast<long long>(text == "T")); break;
+                case 'N':
+                case 'E': values.emplace_back(StrToFloatDef0(text)); break;
+                case 'T': values.emplace_back(RightTrimSpaces(segment)); break;
+                default: values.emplace_back(StrToIntDef0(text)); break;
+            }
+        }
+        return values;
+    }
+
+    void CopyContentsTo(EngineTable& targetTable) override {
+        auto* target = dynamic_cast<SqliteTable*>(&targetTable);
+        if (!target) Raise(ads::kIoError, "Copy between engines is not supported");
+        // Record numbers and deleted marks travel with the records; values are matched by
+        // field name and cut to the target's sizes.
+        std::string into = std::string(kRecNo) + ", " + kDeleted, from = into;
+        for (const FieldDesc& f : target->fields_) {
+            const int at = FieldIndex(f.name);
+            if (at < 0) continue;
+            const std::string source = Quote(fields_[static_cast<size_t>(at)].name);
+            into += ", " + Quote(f.name);
+            if (f.type == 'C') from += ", CAST(rtrim(substr(ifnull(" + source + ", ''), 1, " + std::to_string(f.length) + "), ' ') AS TEXT)";
+            else if (f.type == 'N') from += ", round(" + source + ", " + std::to_string(f.decimals) + ")";
+            else from += ", " + source;
+        }
+        const std::string what = "Copy " + path_ + " to " + target->path_;
+        statements_.clear();
+        Exec(db_, "ATTACH DATABASE " + QuoteLiteral(target->path_) + " AS target", what);
+        try {
+            Transaction t(db_, what);
+            Exec(db_, "INSERT INTO target." + Quote(target->table_) + " (" + into + ") SELECT " + from + " FROM main." +
+                          Quote(table_) + " ORDER BY " + OrderBy(true),
+                 what);
+            t.Commit(what);
+        } catch (...) {
+            sqlite3_exec(db_, "DETACH DATABASE target", nullptr, nullptr, nullptr);
+            throw;
+        }
+        Exec(db_, "DETACH DATABASE target", what);
+    }
+
+private:
+    static std::string QuoteLiteral(const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+        return q + "'";
+    }
+
+    static std::vector<std::string> SplitIndexExpression(const std::string& expression) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start <= expression.size()) {
+            const size_t end = std::min(expression.find(';', start), expression.size());
+            const std::string part = Trim(expression.substr(start, end - start));
+            if (!part.empty()) parts.push_back(part);
+            start = end + 1;
+        }
+        return parts;
+    }
+
+    void RequireExclusive(const std::string& what) const {
+        if (!exclusive_) Raise(ads::kLockedByOther, what + " needs table " + path_ + " opened exclusively");
+    }
+
+    void CheckWidth(const std::vector<EngineValue>& values) const {
+        if (values.size() != fields_.size()) Raise(ads::kIoError, "Record of wrong width for " + path_);
+    }
+
+    int FieldIndex(const std::string& name) const {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (SameText(fields_[i].name, name)) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    std::vector<size_t> IndexColumns(const std::string& indexName) const {
+        if (SameText(indexName, orderName_)) return order_;
+        for (const IndexDesc& index : Indexes()) {
+            if (!SameText(index.name, indexName)) continue;
+            std::vector<size_t> columns;
+            for (const std::string& part : SplitIndexExpression(index.expression)) {
+                const int at = FieldIndex(part);
+                if (at >= 0) columns.push_back(static_cast<size_t>(at));
+            }
+            return columns;
+        }
+        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+    }
+
+    void ResolveTableName() {
+        const std::string base = RemoveExtension(FileNameOf(path_));
+        std::vector<std::string> tables;
+        Statement s(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                    "Cannot read table " + path_);
+        while (s.Step("Cannot read table " + path_)) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.Get(), 0)));
+        if (std::find(tables.begin(), tables.end(), base) != tables.end()) {
+            table_ = base;
+        } else if (tables.size() == 1) {
+            // A file renamed as a whole (a restructure renames its new file into place).
+            table_ = tables.front();
+            if (exclusive_) {
+                Exec(db_, "ALTER TABLE " + Quote(table_) + " RENAME TO " + Quote(base), "Cannot rename table in " + path_);
+                table_ = base;
+            }
+        } else {
+            Raise(ads::kStructureDamaged, "File " + path_ + " holds no table " + base);
+        }
+    }
+
+    void LoadFields() {
+        Statement s(db_, "SELECT name, type FROM pragma_table_info(?) ORDER BY cid", "Cannot read table " + path_);
+        s.Bind(1, table_);
+        bool hasRecNo = false, hasDeleted = false;
+        while (s.Step("Cannot read table " + path_)) {
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.Get(), 0));
+            const auto* declared = reinterpret_cast<const char*>(sqlite3_column_text(s.Get(), 1));
+            if (name == kRecNo) {
+                hasRecNo = true;
+                continue;
+            }
+            if (name == kDeleted) {
+                hasDeleted = true;
+                continue;
+            }
+            FieldDesc f;
+            f.name = name;
+            if (!ParseDeclaredType(declared ? declared : "", f)) Raise(ads::kStructureDamaged, "Field " + name + " of " + path_ + " has an unknown type");
+            fields_.push_back(f);
+        }
+        if (!hasRecNo || !hasDeleted || fields_.empty()) Raise(ads::kStructureDamaged, "File " + path_ + " is not a table of this system");
+    }
+
+    std::string Columns() const {
+        std::string columns = std::string(kRecNo) + ", " + kDeleted;
+        for (const FieldDesc& f : fields_) columns += ", " + Quote(f.name);
+        return columns;
+    }
+
+    Statement& Cached(const std::string& sql) {
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            it = statements_.emplace(sql, std::make_unique<Statement>(db_, sql, "Query of " + path_)).first;
+        }
+        return *it->second;
+    }
+
+    std::vector<std::string> BaseConditions(bool withFilter) const {
+        std::vector<std::string> where;
+        if (!showDeleted_) where.push_back(std::string(kDeleted) + " = 0");
+        if (withFilter && filterSql_) where.push_back("(" + filterSql_->sql + ")");
+        return where;
+    }
+
+    static std::string Where(const std::vector<std::string>& conditions) {
+        std::string sql;
+        for (const std::string& c : conditions) sql += (sql.empty() ? " WHERE " : " AND ") + c;
+        return sql;
+    }
+
+    // ORDER BY the current order in ascending (or descending) key order, ties by record number.
+    std::string OrderBy(bool ascending) const {
+        const char* direction = ascending ? " ASC" : " DESC";
+        std::string sql;
+        for (size_t column : order_) sql += Quote(fields_[column].name) + direction + ", ";
+        return sql + kRecNo + direction;
+    }
+
+    void Load(sqlite3_stmt* stmt) {
+        recNo_ = sqlite3_column_int64(stmt, 0);
+        deleted_ = sqlite3_column_int(stmt, 1) != 0;
+        current_.clear();
+        for (size_t i = 0; i < fields_.size(); ++i) current_.push_back(ReadColumn(stmt, static_cast<int>(i) + 2, fields_[i]));
+        onRecord_ = true;
+        eof_ = bof_ = false;
+    }
+
+    void Clear(bool keepFlags) {
+        onRecord_ = false;
+        current_.assign(fields_.size(), std::monostate{});
+        recNo_ = 0;
+        deleted_ = false;
+        if (!keepFlags) eof_ = bof_ = false;
+    }
+
+    // The first row in key order (ascending or descending) satisfying `extra` and the base
+    // conditions; loads it when found.
+    bool FetchFirst(const std::vector<std::string>& extra, const std::vector<EngineValue>& binds, bool ascending) {
+        std::vector<std::string> where = BaseConditions(true);
+        where.insert(where.end(), extra.begin(), extra.end());
+        Statement& s = Cached("SELECT " + Columns() + " FROM " + Quote(table_) + Where(where) + " ORDER BY " +
+                              OrderBy(ascending) + " LIMIT 1");
+        int at = 1;
+        if (filterSql_) {
+            s.BindParams(at, filterSql_->params);
+            at += static_cast<int>(filterSql_->params.size());
+        }
+        for (const EngineValue& v : binds) s.Bind(at++, v);
+        const bool found = s.Step("Read of " + path_);
+        if (found) Load(s.Get());
+        sqlite3_reset(s.Get());
+        return found;
+    }
+
+    using Move = std::function<bool()>;
+
+    // Runs a move, then skips records that fail a filter tested in C++; sets Eof/Bof when it
+    // runs off the end.
+    bool Walk(const Move& move, bool forward) {
+        while (move()) {
+            if (!filterCpp_ || filterCpp_->Matches(Record(current_, fields_))) return true;
+        }
+        Clear(false);
+        (forward ? eof_ : bof_) = true;
+        return false;
+    }
+
+    Move Extreme(bool last) {
+        return [this, last, started = false]() mutable {
+            if (started) return (last ? Predecessor() : Successor())();
+            started = true;
+            return FetchFirst({}, {}, !last);
+        };
+    }
+
+    std::vector<EngineValue> CurrentKey() const {
+        std::vector<EngineValue> key;
+        for (size_t column : order_) key.push_back(current_[column]);
+        return key;
+    }
+
+    // The next record after the current one in ascending key order.
+    Move Successor() {
+        return [this]() {
+            const std::vector<EngineValue> key = CurrentKey();
+            const long long recNo = recNo_;
+            // Every key segment known: one seek with a row value.
+            if (std::none_of(key.begin(), key.end(), IsNull)) {
+                std::string left = "(", right = "(";
+                for (size_t column : order_) {
+                    left += Quote(fields_[column].name) + ", ";
+                    right += "?, ";
+                }
+                std::vector<EngineValue> binds = key;
+                binds.emplace_back(recNo);
+                return FetchFirst({left + kRecNo + ") > " + right + "?)"}, binds, true);
+            }
+            return Stepwise(key, recNo, true);
+        };
+    }
+
+    // The record before the current one in ascending key order.
+    Move Predecessor() {
+        return [this]() {
+            const std::vector<EngineValue> key = CurrentKey();
+            const long long recNo = recNo_;
+            const bool neverNull = std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].type == 'C'; });
+            if (neverNull) {
+                std::string left = "(", right = "(";
+                for (size_t column : order_) {
+                    left += Quote(fields_[column].name) + ", ";
+                    right += "?, ";
+                }
+                std::vector<EngineValue> binds = key;
+                binds.emplace_back(recNo);
+                return FetchFirst({left + kRecNo + ") < " + right + "?)"}, binds, false);
+            }
+            return Stepwise(key, recNo, false);
+        };
+    }
+
+    // The neighbour of (key, recNo) when a segment may be null, which sorts before every value:
+    // from the longest equal prefix to the shortest, the first row past the key at that segment.
+    bool Stepwise(const std::vector<EngineValue>& key, long long recNo, bool forward) {
+        const size_t n = key.size();
+        std::vector<std::string> prefix;
+        std::vector<EngineValue> binds;
+        for (size_t i = 0; i < n; ++i) {
+            prefix.push_back(Quote(fields_[order_[i]].name) + " IS ?");
+            binds.push_back(key[i]);
+        }
+        {
+            std::vector<std::string> where = prefix;
+            std::vector<EngineValue> b = binds;
+            where.push_back(std::string(kRecNo) + (forward ? " > ?" : " < ?"));
+            b.emplace_back(recNo);
+            if (FetchFirst(where, b, forward)) return true;
+        }
+        for (size_t j = n; j-- > 0;) {
+            prefix.pop_back();
+            binds.pop_back();
+            const std::string column = Quote(fields_[order_[j]].name);
+            const bool null = IsNull(key[j]);
+            std::vector<std::string> where = prefix;
+            std::vector<EngineValue> b = binds;
+            if (forward) {
+                where.push_back(null ? column + " IS NOT NULL" : column + " > ?");
+                if (!null) b.push_back(key[j]);
+                if (FetchFirst(where, b, true)) return true;
+            } else if (!null) {
+                where.push_back(column + " < ?");
+                b.push_back(key[j]);
+                if (FetchFirst(where, b, false)) return true;
+                where.back() = column + " IS NULL";
+                b.pop_back();
+                if (FetchFirst(where, b, false)) return true;
+            }
+        }
+        return false;
+    }
+
+    // For a nearest seek: the first row whose leading segments come after `key`.
+    Move Beyond(const std::vector<EngineValue>& key, bool ascending) {
+        return [this, key, ascending, started = false]() mutable {
+            if (started) return (ascending ? Successor() : Predecessor())();
+            started = true;
+            std::vector<std::string> prefix;
+            std::vector<EngineValue> binds;
+            for (size_t i = 0; i < key.size(); ++i) {
+                prefix.push_back(Quote(fields_[order_[i]].name) + " IS ?");
+                binds.push_back(key[i]);
+            }
+            for (size_t j = key.size(); j-- > 0;) {
+                prefix.pop_back();
+                binds.pop_back();
+                const std::string column = Quote(fields_[order_[j]].name);
+                std::vector<std::string> where = prefix;
+                std::vector<EngineValue> b = binds;
+                if (ascending) {
+                    where.push_back(IsNull(key[j]) ? column + " IS NOT NULL" : column + " > ?");
+                    if (!IsNull(key[j])) b.push_back(key[j]);
+                } else {
+                    if (IsNull(key[j])) continue;
+                    where.push_back("(" + column + " < ? OR " + column + " IS NULL)");
+                    b.push_back(key[j]);
+                }
+                if (FetchFirst(where, b, ascending)) return true;
+            }
+            return false;
+        };
+    }
+
+    std::string path_;
+    bool exclusive_;
+    LockFile lock_;
+    sqlite3* db_ = nullptr;
+    std::string table_;
+    std::vector<FieldDesc> fields_;
+    std::map<std::string, std::unique_ptr<Statement>> statements_;
+
+    std::vector<size_t> order_;
+    std::string orderName_;
+    bool descending_ = false;
+    std::optional<SqlFragment> filterSql_;
+    std::optional<Expression> filterCpp_;
+    bool showDeleted_ = false;
+
+    bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
+    long long recNo_ = 0;
+    std::vector<EngineValue> current_;
+    std::set<long long> locks_;
+};
+
+}  // namespace
+
+std::string DeclaredType(const FieldDesc& field) {
+    for (const TypeName& t : kTypeNames) {
+        if (t.letter == field.type) {
+            return std::string(t.declared) + "(" + std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
+        }
+    }
+    return {};
+}
+
+bool ParseDeclaredType(const std::string& declared, FieldDesc& field) {
+    const size_t open = declared.find('(');
+    const std::string name = UpperCase(Trim(declared.substr(0, open)));
+    for (const TypeName& t : kTypeNames) {
+        if (name != t.declared) continue;
+        field.type = t.letter;
+        if (open != std::string::npos) {
+            const std::string args = declared.substr(open + 1, declared.find(')') - open - 1);
+            field.length = static_cast<int>(StrToIntDef0(GetToken(args, 1, ',')));
+            field.decimals = static_cast<int>(StrToIntDef0(GetToken(args, 2, ',')));
+        }
+        return true;
+    }
+    return false;
+}
+
+ExprSchema ExprSchemaOf(const std::vector<FieldDesc>& fields) {
+    ExprSchema schema;
+    for (const FieldDesc& f : fields) {
+        ExprType type = ExprType::Text;
+        switch (f.type) {
+            case 'L': type = ExprType::Logical; break;
+            case 'N': case 'E': case 'I': case 'A': type = ExprType::Number; break;
+            case 'D': type = ExprType::Date; break;
+            default: break;
+        }
+        schema.push_back({f.name, type});
+    }
+    return schema;
+}
+
+ExprValue ToExprValue(const EngineValue& value, const FieldDesc& field) {
+    const ExprType type = ExprSchemaOf({field}).front().type;
+    if (IsNull(value)) return ExprValue::Null(type);
+    switch (type) {
+        case ExprType::Logical: return ExprValue::OfLogical(std::get<long long>(value) != 0);
+        case ExprType::Number:
+            return ExprValue::OfNumber(std::holds_alternative<double>(value) ? std::get<double>(value)
+                                                                            : static_cast<double>(std::get<long long>(value)));
+        case ExprType::Date: return ExprValue::OfDate(std::get<std::string>(value));
+        case ExprType::Text:
+            if (const auto* b = std::get_if<Blob>(&value)) return ExprValue::OfText(b->bytes);
+            return ExprValue::OfText(std::get<std::string>(value));
+    }
+    return ExprValue::Null(type);
+}
+
+bool SqliteEngine::Exists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
+
+void SqliteEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) {
+    if (Exists(path)) Raise(ads::kIoError, "Cannot create table " + path + ": the file exists");
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        Raise(CodeOf(rc), "Cannot create table " + path);
+    }
+    std::string columns = std::string(kRecNo) + " INTEGER PRIMARY KEY, " + kDeleted + " INTEGER NOT NULL DEFAULT 0";
+    for (const FieldDesc& f : fields) {
+        columns += ", " + Quote(f.name) + " " + DeclaredType(f);
+        if (f.type == 'C') columns += " NOT NULL DEFAULT '' COLLATE RTRIM";
+        if (f.type == 'D' || f.type == 'T') columns += " COLLATE RTRIM";
+    }
+    try {
+        Exec(db, "PRAGMA journal_mode=WAL", "Cannot create table " + path);
+        Exec(db, "CREATE TABLE " + Quote(RemoveExtension(FileNameOf(path))) + " (" + columns + ")", "Cannot create table " + path);
+    } catch (...) {
+        sqlite3_close(db);
+        EraseFile(path);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+std::unique_ptr<EngineTable> SqliteEngine::Open(const std::string& path, bool exclusive) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Raise(ads::kFileNotFound, "Table " + path + " not found");
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Raise(ads::kReadOnlyFile, "Table " + path + " is read-only");
+    return std::make_unique<SqliteTable>(path, exclusive);
+}
+
+Engine& EmbeddedEngine() {
+    static SqliteEngine engine;
+    return engine;
+}
+
+}  // namespace kv
