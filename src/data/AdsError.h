@@ -39,10 +39,16 @@ constexpr int kIoError = 7030;           // the operating system refused a read 
 constexpr int kBusy = 7031;              // another process kept the file busy too long
 }  // namespace ads
 
-// An error of the engine or of the table layer, with its engine code.
-class EADSDatabaseError : public Exception {
+// An error of a dataset itself (a field name the table does not have).
+class EDatabaseError : public Exception {
 public:
-    EADSDatabaseError(int code, const std::string& message) : Exception(message), code_(code) {}
+    using Exception::Exception;
+};
+
+// An error of the engine or of the table layer, with its engine code.
+class EADSDatabaseError : public EDatabaseError {
+public:
+    EADSDatabaseError(int code, const std::string& message) : EDatabaseError(message), code_(code) {}
     int Code() const { return code_; }
 
 private:

@@ -275,6 +275,7 @@ public:
             RegisterExpressionFunctions(db_);
             ResolveTableName();
             LoadFields();
+            Clear(false);
         } catch (...) {
             sqlite3_close(db_);
             throw;
@@ -386,8 +387,8 @@ public:
 
     void SetShowDeleted(bool show) override { showDeleted_ = show; }
 
-    bool First() override { return Walk(descending_ ? Extreme(true) : Extreme(false), true); }
-    bool Last() override { return Walk(descending_ ? Extreme(false) : Extreme(true), false); }
+    bool First() override { return Walk(descending_ ? Extreme(true) : Extreme(false), true, true); }
+    bool Last() override { return Walk(descending_ ? Extreme(false) : Extreme(true), false, true); }
 
     bool Next() override {
         if (eof_) return false;
@@ -789,13 +790,14 @@ private:
     using Move = std::function<bool()>;
 
     // Runs a move, then skips records that fail a filter tested in C++; sets Eof/Bof when it
-    // runs off the end.
-    bool Walk(const Move& move, bool forward) {
+    // runs off the end (both when a move to an end finds nothing: the view is empty).
+    bool Walk(const Move& move, bool forward, bool toEnd = false) {
         while (move()) {
             if (!filterCpp_ || filterCpp_->Matches(Record(current_, fields_))) return true;
         }
         Clear(false);
         (forward ? eof_ : bof_) = true;
+        if (toEnd) eof_ = bof_ = true;
         return false;
     }
 

@@ -1,0 +1,252 @@
+#pragma once
+// TKstAdsTable: the table object every table of the system is reached through. A table class
+// declares its schema (DefineFields, DefineIndex); opening creates, repairs or rebuilds the
+// table from it. Field access by name, edit/post with record locks and bounded retries, finds
+// and seeks, deletes, memo settings and record snapshots live here. Storage is reached only
+// through the Engine interface.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/Engine.h"
+#include "util/STDynArray.h"
+
+namespace kv {
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// Options of DefineIndex.
+constexpr int kIndexUnique = 1;
+constexpr int kIndexDescending = 2;
+
+class TKstAdsTable;
+
+// Told when the current record or the data of a table changes, so bound views can follow.
+class TableObserver {
+public:
+    virtual ~TableObserver() = default;
+    virtual void DataChanged(TKstAdsTable& table) = 0;
+    virtual void RecordChanged(TKstAdsTable& table) = 0;
+};
+
+class TKstAdsTable {
+public:
+    // `name` is the component name that prefixes the layer's own error messages.
+    explicit TKstAdsTable(std::string name = {}, Engine& engine = EmbeddedEngine());
+    virtual ~TKstAdsTable();
+    TKstAdsTable(const TKstAdsTable&) = delete;
+    TKstAdsTable& operator=(const TKstAdsTable&) = delete;
+
+    // --- Schema declaration ---------------------------------------------------------------
+    void DefineField(const std::string& name, char typeLetter, int length, int decimals);
+    void DefineIndex(const std::string& name, const std::string& expression, int options,
+                     const std::string& condition = {});
+    void AddKeySegment(const std::string& name, int width);
+    // Table classes declare their fields here (ClearFieldDefs, then DefineField per field).
+    virtual void DefineFields() {}
+    virtual void DefineParams() {}
+    virtual void LoadParams() {}
+    void ClearFieldDefs() { fieldDefs_.clear(); }
+
+    // --- Life cycle ---------------------------------------------------------------------------
+    void PrepareTable(int mode, bool adt, const std::string& folder, const std::string& name, int indexPageSize);
+    void OpenTable();
+    virtual void DoOpen();
+    virtual void CloseTable();
+    void ReopenExclusive(bool exclusive);
+    void Zap();
+    void Reindex();
+    void Restructure();
+    void CreateDB();
+    bool StructureMatches();
+    bool IndexesMatch();
+    bool Active() const { return table_ != nullptr; }
+    TDataSetState State() const { return state_; }
+    void SetVerify(bool verify) { verify_ = verify; }
+    void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
+    void SetRetryLimit(int seconds) { retryLimit_ = seconds; }
+
+    // --- Reconnect support ------------------------------------------------------------------
+    virtual void CloseForReconnect();
+    virtual void ReopenAfterReconnect();
+    bool ClosedForReconnect() const { return closedForReconnect_; }
+
+    // --- Field access -------------------------------------------------------------------------
+    std::string vStr(const std::string& name);
+    bool vBool(const std::string& name);
+    int vInt(const std::string& name);
+    double vReal(const std::string& name);
+    bool IsNull(const std::string& name);
+    void sStr(const std::string& name, const std::string& text);
+    void sBool(const std::string& name, bool value);
+    void sInt(const std::string& name, int value);
+    void sReal(const std::string& name, double value);
+    // Sets a field empty (null; blank for character fields).
+    void Clear(const std::string& name);
+    void LoadMemoFromFile(const std::string& field, const std::string& fileName);
+    void SaveMemoToStrings(const std::string& field);
+    bool MemoBool(const std::string& key, bool defaultValue) const;
+    int MemoInt(const std::string& key, int defaultValue) const;
+    double MemoReal(const std::string& key, double defaultValue) const;
+    std::string MemoStr(const std::string& key, const std::string& defaultValue) const;
+    void SaveToDynArray(STDynArray& list, bool asText);
+    void LoadFromDynArray(const STDynArray& list, bool clearFirst);
+    void LoadFromTable3(TKstAdsTable& other);
+    void InitLogicals();
+
+    // --- Edit, post and locks -----------------------------------------------------------------
+    void Edit();
+    virtual void AppendRec();
+    virtual void Post();
+    virtual void PostRec();
+    void Cancel();
+    void RLock(bool askUser);
+    bool RecordIsLocked();
+    virtual void SetModified(bool modified) { modified_ = modified; }
+    bool Modified() const { return modified_; }
+
+    // --- Finding and positioning --------------------------------------------------------------
+    bool FindKey(const std::vector<std::string>& values);
+    bool FindPriKey(const std::vector<std::string>& values);
+    virtual bool FindNearest(const std::vector<std::string>& values);
+    virtual bool SeekExact(const std::string& keyText);
+    virtual bool SeekNearest(const std::string& keyText);
+    void SetIndexName(const std::string& name);
+    int GetIndexOrder(const std::string& name);
+    int IndexCount();
+    const std::string& CurrentIndexName() const { return currentIndexName_; }
+    std::string CurrentKey();
+    void SaveKey() { savedKey_ = CurrentKey(); }
+    const std::string& SavedKey() const { return savedKey_; }
+    void ClearSavedKey() { savedKey_.clear(); }
+    void GetRec(long long recordNumber);
+    void SavePosition();
+    virtual void RestorePosition();
+    void SaveNextPosition();
+    void GotoNextPosition();
+    void ApplyFilter(const std::string& expression);
+    const std::string& Filter() const { return filterText_; }
+    bool Filtered() const { return filtered_; }
+    void RespectFilterInCounts() { respectFilter_ = true; }
+    std::string KeySegmentPrefix() const;
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void Refresh();
+    bool Eof() const;
+    bool Bof() const;
+    long long RecNo() const;
+    long long RecordCount();
+
+    // --- Deleting ---------------------------------------------------------------------------
+    virtual void DeleteRec();
+    void Recall();
+    bool IsDeleted();
+    void DeleteDuplicates();
+
+    // --- Export settings (the formats themselves live with the exporter) ----------------------
+    void SetExportFileName(const std::string& name) { exportFileName_ = name; }
+    const std::string& ExportFileName() const { return exportFileName_; }
+
+    // --- Schema queries ---------------------------------------------------------------------
+    std::string FieldTypeName(const std::string& name);
+    void FieldNames(std::vector<std::string>& list);
+    std::string FieldDefString() const;
+    const std::vector<std::string>& FieldDefs() const { return fieldDefs_; }
+    // The open table's fields.
+    const std::vector<FieldDesc>& Fields() const;
+    int FieldIndex(const std::string& name) const;
+
+    // --- Guards and names ---------------------------------------------------------------------
+    void CheckOpen(const std::string& tag);
+    void CheckEditMode(const std::string& routine, const std::string& field = {}) const;
+    [[noreturn]] void TableError(const std::string& message) const;
+    const std::string& Name() const { return name_; }
+    const std::string& DatabaseFolder() const { return folder_; }
+    const std::string& TableName() const { return tableName_; }
+    std::string TablePath() const { return folder_ + tableName_; }
+    static const std::string& PrimaryIndexName();
+
+    // Process-wide: whether records marked deleted are shown.
+    static void SetShowDeleted(bool show);
+    static bool ShowDeleted();
+
+    // --- Bound views ------------------------------------------------------------------------
+    void AddObserver(TableObserver* observer);
+    void RemoveObserver(TableObserver* observer);
+    void DisableControls() { ++disabled_; }
+    void EnableControls();
+    bool ControlsDisabled() const { return disabled_ > 0; }
+
+    // The record being shown or edited: the edit buffer while editing, else the cursor's record.
+    const std::vector<EngineValue>& RecordValues() const;
+
+protected:
+    EngineTable& Table() const;
+
+private:
+    struct IndexDef {
+        std::string name, expression, condition;
+        int options = 0;
+    };
+    struct KeySegment {
+        std::string name;
+        int width = 0;
+    };
+
+    EngineValue& FieldForWrite(const std::string& name);
+    const EngineValue& FieldForRead(const std::string& name, const std::string& tag);
+    void SetField(const std::string& name, const EngineValue& value, const std::string& tag);
+    std::vector<EngineValue> KeyFromTexts(const std::vector<std::string>& texts);
+    bool Find(const std::vector<std::string>& values, bool nearest, bool reindexOnDamage);
+    bool DeclaredIndexesPresent() const;
+    void ReleaseImplicitLock();
+    void AfterMove();
+    void NotifyData();
+    void NotifyRecord();
+    void RestoreAfterReconnect();
+    void SyncShowDeleted() const;
+
+    std::string name_;
+    Engine& engine_;
+    std::unique_ptr<EngineTable> table_;
+    std::vector<std::string> fieldDefs_;
+    std::vector<IndexDef> indexDefs_;
+    std::vector<KeySegment> keySegments_;
+    std::string folder_, tableName_, exportFileName_;
+    int serverModeCode_ = 1;
+    int indexPageSize_ = 512;
+    bool verify_ = false;
+    bool exclusive_ = false;
+    int retryLimit_ = 60;
+    std::string currentIndexName_;
+    bool compound_ = false;
+    std::string savedKey_;
+    std::string filterText_;
+    bool filtered_ = false;
+    bool respectFilter_ = false;
+    std::optional<long long> savedPosition_, savedNextPosition_;
+    std::vector<std::string> settings_;
+
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::vector<EngineValue> buffer_;
+    bool modified_ = false;
+    bool implicitLock_ = false;
+    long long editRecNo_ = 0;
+
+    struct ReconnectMemory {
+        std::string indexName, filterText;
+        bool filtered = false;
+        long long recNo = 0;
+    } reconnect_;
+    bool closedForReconnect_ = false;
+
+    std::vector<TableObserver*> observers_;
+    int disabled_ = 0;
+};
+
+}  // namespace kv
