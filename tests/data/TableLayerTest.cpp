@@ -1,4 +1,5 @@
 #include "data/zADS.h"
+#include "data/DataSource.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -463,4 +464,31 @@ TEST(TableLayer, BoundViewsHearOfChanges) {
     t.EnableControls();
     EXPECT_EQ(observer.data, 3);
     t.RemoveObserver(&observer);
+}
+
+TEST(TableLayer, ADataSourceFollowsTheTableAndMovesIt) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    t.Add("A");
+    t.Add("B");
+    TDataSource source(&t);
+    int data = 0, records = 0;
+    source.OnDataChange([&] { ++data; });
+    const int id = source.OnRecordChange([&] { ++records; });
+    t.First();
+    EXPECT_EQ(records, 1);
+    t.Last();
+    const long long last = t.RecNo();
+    t.First();
+    ASSERT_TRUE(source.GoTo(last));  // a view selected the last row
+    EXPECT_EQ(t.vStr("CODE"), "B");
+    EXPECT_FALSE(source.GoTo(999));
+    source.RemoveListener(id);
+    t.Add("C");
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(records, 4);  // First, Last, First and the view's move; none after removal
+    source.SetDataSet(nullptr);
+    t.First();
+    EXPECT_EQ(data, 1);
 }
