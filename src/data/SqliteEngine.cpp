@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
+constexpr int kPageRows = 32;  // rows read ahead by a step
 
 struct TypeName {
     char letter;
@@ -291,6 +293,13 @@ public:
     bool Exclusive() const override { return exclusive_; }
 
     std::vector<IndexDesc> Indexes() const override {
+        if (!indexes_) indexes_ = ReadIndexes();
+        return *indexes_;
+    }
+
+    // The index list as stored; cached until this table object changes the indexes (others
+    // cannot: that needs exclusive use).
+    std::vector<IndexDesc> ReadIndexes() const {
         std::vector<IndexDesc> result;
         Statement list(db_, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL ORDER BY rowid",
                        "Index list of " + path_);
@@ -328,6 +337,7 @@ public:
             if (!columns.empty()) columns += ", ";
             columns += Quote(fields_[static_cast<size_t>(at)].name) + (index.descending ? " DESC" : "");
         }
+        indexes_.reset();
         Exec(db_, std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + Quote(index.name) + " ON " +
                       Quote(table_) + " (" + columns + ")",
              "Cannot create index " + index.name + " of " + path_);
@@ -337,6 +347,8 @@ public:
         RequireExclusive("Drop indexes");
         statements_.clear();
         for (const IndexDesc& index : Indexes()) Exec(db_, "DROP INDEX " + Quote(index.name), "Cannot drop index of " + path_);
+        indexes_.reset();
+        ConfigChanged();
         order_.clear();
         orderName_.clear();
     }
@@ -344,12 +356,14 @@ public:
     void Zap() override {
         RequireExclusive("Zap");
         Transaction t(db_, "Zap " + path_);
+        Reposition();
         Exec(db_, "DELETE FROM " + Quote(table_), "Zap " + path_);
         t.Commit("Zap " + path_);
         Clear(false);
     }
 
     void SetOrder(const std::string& indexName) override {
+        ConfigChanged();
         if (indexName.empty()) {
             order_.clear();
             orderName_.clear();
@@ -375,6 +389,7 @@ public:
     std::string Order() const override { return orderName_; }
 
     void SetFilter(const std::optional<Expression>& filter) override {
+        ConfigChanged();
         filterSql_.reset();
         filterCpp_.reset();
         if (!filter) return;
@@ -385,24 +400,34 @@ public:
         }
     }
 
-    void SetShowDeleted(bool show) override { showDeleted_ = show; }
+    void SetShowDeleted(bool show) override {
+        if (show != showDeleted_) ConfigChanged();
+        showDeleted_ = show;
+    }
 
-    bool First() override { return Walk(descending_ ? Extreme(true) : Extreme(false), true, true); }
-    bool Last() override { return Walk(descending_ ? Extreme(false) : Extreme(true), false, true); }
+    bool First() override {
+        Reposition();
+        return Walk(Extreme(+1), true, true);
+    }
+    bool Last() override {
+        Reposition();
+        return Walk(Extreme(-1), false, true);
+    }
 
     bool Next() override {
         if (eof_) return false;
         if (bof_ || !onRecord_) return First();
-        return Walk(descending_ ? Predecessor() : Successor(), true);
+        return Walk([this] { return Step(+1); }, true);
     }
 
     bool Prior() override {
         if (bof_) return false;
         if (eof_ || !onRecord_) return Last();
-        return Walk(descending_ ? Successor() : Predecessor(), false);
+        return Walk([this] { return Step(-1); }, false);
     }
 
     bool Go(long long recNo) override {
+        Reposition();
         Statement& s = Cached("SELECT " + Columns() + " FROM " + Quote(table_) + " WHERE " + kRecNo + " = ?");
         s.Bind(1, EngineValue{recNo});
         const bool found = s.Step("Go to record of " + path_);
@@ -422,6 +447,7 @@ public:
     }
 
     bool Seek(const std::vector<EngineValue>& key, bool nearest) override {
+        Reposition();
         if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
         std::vector<EngineValue> values;
         for (size_t i = 0; i < key.size(); ++i) values.push_back(Normalize(key[i], fields_[order_[i]]));
@@ -470,6 +496,7 @@ public:
 
     long long Insert(std::vector<EngineValue> values) override {
         CheckWidth(values);
+        Reposition();
         const std::string what = "Append to " + path_;
         Transaction t(db_, what);
         for (size_t i = 0; i < fields_.size(); ++i) {
@@ -491,26 +518,29 @@ public:
         sqlite3_reset(s.Get());
         const long long recNo = sqlite3_last_insert_rowid(db_);
         t.Commit(what);
-        Go(recNo);
+        Place(recNo, std::move(values), false);
         return recNo;
     }
 
     void Update(long long recNo, std::vector<EngineValue> values) override {
         CheckWidth(values);
+        Reposition();
+        for (size_t i = 0; i < values.size(); ++i) values[i] = Normalize(values[i], fields_[i]);
         const std::string what = "Post to " + path_;
         std::string sets;
         for (const FieldDesc& f : fields_) sets += (sets.empty() ? "" : ", ") + Quote(f.name) + " = ?";
         Transaction t(db_, what);
         Statement& s = Cached("UPDATE " + Quote(table_) + " SET " + sets + " WHERE " + kRecNo + " = ?");
-        for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, Normalize(values[i], fields_[i]));
+        for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
         s.Bind(static_cast<int>(values.size()) + 1, EngineValue{recNo});
         s.Step(what);
         sqlite3_reset(s.Get());
         t.Commit(what);
-        if (onRecord_ && recNo_ == recNo) Go(recNo);
+        if (onRecord_ && recNo_ == recNo) Place(recNo, std::move(values), deleted_);
     }
 
     void SetDeleted(long long recNo, bool deleted) override {
+        Reposition();
         const std::string what = std::string(deleted ? "Delete in " : "Recall in ") + path_;
         Transaction t(db_, what);
         Statement& s = Cached(std::string("UPDATE ") + Quote(table_) + " SET " + kDeleted + " = ? WHERE " + kRecNo + " = ?");
@@ -769,12 +799,21 @@ private:
     }
 
     // The first row in key order (ascending or descending) satisfying `extra` and the base
-    // conditions; loads it when found.
-    bool FetchFirst(const std::vector<std::string>& extra, const std::vector<EngineValue>& binds, bool ascending) {
-        std::vector<std::string> where = BaseConditions(true);
-        where.insert(where.end(), extra.begin(), extra.end());
-        Statement& s = Cached("SELECT " + Columns() + " FROM " + Quote(table_) + Where(where) + " ORDER BY " +
-                              OrderBy(ascending) + " LIMIT 1");
+    // conditions; loads it when found. With a page direction, the rows after it are read ahead
+    // for the next steps that way. A memo key names a query whose text depends only on the
+    // order and filter, so it is built once.
+    bool FetchFirst(const std::vector<std::string>& extra, const std::vector<EngineValue>& binds, bool ascending,
+                    int pageDirection = 0, int memoKey = -1) {
+        std::string* sql = memoKey >= 0 ? &sqlMemo_[memoKey] : nullptr;
+        std::string built;
+        if (!sql || sql->empty()) {
+            std::vector<std::string> where = BaseConditions(true);
+            where.insert(where.end(), extra.begin(), extra.end());
+            built = "SELECT " + Columns() + " FROM " + Quote(table_) + Where(where) + " ORDER BY " + OrderBy(ascending) +
+                    (pageDirection ? " LIMIT " + std::to_string(kPageRows) : " LIMIT 1");
+            if (sql) *sql = built;
+        }
+        Statement& s = Cached(sql ? *sql : built);
         int at = 1;
         if (filterSql_) {
             s.BindParams(at, filterSql_->params);
@@ -783,8 +822,57 @@ private:
         for (const EngineValue& v : binds) s.Bind(at++, v);
         const bool found = s.Step("Read of " + path_);
         if (found) Load(s.Get());
+        if (found && pageDirection) {
+            try {
+                while (s.Step("Read of " + path_)) {
+                    std::vector<EngineValue> values;
+                    for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(s.Get(), static_cast<int>(i) + 2, fields_[i]));
+                    ahead_.emplace_back(sqlite3_column_int64(s.Get(), 0), std::move(values));
+                    aheadDeleted_.push_back(sqlite3_column_int(s.Get(), 1) != 0);
+                }
+            } catch (const EADSDatabaseError&) {
+                Reposition();  // read-ahead is only a help; the next step reads again
+            }
+            aheadDirection_ = pageDirection;
+        }
         sqlite3_reset(s.Get());
         return found;
+    }
+
+    // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
+    // there are some for this direction, else from the table.
+    bool Step(int direction) {
+        if (aheadDirection_ == direction && !ahead_.empty()) {
+            auto [recNo, values] = std::move(ahead_.front());
+            const bool deleted = aheadDeleted_.front();
+            ahead_.pop_front();
+            aheadDeleted_.pop_front();
+            Place(recNo, std::move(values), deleted);
+            return true;
+        }
+        Reposition();
+        const bool ascending = (direction > 0) != descending_;
+        return ascending ? Successor(direction) : Predecessor(direction);
+    }
+
+    void Reposition() {
+        ahead_.clear();
+        aheadDeleted_.clear();
+        aheadDirection_ = 0;
+    }
+
+    void ConfigChanged() {
+        Reposition();
+        sqlMemo_.clear();
+    }
+
+    // Makes a known row current without reading it again.
+    void Place(long long recNo, std::vector<EngineValue> values, bool deleted) {
+        recNo_ = recNo;
+        current_ = std::move(values);
+        deleted_ = deleted;
+        onRecord_ = true;
+        eof_ = bof_ = false;
     }
 
     using Move = std::function<bool()>;
@@ -801,11 +889,13 @@ private:
         return false;
     }
 
-    Move Extreme(bool last) {
-        return [this, last, started = false]() mutable {
-            if (started) return (last ? Predecessor() : Successor())();
+    // The first record in the cursor's order (+1) or the last (-1), and then the steps on.
+    Move Extreme(int direction) {
+        return [this, direction, started = false]() mutable {
+            if (started) return Step(direction);
             started = true;
-            return FetchFirst({}, {}, !last);
+            const bool ascending = (direction > 0) != descending_;
+            return FetchFirst({}, {}, ascending, direction, ascending ? 3 : 4);
         };
     }
 
@@ -815,44 +905,39 @@ private:
         return key;
     }
 
-    // The next record after the current one in ascending key order.
-    Move Successor() {
-        return [this]() {
-            const std::vector<EngineValue> key = CurrentKey();
-            const long long recNo = recNo_;
-            // Every key segment known: one seek with a row value.
-            if (std::none_of(key.begin(), key.end(), IsNull)) {
-                std::string left = "(", right = "(";
-                for (size_t column : order_) {
-                    left += Quote(fields_[column].name) + ", ";
-                    right += "?, ";
-                }
-                std::vector<EngineValue> binds = key;
-                binds.emplace_back(recNo);
-                return FetchFirst({left + kRecNo + ") > " + right + "?)"}, binds, true);
-            }
-            return Stepwise(key, recNo, true);
-        };
+    // The row value "(key columns, record number) op (?, ..., ?)".
+    std::string RowValueCondition(const char* op) const {
+        std::string left = "(", right = "(";
+        for (size_t column : order_) {
+            left += Quote(fields_[column].name) + ", ";
+            right += "?, ";
+        }
+        return left + kRecNo + ") " + op + " " + right + "?)";
+    }
+
+    // The next record after the current one in ascending key order; `direction` is the step
+    // the caller makes, for reading ahead.
+    bool Successor(int direction) {
+        std::vector<EngineValue> key = CurrentKey();
+        const long long recNo = recNo_;
+        // Every key segment known: one seek with a row value.
+        if (std::none_of(key.begin(), key.end(), IsNull)) {
+            key.emplace_back(recNo);
+            return FetchFirst({RowValueCondition(">")}, key, true, direction, 1);
+        }
+        return Stepwise(key, recNo, true);
     }
 
     // The record before the current one in ascending key order.
-    Move Predecessor() {
-        return [this]() {
-            const std::vector<EngineValue> key = CurrentKey();
-            const long long recNo = recNo_;
-            const bool neverNull = std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].type == 'C'; });
-            if (neverNull) {
-                std::string left = "(", right = "(";
-                for (size_t column : order_) {
-                    left += Quote(fields_[column].name) + ", ";
-                    right += "?, ";
-                }
-                std::vector<EngineValue> binds = key;
-                binds.emplace_back(recNo);
-                return FetchFirst({left + kRecNo + ") < " + right + "?)"}, binds, false);
-            }
-            return Stepwise(key, recNo, false);
-        };
+    bool Predecessor(int direction) {
+        std::vector<EngineValue> key = CurrentKey();
+        const long long recNo = recNo_;
+        // Character segments are never null, so the row value cannot skip a null key.
+        if (std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].type == 'C'; })) {
+            key.emplace_back(recNo);
+            return FetchFirst({RowValueCondition("<")}, key, false, direction, 2);
+        }
+        return Stepwise(key, recNo, false);
     }
 
     // The neighbour of (key, recNo) when a segment may be null, which sorts before every value:
@@ -898,7 +983,7 @@ private:
     // For a nearest seek: the first row whose leading segments come after `key`.
     Move Beyond(const std::vector<EngineValue>& key, bool ascending) {
         return [this, key, ascending, started = false]() mutable {
-            if (started) return (ascending ? Successor() : Predecessor())();
+            if (started) return Step(+1);
             started = true;
             std::vector<std::string> prefix;
             std::vector<EngineValue> binds;
@@ -933,6 +1018,13 @@ private:
     std::string table_;
     std::vector<FieldDesc> fields_;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
+    mutable std::optional<std::vector<IndexDesc>> indexes_;
+    // Rows read ahead by the last forward or backward step, served by the next steps in the
+    // same direction; dropped by anything else.
+    std::deque<std::pair<long long, std::vector<EngineValue>>> ahead_;
+    std::deque<bool> aheadDeleted_;
+    int aheadDirection_ = 0;  // +1 Next, -1 Prior
+    std::map<int, std::string> sqlMemo_;  // step queries of the current order and filter
 
     std::vector<size_t> order_;
     std::string orderName_;
