@@ -9,7 +9,7 @@ namespace kv::test {
 
 class Sample_Table : public TKstAdsTable {
 public:
-    Sample_Table() : TKstAdsTable("Sample") {}
+    explicit Sample_Table(Engine& engine = EmbeddedEngine()) : TKstAdsTable("Sample", engine) {}
 
     // The declaration; tests replace it to change the structure.
     std::function<void(Sample_Table&)> declare = [](Sample_Table& t) {
