@@ -1,0 +1,164 @@
+#include "data/uGlobal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "data/CorvelloSystem.h"
+#include "util/DateText.h"
+#include "util/FileUtil.h"
+#include "util/IniFile.h"
+#include "util/StrUtil.h"
+#include "util/SysInfo.h"
+#include "util/XmlText.h"
+
+namespace kv {
+
+TInstallation& Installation() {
+    static TInstallation installation;
+    return installation;
+}
+
+void SetRootFolder(const std::string& root) {
+    TInstallation& g = Installation();
+    g.rootFolder = AddBackslash(root);
+    g.publicFolder = g.rootFolder + "public/";
+    g.systemFolder = g.rootFolder + "system/";
+    g.sharedFolder = g.systemFolder + "shared/";
+    g.usersFolder = g.systemFolder + "users/";
+    g.sitesFolder = g.systemFolder + "sites/";
+    g.emailFolder = g.systemFolder + "email/";
+    g.emailNsFolder = g.systemFolder + "email_ns/";
+    g.voiceFolder = g.systemFolder + "voice/";
+    g.logsFolder = g.systemFolder + "logs/";
+    g.errorsFolder = g.logsFolder + "errors/";
+    g.miscFolder = g.systemFolder + "misc/";
+    g.webFolder = g.systemFolder + "web/";
+    g.faxFilesFolder = g.webFolder + "FaxFiles/";
+    g.webFilesFolder = g.webFolder + "files/";
+}
+
+std::string ScrambleCredentials(const std::string& bytes, const std::string& key) {
+    if (key.empty()) return bytes;
+    std::string out = bytes;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(out[i] ^ key[i % key.size()]);
+    return out;
+}
+
+TCredentials LoadCredentials(const std::string& programFolder) {
+    std::string doc;
+    // The key is installation data: a setting, never part of the program.
+    const std::string key = GetEnvVar("CORVELLO_CREDENTIALS_KEY");
+    std::ifstream in(AddBackslash(programFolder) + "Corvello.dat", std::ios::binary);
+    if (in && !key.empty()) {
+        doc = ScrambleCredentials(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), key);
+    }
+    auto value = [&](const char* element, const std::string& fallback) {
+        const std::string v = XmlText(element, doc, "");
+        return v.empty() ? fallback : v;
+    };
+    TCredentials c;
+    c.windowsUser = value("WindowsUserID", "Corvello_Apps");
+    c.windowsPassword = value("WindowsPassword", GetEnvVar("CORVELLO_DEFAULT_WINDOWS_PASSWORD"));
+    c.adsUser = value("ADSUserID", "ADSSYS");
+    c.adsPassword = value("ADSPassword", GetEnvVar("CORVELLO_DEFAULT_ADS_PASSWORD"));
+    c.systemUser = value("CorvelloUserID", "ZSYS");
+    c.systemPassword = value("CorvelloPassword", GetEnvVar("CORVELLO_DEFAULT_SYSTEM_PASSWORD"));
+    return c;
+}
+
+std::string ExpandRootMacros(const std::string& text) {
+    const TInstallation& g = Installation();
+    std::string s = TrimRight(text);
+    s = ReplaceString(s, "%ROOT%", g.rootFolder);
+    s = ReplaceString(s, "%HOME%", g.programFolder);
+    s = ReplaceString(s, "%PUBLIC%", g.publicFolder);
+    const bool network = s.rfind("//", 0) == 0;
+    std::string collapsed;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '/' && !collapsed.empty() && collapsed.back() == '/' && !(network && i == 1)) continue;
+        collapsed += s[i];
+    }
+    return collapsed;
+}
+
+std::string ExpandPathMacros(const std::string& text, const std::string& time, bool expandRoot) {
+    std::string s = Trim(text);
+    if (expandRoot) s = ExpandRootMacros(s);
+    s = AddBackslash(s);
+    const std::string today = TodayText();
+    const std::string hhmmss = TimeToHHMMSS(time.empty() ? NowTimeText() : NormalizeTime(time));
+    s = ReplaceString(s, "%TODAY%", DateToMMDDYY(today));
+    s = ReplaceString(s, "%MMDDYY%", DateToMMDDYY(today));
+    s = ReplaceString(s, "%YYMMDD%", DateToYYMMDD(today));
+    s = ReplaceString(s, "%HHMMSS%", hhmmss);
+    return ReplaceString(s, "%HHMM%", hhmmss.substr(0, 4));
+}
+
+void StartInstallation(const StartOptions& options) {
+    TInstallation& g = Installation();
+    g = TInstallation{};
+    // 1. Identity.
+    g.sourceMode = '4';
+    const std::string exe = ProgramFolder().empty() ? std::string() : std::filesystem::read_symlink("/proc/self/exe").string();
+    g.programId = options.programId.empty() ? UpperCase(RemoveExtension(FileNameOf(exe))) : UpperCase(options.programId);
+    g.processIdText = std::to_string(::getpid());
+    InitDateFormats();
+    // 3. Program and root folders.
+    g.programFolder = AddBackslash(options.programFolder.empty() ? ProgramFolder() : options.programFolder);
+    SetRootFolder(StripBinFolder(g.programFolder));
+    g.tempFolder = TempFolder();
+    g.userSettingsFolder = AppDataFolder("corvello");
+    // 4. Credentials.
+    g.credentials = LoadCredentials(g.programFolder);
+    // 5. ads.ini, the program folder first.
+    std::string adsIni = g.programFolder + "ads.ini";
+    if (!FileFound(adsIni)) adsIni = FindOnPath("ads.ini");
+    if (adsIni.empty()) throw EHalt("uGlobal.Initialization: Cannot locate the ADS.INI file");
+    // 6. Its settings.
+    const IniFile ads(adsIni);
+    g.hostRootPath = ads.ReadString("corvello", "RootPath", "");
+    if (!g.hostRootPath.empty()) g.hostRootPath = AddBackslash(g.hostRootPath);
+    g.dataDictionary = ads.ReadString("corvello", "DataDictionaryName", "corvelloshared.add");
+    if (!SameText(GetToken(g.dataDictionary, 2, '.'), "ADD")) g.dataDictionary += ".add";
+    g.allowHttpCompression = ads.ReadBool("corvello", "AllowHTTPCompression", true);
+    // 7, 8. The root switch.
+    std::string value;
+    if (CmdLineHasSwitch("/RootPath=", value)) SetRootFolder(value);
+    if (Trim(g.rootFolder).empty()) throw EHalt("uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    // 9. Folders.
+    for (const std::string* folder : {&g.publicFolder, &g.sharedFolder, &g.usersFolder, &g.sitesFolder, &g.voiceFolder,
+                                      &g.faxFilesFolder, &g.webFilesFolder}) {
+        ForceDirectory(*folder);
+    }
+    // 10. Server type.
+    g.serverType = FileFound(g.systemFolder + "RemoteADS") ? 1 : 0;
+    // 11. A waiting update of the updater replaces it.
+    if (FileFound(g.programFolder + "zurade.new") && CopyFileTo(g.programFolder + "zurade.new", g.programFolder + "zurade")) {
+        EraseFile(g.programFolder + "zurade.new");
+    }
+    // 14. System-down check.
+    static const char* const kExempt[] = {"KVUTILS", "KVSETUP", "KVPURGE", "KVREQSVR", "KVSTARTSTOP", "KVSTRUCT", "KVBUILDUPDATE"};
+    if (std::none_of(std::begin(kExempt), std::end(kExempt), [&](const char* p) { return g.programId == p; })) {
+        CheckSystemDown(options.showSystemDown);
+    }
+    // 15, 16. System settings.
+    TCorvelloSystem& system = CorvelloSystem();
+    system.installationId = ads.ReadString("corvello", "InstallationID", GetEnvVar("CORVELLO_INSTALLATION_ID"));
+    system.Create();
+    system.ReadSystemIni();
+    system.ReadLocalSettings();
+    // 17. Switches.
+    if (CmdLineHasSwitch("/HostURL=", value)) {
+        system.hostAddress = TrimRight(value);
+        g.hostUrl = system.hostAddress;
+        system.WriteLocalSettings();
+    }
+    if (CmdLineHasSwitch("/Source=", value)) g.sourceMode = value.empty() ? '3' : value[0];
+    if (CmdLineHasSwitch("/ServerDateTime=", value)) g.serverDateTime = value;
+}
+
+}  // namespace kv

@@ -1,0 +1,81 @@
+#pragma once
+// Installation values and start-up: where the installation lives, how its tables are reached,
+// who the process is. Fixed once at start (StartInstallation), read by every layer after.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "util/Exceptions.h"
+
+namespace kv {
+
+// A start-up check that ends the program after its message.
+class EHalt : public Exception {
+public:
+    explicit EHalt(const std::string& message, bool shown = false) : Exception(message), shown_(shown) {}
+    // The message was already shown to the operator (the system-down notice).
+    bool Shown() const { return shown_; }
+
+private:
+    bool shown_;
+};
+
+struct TCredentials {
+    std::string windowsUser, windowsPassword;
+    std::string adsUser, adsPassword;
+    std::string systemUser, systemPassword;
+};
+
+struct TInstallation {
+    std::string programId;      // KVCTRL
+    std::string processIdText;
+    std::string programFolder;  // %HOME%, with "/"
+    std::string rootFolder;     // %ROOT%
+    std::string publicFolder;   // %PUBLIC%
+    std::string systemFolder, sharedFolder, usersFolder, sitesFolder, emailFolder, emailNsFolder, voiceFolder,
+        logsFolder, errorsFolder, miscFolder, webFolder, faxFilesFolder, webFilesFolder;
+    std::string tempFolder;
+    std::string userSettingsFolder;
+    std::string hostRootPath;    // gHostRoot_Path
+    std::string dataDictionary;  // gDataDictionary
+    bool allowHttpCompression = true;
+    int serverType = 0;    // 0 local engine, 1 remote server
+    char sourceMode = '3';
+    TCredentials credentials;
+    std::string serverDateTime;  // the "/ServerDateTime=" switch
+    std::string siteCode, siteDup, hostUrl, currentUser;
+    bool connectionUp = false;
+};
+
+// The process's installation values.
+TInstallation& Installation();
+
+// What start-up needs from outside the data layer.
+struct StartOptions {
+    std::string programFolder;  // empty: the folder of the running executable
+    std::string programId;      // empty: the running executable's name
+    // Asked before the system-down check halts: shows the maintenance notice for a moment.
+    std::function<void(const std::string& notice)> showSystemDown;
+};
+
+// The start of every program (in order): identity, folders, credentials, ads.ini, switches,
+// folders created, server type, system-down check, system settings. Raises EHalt with the exact
+// message when the program must stop.
+void StartInstallation(const StartOptions& options);
+
+// Computes the folders of the layout from the root folder.
+void SetRootFolder(const std::string& root);
+
+// The credentials file (program folder + Corvello.dat), unscrambled with the installation's key
+// (setting CORVELLO_CREDENTIALS_KEY); missing or empty elements give the defaults.
+TCredentials LoadCredentials(const std::string& programFolder);
+// The scrambling of the credentials file: byte i XOR key[i mod key length]. Its own inverse.
+std::string ScrambleCredentials(const std::string& bytes, const std::string& key);
+
+// %ROOT%, %HOME% and %PUBLIC% replaced, doubled "/" collapsed (a leading "//" stays).
+std::string ExpandRootMacros(const std::string& text);
+// As ExpandRootMacros when asked, a trailing "/" added, then %TODAY%/%MMDDYY%, %YYMMDD%,
+// %HHMMSS% and %HHMM% of today and `time` (now when empty).
+std::string ExpandPathMacros(const std::string& text, const std::string& time, bool expandRoot);
+
+}  // namespace kv
