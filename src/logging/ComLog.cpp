@@ -206,7 +206,12 @@ void LogMsg(const std::string& message, int sourceKind, bool isError) {
     try {
         log.SetSource(sourceKind, false);
         log.SetUser(Installation().currentUser, false);
-        log.SetSite("", false);
+        std::string site;
+        if (TDM* dm = log.DataModule()) {
+            TSchemaTable& sites = dm->Table("Sites_Table");
+            if (sites.Active() && sites.RecNo() != 0) site = sites.vStr("SITE");
+        }
+        log.SetSite(site, false);
         if (isError) log.LogError("", message);
         else log.LogInfo("", message);
     } catch (const std::exception&) {  // logging never stops the caller

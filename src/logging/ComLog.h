@@ -24,6 +24,7 @@ public:
     CommLog_Table& LogTable() { return *table_; }
     // The data module whose current records the source kinds copy from (none: nothing copied).
     void SetDataModule(TDM* dm) { dm_ = dm; }
+    TDM* DataModule() const { return dm_; }
 
     void SetSite(const std::string& text, bool oneShot);
     void SetUser(const std::string& text, bool oneShot);
