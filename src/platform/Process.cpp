@@ -1,0 +1,231 @@
+#include "platform/Process.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "util/Clock.h"
+#include "util/FileUtil.h"
+#include "util/MessagePump.h"
+#include "util/StrUtil.h"
+
+extern char** environ;
+
+namespace kv {
+
+namespace {
+
+std::mutex childrenMutex;
+std::set<pid_t>& Children() {
+    static std::set<pid_t> children;
+    return children;
+}
+
+void Forget(pid_t pid) {
+    std::lock_guard lock(childrenMutex);
+    Children().erase(pid);
+}
+
+bool IsChild(pid_t pid) {
+    std::lock_guard lock(childrenMutex);
+    return Children().count(pid) != 0;
+}
+
+// The state letter of /proc/PID/stat; '\0' when the process does not exist.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return '\0';
+    const size_t close = text.rfind(')');  // the name may hold blanks and parentheses
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '\0';
+}
+
+// The exit status as a launch code: the exit code, or 128 + the signal that ended it.
+std::uint16_t ExitCode(int status) {
+    if (WIFEXITED(status)) return static_cast<std::uint16_t>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return static_cast<std::uint16_t>(128 + WTERMSIG(status));
+    return 65535;
+}
+
+std::string Unquoted(const std::string& path) {
+    std::string p = Trim(path);
+    p.erase(std::remove(p.begin(), p.end(), '"'), p.end());
+    return p;
+}
+
+// Spawns `path` with `args` in a session of its own in `folder`; 0 or the errno.
+int Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder, pid_t& pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);   // a child starts with no signal blocked
+    posix_spawnattr_setsigdefault(&attributes, &all);  // and every signal at its default action
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv;
+    std::string program = path;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // A path without a folder is looked up on PATH, as a command line would.
+    const int rc = path.find('/') == std::string::npos
+                       ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environ)
+                       : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc == 0) {
+        std::lock_guard lock(childrenMutex);
+        Children().insert(pid);
+    }
+    return rc;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitParameters(const std::string& parameters) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArg = false;
+    char quote = 0;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const char c = parameters[i];
+        if (quote) {
+            if (c == quote) {
+                quote = 0;
+            } else if (quote == '"' && c == '\\' && i + 1 < parameters.size() &&
+                       (parameters[i + 1] == '"' || parameters[i + 1] == '\\')) {
+                current += parameters[++i];
+            } else {
+                current += c;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inArg = true;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (inArg) args.push_back(std::move(current));
+            current.clear();
+            inArg = false;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.push_back(std::move(current));
+    return args;
+}
+
+std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pidOut) {
+    const std::string program = Unquoted(path);
+    pid_t pid = 0;
+    const int rc = Spawn(program, SplitParameters(parameters), RemoveBackslash(FolderOf(program)), pid);
+    if (rc != 0) return static_cast<std::uint16_t>(rc & 0xFFFF);
+    if (pidOut) *pidOut = pid;
+    if (!wait) return 0;
+    Clock& clock = CurrentClock();
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            Forget(pid);
+            return ExitCode(status);
+        }
+        if (done < 0 && errno != EINTR) {
+            Forget(pid);
+            return 65535;
+        }
+        clock.Sleep(std::chrono::milliseconds(50));
+        ProcessMessages();
+    }
+}
+
+bool RunAndWait(const std::string& program, const std::string& parameter, int /*showState*/) {
+    pid_t pid = 0;
+    if (Spawn(program, {parameter}, RemoveBackslash(FolderOf(program)), pid) != 0) return false;
+    WaitForProcess(pid);
+    return true;
+}
+
+void WaitForProcess(pid_t pid) {
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        CurrentClock().Sleep(std::chrono::milliseconds(50));
+        ProcessMessages();
+    }
+    Forget(pid);
+}
+
+bool IsProcessRunning(pid_t pid) {
+    if (pid <= 0) return false;
+    if (IsChild(pid)) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            Forget(pid);
+            return false;
+        }
+    }
+    const char state = ProcessState(pid);
+    return state != '\0' && state != 'Z' && state != 'X';
+}
+
+void ReapChildren() {
+    std::set<pid_t> children;
+    {
+        std::lock_guard lock(childrenMutex);
+        children = Children();
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) Forget(pid);
+    }
+}
+
+int KillProcessByExeName(const std::string& name) {
+    std::string wanted = UpperCase(FileNameOf(Trim(name)));
+    if (wanted.size() > 4 && wanted.compare(wanted.size() - 4, 4, ".EXE") == 0) wanted.resize(wanted.size() - 4);
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* entry = ::readdir(proc)) {
+        if (!IsAllDigits(entry->d_name) || entry->d_name[0] == '\0') continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(entry->d_name));
+        if (pid == ::getpid()) continue;
+        char target[4096];
+        const ssize_t n = ::readlink(("/proc/" + std::string(entry->d_name) + "/exe").c_str(), target, sizeof target - 1);
+        std::string exe;
+        if (n > 0) {
+            exe = FileNameOf(std::string(target, static_cast<size_t>(n)));
+            const size_t deleted = exe.find(" (deleted)");
+            if (deleted != std::string::npos) exe.resize(deleted);
+        } else {
+            std::ifstream comm("/proc/" + std::string(entry->d_name) + "/comm");
+            std::getline(comm, exe);
+        }
+        if (UpperCase(exe) != wanted && UpperCase(RemoveExtension(exe)) != wanted) continue;
+        if (ProcessState(pid) == 'Z') continue;
+        ::kill(pid, SIGKILL);
+        ++count;
+        if (IsChild(pid)) WaitForProcess(pid);
+    }
+    ::closedir(proc);
+    return count;
+}
+
+std::uint16_t StartSystemService(const std::string& code) { return RunWinPgm("systemctl", "start " + code, false); }
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+#pragma once
+// Process operations: launching programs, waiting for them, telling whether a process lives,
+// ending processes by executable name. Every child is reaped by its own PID, so a finished
+// service never lingers as a zombie and never counts as running.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Splits a parameters text into arguments: blanks separate; double or single quotes group and
+// are removed; inside double quotes \" is a quote and \\ a backslash; nothing is expanded.
+std::vector<std::string> SplitParameters(const std::string& parameters);
+
+// Starts `path` (trimmed, quotes around it removed) with `parameters` in a session of its own,
+// the folder of the program as working folder. Returns 0 when started, or the launch's error
+// code (low 16 bits; 2 for a missing program). With `wait`, waits (processing messages every
+// 500 ms at most) and returns the low 16 bits of the exit code (128 + signal when killed),
+// 65535 when the wait failed. `pid`, when given, receives the child's process id.
+std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid = nullptr);
+
+// Starts `program` with the one argument `parameter` and waits for it; false when it could not
+// be started.
+bool RunAndWait(const std::string& program, const std::string& parameter, int showState);
+
+// Waits for a child of this process to end, processing messages while it waits.
+void WaitForProcess(pid_t pid);
+
+// True while the process exists and is not a zombie (a child of ours that ended is reaped here).
+bool IsProcessRunning(pid_t pid);
+
+// Reaps every child of ours that has ended.
+void ReapChildren();
+
+// Ends (SIGKILL) every process whose executable name equals `name` without regard to case (a
+// trailing ".exe" of `name` is ignored); returns how many matched, also those that could not
+// be ended. Never this process.
+int KillProcessByExeName(const std::string& name);
+
+// Starts the system service `code` ("systemctl start CODE"); the launch's code as RunWinPgm.
+std::uint16_t StartSystemService(const std::string& code);
+
+}  // namespace kv

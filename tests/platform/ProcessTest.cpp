@@ -1,0 +1,97 @@
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TempFolder.h"
+
+using namespace kv;
+
+namespace {
+
+std::string Script(kv::test::TempFolder& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.Write(name, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Process, SplitsParametersLikeAShellWithoutExpansion) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"/jobcode=KVCOMM", {"/jobcode=KVCOMM"}},
+        {"  a   b ", {"a", "b"}},
+        {"\"/jobcode=KV 1\" /JobCtrlPath=/srv/x", {"/jobcode=KV 1", "/JobCtrlPath=/srv/x"}},
+        {"'single quoted' x", {"single quoted", "x"}},
+        {"\"say \\\"hi\\\"\" c:\\path\\x", {"say \"hi\"", "c:\\path\\x"}},
+        {"$HOME *.txt `id`", {"$HOME", "*.txt", "`id`"}},
+        {"\"\"", {""}},
+        {"", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(SplitParameters(text), expected) << text;
+}
+
+TEST(Process, LaunchesInItsFolderWithItsArguments) {
+    kv::test::TempFolder dir;
+    std::filesystem::create_directories(dir / "Program Files/App");
+    const std::string path = Script(dir, "Program Files/App/kvx",
+                                    "pwd > out.txt\nfor a in \"$@\"; do echo \"[$a]\" >> out.txt; done\nexit 3\n");
+    EXPECT_EQ(RunWinPgm(path, "/jobcode=KV1 \"two words\" plain", true), 3);
+    EXPECT_EQ(kv::test::ReadAll(dir / "Program Files/App/out.txt"),
+              dir.Path() + "Program Files/App\n[/jobcode=KV1]\n[two words]\n[plain]\n");
+    EXPECT_EQ(RunWinPgm("  \"" + path + "\"  ", "", true), 3);  // quotes and blanks around the path
+    EXPECT_EQ(RunWinPgm(dir / "missing/program", "", false), 2);
+    EXPECT_EQ(RunWinPgm(dir / "missing", "", true), 2);
+}
+
+TEST(Process, AFinishedChildIsReapedAndNeverCountsAsRunning) {
+    kv::test::TempFolder dir;
+    const std::string path = Script(dir, "quick", "sleep 0.2\n");
+    pid_t pid = 0;
+    ASSERT_EQ(RunWinPgm(path, "", false, &pid), 0);
+    EXPECT_TRUE(IsProcessRunning(pid));
+    EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(pid); }));
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));  // reaped, no zombie
+
+    ASSERT_EQ(RunWinPgm(path, "", false, &pid), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ReapChildren();
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+    EXPECT_FALSE(IsProcessRunning(0));
+    EXPECT_FALSE(IsProcessRunning(-5));
+    EXPECT_TRUE(IsProcessRunning(::getpid()));
+}
+
+TEST(Process, RunAndWaitWaitsForTheProgram) {
+    kv::test::TempFolder dir;
+    const std::string path = Script(dir, "writer", "sleep 0.2; echo \"$1\" > result.txt\n");
+    EXPECT_TRUE(RunAndWait(path, "one arg", 1));
+    EXPECT_EQ(kv::test::ReadAll(dir / "result.txt"), "one arg\n");
+    EXPECT_FALSE(RunAndWait(dir / "missing", "x", 1));
+}
+
+TEST(Process, KillsByExecutableNameInAnyCase) {
+    kv::test::TempFolder dir;
+    std::filesystem::copy_file("/bin/sleep", dir / "KvPlay");
+    pid_t first = 0, second = 0;
+    ASSERT_EQ(RunWinPgm(dir / "KvPlay", "30", false, &first), 0);
+    ASSERT_EQ(RunWinPgm(dir / "KvPlay", "30", false, &second), 0);
+    EXPECT_EQ(KillProcessByExeName("kvplay.exe"), 2);
+    EXPECT_FALSE(IsProcessRunning(first));
+    EXPECT_FALSE(IsProcessRunning(second));
+    EXPECT_EQ(KillProcessByExeName("kvplay"), 0);
+    EXPECT_TRUE(IsProcessRunning(::getpid()));  // never itself
+}
