@@ -1,0 +1,45 @@
+#pragma once
+// Top-level windows of other programs: found by the beginning of their title, asked to close,
+// shown, hidden and brought to the front. The controller reaches them only through this
+// interface, so its logic is tested with a fake.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+using WindowId = std::uint32_t;
+
+struct TopLevelWindow {
+    WindowId id = 0;
+    std::string title;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // The top-level client windows, topmost first.
+    virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
+    // Asks the window to close (the close request of its protocol).
+    virtual void PostClose(WindowId window) = 0;
+    virtual void Show(WindowId window) = 0;
+    virtual void Hide(WindowId window) = 0;
+    virtual void BringToFront(WindowId window) = 0;
+    virtual bool IsViewable(WindowId window) = 0;
+};
+
+// The X11 windows of $DISPLAY, on a connection of its own. With no display it lists no window
+// and says why once in the error file.
+std::unique_ptr<WindowSystem> MakeXWindowSystem();
+
+// The first window, topmost first, whose title begins with `text` (trailing blanks removed,
+// compared without regard to case); none for a blank text.
+std::optional<WindowId> FindWindowByTitle(WindowSystem& windows, const std::string& text);
+
+// Posts a close request to the window found by `text` and waits up to 21 seconds, checking once
+// a second, for it to go. Returns at once when there is no such window.
+void CloseWindowAndWait(WindowSystem& windows, const std::string& text);
+
+}  // namespace kv

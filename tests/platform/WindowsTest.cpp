@@ -1,0 +1,131 @@
+// Window operations on a real X server (the test runs under Xvfb, bare and under openbox).
+#include "platform/Windows.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Process.h"
+#include "util/Clock.h"
+
+using namespace kv;
+
+namespace {
+
+std::string Helper() { return std::string(TEST_WINDOW_PROGRAM); }
+
+// A test window in a process of its own, ended with the test.
+class TestWindow {
+public:
+    TestWindow(const std::string& title, const std::string& options = "") {
+        EXPECT_EQ(RunWinPgm(Helper(), "\"" + title + "\" " + options, false, &pid_), 0);
+    }
+    ~TestWindow() {
+        if (IsProcessRunning(pid_)) {
+            ::kill(pid_, SIGKILL);
+            WaitForProcess(pid_);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run by ctest under Xvfb)";
+        windows = MakeXWindowSystem();
+    }
+    bool Found(const std::string& text) { return FindWindowByTitle(*windows, text).has_value(); }
+    std::unique_ptr<WindowSystem> windows;
+};
+
+}  // namespace
+
+TEST_F(Windows, FindsByTitlePrefixTopmostFirst) {
+    TestWindow first("KVCOMM - Idle");
+    ASSERT_TRUE(WaitFor([&] { return Found("kvcomm - idle"); }));
+    TestWindow second("kvcomm2");
+    ASSERT_TRUE(WaitFor([&] { return Found("KVCOMM2"); }));
+    const auto top = FindWindowByTitle(*windows, "KVCOMM  ");
+    const auto below = FindWindowByTitle(*windows, "KVCOMM -");
+    ASSERT_TRUE(top && below);
+    EXPECT_EQ(top, FindWindowByTitle(*windows, "kvcomm2"));  // the newer window is on top
+    windows->BringToFront(*below);
+    EXPECT_TRUE(WaitFor([&] { return FindWindowByTitle(*windows, "KVCOMM") == below; }));
+    EXPECT_FALSE(Found("   "));
+    EXPECT_FALSE(Found("KVCOMMX"));
+}
+
+TEST_F(Windows, ClosesAWindowAndWaitsForIt) {
+    if (::access("/usr/bin/xmessage", X_OK) == 0) {
+        pid_t pid = 0;
+        ASSERT_EQ(RunWinPgm("/usr/bin/xmessage", "-title \"KVXMSG test\" hello", false, &pid), 0);
+        ASSERT_TRUE(WaitFor([&] { return Found("KVXMSG"); }));
+        CloseWindowAndWait(*windows, "kvxmsg");
+        EXPECT_FALSE(Found("KVXMSG"));
+        EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    }
+    TestWindow mine("KVOWN window");
+    ASSERT_TRUE(WaitFor([&] { return Found("KVOWN"); }));
+    CloseWindowAndWait(*windows, "KVOWN");
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(mine.Pid()); }));
+    CloseWindowAndWait(*windows, "NO SUCH WINDOW");  // returns at once
+}
+
+TEST_F(Windows, AWindowThatIgnoresTheCloseRequestIsWaitedFor21Seconds) {
+    TestWindow stubborn("KVSTUBBORN", "--ignore-close");
+    ASSERT_TRUE(WaitFor([&] { return Found("KVSTUBBORN"); }));
+    FakeClock clock(MakeLocalTime(2019, 1, 1));
+    ScopedClock scope(clock);
+    CloseWindowAndWait(*windows, "KVSTUBBORN");
+    EXPECT_EQ(clock.TickMilliseconds(), 21000);
+    EXPECT_TRUE(Found("KVSTUBBORN"));
+}
+
+TEST_F(Windows, HiddenWindowsAreStillFound) {
+    TestWindow w("KVHIDE me");
+    ASSERT_TRUE(WaitFor([&] { return Found("KVHIDE"); }));
+    const WindowId id = *FindWindowByTitle(*windows, "KVHIDE");
+    ASSERT_TRUE(WaitFor([&] { return windows->IsViewable(id); }));
+    windows->Hide(id);
+    EXPECT_TRUE(WaitFor([&] { return !windows->IsViewable(id); }));
+    EXPECT_TRUE(WaitFor([&] { return Found("KVHIDE"); }));
+    windows->Show(FindWindowByTitle(*windows, "KVHIDE").value_or(id));
+    EXPECT_TRUE(WaitFor([&] { return windows->IsViewable(id); }));
+}
+
+TEST_F(Windows, WindowsComingAndGoingDoNotDisturbAWalk) {
+    std::vector<std::unique_ptr<TestWindow>> churn;
+    for (int round = 0; round < 20; ++round) {
+        churn.push_back(std::make_unique<TestWindow>("KVCHURN " + std::to_string(round)));
+        if (churn.size() > 3) churn.erase(churn.begin());
+        for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(windows->TopLevelWindows());
+    }
+    churn.clear();
+    EXPECT_TRUE(WaitFor([&] { return !Found("KVCHURN"); }));
+}
+
+TEST(WindowsWithoutDisplay, FindNothing) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    auto windows = MakeXWindowSystem();
+    EXPECT_TRUE(windows->TopLevelWindows().empty());
+    EXPECT_FALSE(FindWindowByTitle(*windows, "KV").has_value());
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
