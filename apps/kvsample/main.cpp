@@ -1,0 +1,144 @@
+// kvsample: a service program for the tests and the demo. It keeps its service record the way
+// every service of the family does: started with "/jobcode=CODE" (and "/JobCtrlPath=FOLDER"
+// when scheduled), it writes its PID and status, renews its activity stamp, counts the files
+// waiting in its source folder and the ones it processed, shows a window whose title begins
+// with its code, and ends on STOPFLAG or a close request leaving STATUS "STOPPED".
+//
+// Switches that make it misbehave on purpose: /nostamp (never renews the stamp),
+// /crashafter=N (dies after N seconds without a word), /ignoreclose (ignores close requests),
+// /nopid (never writes its PID), /busy (never IDLE). /stampsecs=N sets how often it works (3).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "data/TableClasses.h"
+#include "data/uGlobal.h"
+#include "platform/OwnWindow.h"
+#include "util/DateText.h"
+#include "util/FileUtil.h"
+#include "util/StrUtil.h"
+#include "util/SysInfo.h"
+
+using namespace kv;
+
+namespace {
+
+struct Options {
+    std::string code, jobCtrlPath;
+    bool noStamp = false, ignoreClose = false, noPid = false, busy = false;
+    int crashAfter = 0, stampSeconds = 3;
+};
+
+Options ReadOptions() {
+    Options o;
+    std::string value;
+    if (CmdLineHasSwitch("/jobcode=", value)) o.code = UpperCase(Trim(value));
+    if (CmdLineHasSwitch("/JobCtrlPath=", value)) o.jobCtrlPath = value;
+    o.noStamp = CmdLineHasSwitch("/nostamp", value);
+    o.ignoreClose = CmdLineHasSwitch("/ignoreclose", value);
+    o.noPid = CmdLineHasSwitch("/nopid", value);
+    o.busy = CmdLineHasSwitch("/busy", value);
+    if (CmdLineHasSwitch("/crashafter=", value)) o.crashAfter = static_cast<int>(StrToIntDef0(value));
+    if (CmdLineHasSwitch("/stampsecs=", value)) o.stampSeconds = std::max(1, static_cast<int>(StrToIntDef0(value)));
+    return o;
+}
+
+class SampleService {
+public:
+    SampleService(Options options, JobCtrl_Table& table) : o_(std::move(options)), t_(table) {}
+
+    int Run() {
+        if (!t_.FindKey({o_.code})) {
+            std::fprintf(stderr, "kvsample: no service record %s\n", o_.code.c_str());
+            return 2;
+        }
+        t_.Edit();
+        if (!o_.noPid) t_.sStr("PID", std::to_string(::getpid()));
+        t_.sStr("STARTDATE", TodayText());
+        t_.sStr("STARTTIME", NowTimeText());
+        t_.Post();
+        window_ = OwnWindow::Create(o_.code + " - starting");
+        const auto started = std::chrono::steady_clock::now();
+        auto nextWork = started;
+        while (true) {
+            if (o_.crashAfter > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(o_.crashAfter)) {
+                ::_exit(3);  // a crash: no record written, nothing cleaned up
+            }
+            if (window_ && window_->CloseRequested() && !o_.ignoreClose) break;
+            if (std::chrono::steady_clock::now() >= nextWork) {
+                if (!Work()) break;
+                nextWork = std::chrono::steady_clock::now() + std::chrono::seconds(o_.stampSeconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        Stop();
+        return 0;
+    }
+
+private:
+    // One pass: reads the record, takes one waiting file, renews the stamp. False on STOPFLAG.
+    bool Work() {
+        if (!t_.FindKey({o_.code})) return false;
+        if (t_.vBool("STOPFLAG")) return false;
+        std::vector<std::string> waiting;
+        const std::string folder = Trim(t_.vStr("SOURCEPATH"));
+        if (!folder.empty()) ListFiles(folder, Trim(t_.vStr("SOURCEMASK")), "NAME", waiting, false);
+        t_.Edit();
+        if (!waiting.empty() && !o_.busy) {
+            EraseFile(AddBackslash(folder) + waiting.front());
+            t_.sInt("TRANTOTAL", t_.vInt("TRANTOTAL") + 1);
+            t_.sStr("TRANDATE", TodayText());
+            t_.sStr("TRANTIME", NowTimeText());
+            t_.sStr("TRANDESC", "PROCESSED " + waiting.front());
+            waiting.erase(waiting.begin());
+        }
+        t_.sInt("SRCFILES", static_cast<int>(waiting.size()));
+        const std::string status = o_.busy ? "BUSY" : waiting.empty() ? "IDLE" : "WORKING";
+        t_.sStr("STATUS", status);
+        if (!o_.noStamp) {
+            t_.sStr("ACTIVEDATE", TodayText());
+            t_.sStr("ACTIVETIME", NowTimeText());
+        }
+        t_.Post();
+        if (window_) window_->SetTitle(o_.code + " - " + status);
+        return true;
+    }
+
+    void Stop() {
+        if (!t_.FindKey({o_.code})) return;
+        t_.Edit();
+        t_.sStr("STATUS", "STOPPED");
+        t_.sStr("STOPDATE", TodayText());
+        t_.sStr("STOPTIME", NowTimeText());
+        t_.Post();
+    }
+
+    Options o_;
+    JobCtrl_Table& t_;
+    std::unique_ptr<OwnWindow> window_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const Options options = ReadOptions();
+    if (options.code.empty()) {
+        std::fprintf(stderr, "usage: kvsample /jobcode=CODE [/JobCtrlPath=FOLDER] [/nostamp] [/crashafter=N] "
+                             "[/ignoreclose] [/nopid] [/busy] [/stampsecs=N]\n");
+        return 2;
+    }
+    try {
+        StartInstallation({{}, "KVSAMPLE", {}});
+        JobCtrl_Table table;
+        table.Open(Installation().serverType,
+                   options.jobCtrlPath.empty() ? Installation().sharedFolder : AddBackslash(options.jobCtrlPath));
+        return SampleService(options, table).Run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvsample: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,82 @@
+#include "platform/OwnWindow.h"
+
+#include <fcntl.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+class XOwnWindow final : public OwnWindow {
+public:
+    XOwnWindow(xcb_connection_t* connection, const std::string& title, bool overrideRedirect) : c_(connection) {
+        const int fd = xcb_get_file_descriptor(c_);
+        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        const uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 10, 10, 320, 80, 1,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        protocols_ = Atom("WM_PROTOCOLS");
+        deleteWindow_ = Atom("WM_DELETE_WINDOW");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, protocols_, XCB_ATOM_ATOM, 32, 1, &deleteWindow_);
+        SetTitle(title);
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+    }
+    ~XOwnWindow() override { xcb_disconnect(c_); }
+
+    WindowId Id() const override { return window_; }
+
+    void SetTitle(const std::string& title) override {
+        const auto length = static_cast<uint32_t>(title.size());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, title.data());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, length,
+                            title.data());
+        xcb_flush(c_);
+    }
+
+    bool CloseRequested() override {
+        bool requested = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+                reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[0] == deleteWindow_) {
+                requested = true;
+            }
+            std::free(event);
+        }
+        return requested;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return atom;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t window_ = XCB_NONE;
+    xcb_atom_t protocols_ = XCB_NONE, deleteWindow_ = XCB_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<OwnWindow> OwnWindow::Create(const std::string& title, bool overrideRedirect) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return std::make_unique<XOwnWindow>(c, title, overrideRedirect);
+}
+
+}  // namespace kv

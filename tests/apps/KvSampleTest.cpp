@@ -1,0 +1,104 @@
+// The sample service in a real installation tree, against its real service record.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TempFolder.h"
+#include "data/TableClasses.h"
+#include "data/uGlobal.h"
+#include "platform/Process.h"
+#include "platform/Windows.h"
+
+using namespace kv;
+
+namespace {
+
+class SampleInstallation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "root/bin");
+        std::filesystem::create_directories(dir / "root/system/shared");
+        std::filesystem::create_directories(dir / "work");
+        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
+        std::filesystem::copy_file(KVSAMPLE_PROGRAM, dir / "root/bin/kvsample");
+        Installation().sourceMode = '1';
+        table.Open(0, dir / "root/system/shared");
+        table.AppendRec();
+        table.sStr("CODE", "KVS1");
+        table.sStr("SOURCEPATH", dir / "work");
+        table.sStr("SOURCEMASK", "*.txt");
+        table.PostRec();
+    }
+    void TearDown() override {
+        if (pid > 0 && IsProcessRunning(pid)) {
+            KillProcessByExeName("kvsample");
+        }
+    }
+    pid_t Launch(const std::string& extra = "") {
+        EXPECT_EQ(RunWinPgm(dir / "root/bin/kvsample", "/jobcode=KVS1 /stampsecs=1 " + extra, false, &pid), 0);
+        return pid;
+    }
+    std::string Field(const char* name) {
+        table.FindKey({"KVS1"});
+        return table.vStr(name);
+    }
+    bool WaitFor(const std::function<bool()>& condition, int seconds = 10) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    kv::test::TempFolder dir;
+    JobCtrl_Table table;
+    pid_t pid = 0;
+};
+
+}  // namespace
+
+TEST_F(SampleInstallation, KeepsItsRecordAndEndsOnStopFlag) {
+    dir.Write("work/a.txt", "1");
+    dir.Write("work/b.txt", "2");
+    Launch();
+    ASSERT_TRUE(WaitFor([&] { return Field("PID") == std::to_string(pid); }));
+    ASSERT_TRUE(WaitFor([&] { return Field("STATUS") == "IDLE"; }));
+    EXPECT_EQ(Field("TRANTOTAL"), "2");
+    EXPECT_EQ(Field("SRCFILES"), "0");
+    EXPECT_FALSE(Field("ACTIVEDATE").empty());
+    const std::string stamp = Field("ACTIVETIME");
+    EXPECT_TRUE(WaitFor([&] { return Field("ACTIVETIME") != stamp; }));  // renewed
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sBool("STOPFLAG", true);
+    table.PostRec();
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    EXPECT_EQ(Field("STATUS"), "STOPPED");
+}
+
+TEST_F(SampleInstallation, MisbehavesWhenAskedTo) {
+    Launch("/crashafter=1 /nopid /busy /nostamp");
+    EXPECT_TRUE(WaitFor([&] { return Field("STATUS") == "BUSY"; }));
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    EXPECT_EQ(Field("STATUS"), "BUSY");  // died without a word
+    EXPECT_EQ(Field("PID"), "");
+    EXPECT_EQ(Field("ACTIVEDATE"), "");
+}
+
+TEST_F(SampleInstallation, ShowsAWindowTitledWithItsCodeAndEndsOnClose) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    auto windows = MakeXWindowSystem();
+    Launch("/ignoreclose");
+    ASSERT_TRUE(WaitFor([&] { return FindWindowByTitle(*windows, "KVS1 - IDLE").has_value(); }));
+    windows->PostClose(*FindWindowByTitle(*windows, "KVS1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(IsProcessRunning(pid));
+    KillProcessByExeName("kvsample");
+    Launch();
+    ASSERT_TRUE(WaitFor([&] { return FindWindowByTitle(*windows, "KVS1").has_value(); }));
+    CloseWindowAndWait(*windows, "KVS1");
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    EXPECT_EQ(Field("STATUS"), "STOPPED");
+}
