@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,4 +95,12 @@ TEST(Process, KillsByExecutableNameInAnyCase) {
     EXPECT_FALSE(IsProcessRunning(second));
     EXPECT_EQ(KillProcessByExeName("kvplay"), 0);
     EXPECT_TRUE(IsProcessRunning(::getpid()));  // never itself
+}
+
+TEST(Process, ThePlatformInterfaceReachesTheRealOperations) {
+    auto platform = MakeLinuxPlatform();
+    EXPECT_TRUE(platform->IsProcessRunning(::getpid()));
+    EXPECT_EQ(platform->RunWinPgm("/bin/sh", "-c \"exit 4\"", true), 4);
+    EXPECT_EQ(platform->RunWinPgm("/no/such/program", "", false), 2);
+    EXPECT_EQ(platform->KillProcessByExeName("no-such-program-kv"), 0);
 }

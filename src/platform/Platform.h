@@ -1,0 +1,35 @@
+#pragma once
+// Everything the controller does to operating-system processes and windows, as one small
+// interface: the controller's logic is tested against a fake of it, the program uses
+// LinuxPlatform.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Windows.h"
+
+namespace kv {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait) = 0;
+    virtual std::uint16_t StartSystemService(const std::string& code) = 0;
+    virtual bool IsProcessRunning(pid_t pid) = 0;
+    virtual int KillProcessByExeName(const std::string& name) = 0;
+    virtual std::optional<WindowId> FindWindowByTitle(const std::string& text) = 0;
+    virtual void CloseWindowAndWait(const std::string& text) = 0;
+    virtual void PostClose(WindowId window) = 0;
+    virtual void ShowWindow(WindowId window) = 0;
+    virtual void HideWindow(WindowId window) = 0;
+    virtual void BringToFront(WindowId window) = 0;
+    virtual void WaitTicks(long long ticks) = 0;
+};
+
+// Real processes and the windows of $DISPLAY.
+std::unique_ptr<Platform> MakeLinuxPlatform();
+
+}  // namespace kv
