@@ -1,0 +1,542 @@
+#include "controller/uCtrl.h"
+
+#include <cmath>
+
+#include "data/uGlobal.h"
+#include "logging/ComLog.h"
+#include "util/DateText.h"
+#include "util/Dialogs.h"
+#include "util/FileUtil.h"
+#include "util/MessagePump.h"
+#include "util/StrUtil.h"
+#include "util/SysInfo.h"
+
+namespace kv {
+
+namespace {
+
+// Runs `action` and swallows its failure: supervision writes are tried again on the next tick.
+template <typename F>
+void Quietly(F&& action) {
+    try {
+        action();
+    } catch (const std::exception&) {
+    }
+}
+
+// Runs `finally` after `action`, also when it raises.
+template <typename F, typename G>
+void WithFinally(F&& action, G&& finally) {
+    try {
+        action();
+    } catch (...) {
+        finally();
+        throw;
+    }
+    finally();
+}
+
+double StampAge(TSchemaTable& t) {
+    try {
+        return HoursFromTo(t.vStr("ACTIVEDATE"), t.vStr("ACTIVETIME"), TodayText(), NowTimeText());
+    } catch (const std::exception&) {
+        return 0;  // an unreadable stamp counts as fresh
+    }
+}
+
+}  // namespace
+
+TCtrlCore::TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& grid, TSchemaTable& privateJobCtrl,
+                     CommLog_Table& ctrlLog)
+    : platform_(platform), view_(view), grid_(grid), private_(privateJobCtrl), log_(ctrlLog) {}
+
+void TCtrlCore::WriteCtrlLog(int level, const std::string& message) { kv::WriteCtrlLog(log_, level, message); }
+
+bool TCtrlCore::Empty(TSchemaTable& table) {
+    if (!table.Active()) return true;
+    if (table.RecNo() != 0) return false;
+    table.First();
+    return table.Eof();
+}
+
+void TCtrlCore::Reread(TSchemaTable& table) {
+    if (table.Active() && table.RecNo() != 0) table.Refresh();
+}
+
+// --- Supervision --------------------------------------------------------------------------------
+
+void TCtrlCore::EnableChecks() {
+    if (startingAll_) return;
+    view_.SetServiceCheckTimer(true, 5000);
+    checksEnabled_ = true;
+    view_.ShowStatusText(1, "Check services enabled");
+    view_.Repaint();
+    view_.SetWatchdogTimer(false);
+}
+
+void TCtrlCore::DisableChecks() {
+    view_.SetServiceCheckTimer(false, 5000);
+    checksEnabled_ = false;
+    view_.ShowStatusText(1, "Check services disabled");
+    view_.Repaint();
+    view_.SetWatchdogTimer(true);
+}
+
+void TCtrlCore::TimerCheckTimerTimer() {
+    LogMsg("Timer was re-enabled after 2 minutes", 0, false);
+    EnableChecks();
+}
+
+void TCtrlCore::TimerServiceCheckTimer() {
+    // A tick that arrives inside a pass's own waits (the watchdog may have switched checks on
+    // again) is dropped: passes never nest.
+    if (inPass_) return;
+    if (Empty(grid_)) return;
+    DisableChecks();
+    inPass_ = true;
+    WithFinally(
+        [&] {
+            std::string unused;
+            if (firstCheck_ && !CmdLineHasSwitch("/nostart", unused)) StartAutomaticServices(private_);
+            CheckServices(private_);
+        },
+        [&] {
+            inPass_ = false;
+            firstCheck_ = false;
+            EnableChecks();
+            view_.ShowStatusText(2, "");
+        });
+}
+
+void TCtrlCore::CheckServices(TSchemaTable& table) {
+    if (Empty(table)) return;
+    WithFinally(
+        [&] {
+            for (table.First(); !table.Eof(); table.Next()) {
+                const std::string code = table.vStr("CODE");
+                view_.ShowStatusText(2, "Checking " + code);
+                if (table.vStr("MODE") != "SCHEDULED") {
+                    CheckCrashed(table);
+                    CheckDailyRestart(table);
+                    UpdateLoaded(table);
+                    CheckResponding(table);
+                } else {
+                    CheckSchedule(table);
+                    UpdateLoaded(table);
+                }
+                view_.ShowStatusText(2, "");
+                ProcessMessages();
+            }
+        },
+        [&] {
+            Quietly([&] { grid_.Refresh(); });
+            view_.RefreshGrid();
+        });
+}
+
+bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
+    const std::string code = table.vStr("CODE");
+    bool running = false;
+    if (table.vBool("NOTSERVER")) {
+        running = platform_.FindWindowByTitle(code).has_value();
+    } else {
+        const std::string pidText = Trim(table.vStr("PID"));
+        // A PID that is no number names no process (it does not stop the pass).
+        const long long pid = IsAllDigits(pidText) ? StrToIntDef0(pidText) : 0;
+        if (pid > 0 && platform_.IsProcessRunning(static_cast<pid_t>(pid))) {
+            running = table.vBool("WINSERVICE") || platform_.FindWindowByTitle(code).has_value();
+        }
+    }
+    if (!running && table.vBool("RESPONDING")) {
+        table.Edit();
+        table.sBool("RESPONDING", false);
+        table.Post();
+    }
+    return running;
+}
+
+void TCtrlCore::UpdateLoaded(TSchemaTable& table) {
+    if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
+    const bool running = ServiceIsRunning(table);
+    if (running == table.vBool("LOADED")) return;
+    if (table.RecordIsLocked()) return;
+    Quietly([&] {
+        table.Edit();
+        table.sBool("LOADED", running);
+        if (!running) table.sBool("RESPONDING", false);
+        table.PostRec();
+        grid_.Refresh();
+        view_.RefreshGrid();
+    });
+}
+
+void TCtrlCore::CheckResponding(TSchemaTable& table) {
+    const std::string code = table.vStr("CODE");
+    if (Trim(code).empty() || !ServiceIsRunning(table) || table.vBool("NOTSERVER") || table.RecordIsLocked()) return;
+    const double age = StampAge(table);
+    if (age < 1.0 / 12.0) {
+        Quietly([&] {
+            table.Edit();
+            table.sBool("RESPONDING", true);
+            table.PostRec();
+        });
+    } else if (table.vBool("RESPONDING")) {
+        Quietly([&] {
+            table.Edit();
+            table.sBool("RESPONDING", false);
+            table.PostRec();
+            WriteCtrlLog(2, code + " not responding");
+        });
+    }
+}
+
+void TCtrlCore::CheckCrashed(TSchemaTable& table) {
+    const std::string code = table.vStr("CODE");
+    if (Trim(code).empty() || table.vStr("MODE") != "AUTOMATIC" || ServiceIsRunning(table)) return;
+    const std::string status = UpperCase(Trim(table.vStr("STATUS")));
+    if (status == "CLOSED" || status == "STOPPED") return;
+    if (status != "CRASHED!") {
+        Quietly([&] {
+            table.Edit();
+            table.sStr("STATUS", "Crashed!");
+            table.sStr("ACTIVEDATE", TodayText());
+            table.sStr("ACTIVETIME", NowTimeText());
+            table.sBool("LOADED", false);
+            table.sStr("PID", "");
+            table.Post();
+        });
+        WriteCtrlLog(2, code + " has crashed");
+    }
+    if (std::fabs(StampAge(table)) > 0.0333) StartService(table);
+}
+
+void TCtrlCore::CheckDailyRestart(TSchemaTable& table) {
+    if (Empty(table) || !table.vBool("RESTART")) return;
+    const std::string started = DateToYYMMDD(NormalizeDate(table.vStr("STARTDATE"), "m/d/yyyy"));
+    if (!(started < DateToYYMMDD(TodayText()))) return;
+    if (!table.vBool("NOTSERVER") && UpperCase(Trim(table.vStr("STATUS"))) != "IDLE") return;
+    if (ServiceIsRunning(table)) StopService(table);
+    if (!ServiceIsRunning(table)) StartService(table);
+}
+
+void TCtrlCore::StartAutomaticServices(TSchemaTable& table) {
+    if (Empty(table)) return;
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (table.vStr("MODE") != "AUTOMATIC") continue;
+        if (ServiceIsRunning(table)) {
+            UpdateLoaded(table);
+        } else {
+            StartService(table);
+            CheckResponding(table);
+        }
+    }
+    table.First();
+    view_.Minimize();
+}
+
+void TCtrlCore::ResetServiceRecords(TSchemaTable& table) {
+    for (table.First(); !table.Eof(); table.Next()) {
+        Quietly([&] {
+            if (ServiceIsRunning(table)) return;
+            table.Edit();
+            table.sBool("LOADED", false);
+            table.sBool("RESPONDING", false);
+            table.sStr("ACTIVEDATE", "");
+            table.sStr("ACTIVETIME", "");
+            table.sStr("STATUS", "Closed");
+            table.sStr("PID", "");
+            table.PostRec();
+        });
+    }
+    table.First();
+}
+
+bool TCtrlCore::AnyServiceRunning(TSchemaTable& table) {
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (ServiceIsRunning(table)) return true;
+    }
+    return false;
+}
+
+// --- Actions ------------------------------------------------------------------------------------
+
+void TCtrlCore::StartService(TSchemaTable& table) {
+    if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
+    WithFinally(
+        [&] {
+            Reread(table);
+            const std::string code = table.vStr("CODE");
+            view_.ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
+            const std::uint16_t result =
+                table.vBool("WINSERVICE")
+                    ? platform_.StartSystemService(code)
+                    : platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr("PROGRAM")),
+                                          "/jobcode=" + code + " " + table.vStr("PARAMS"), false);
+            if (result != 0) {
+                view_.ShowStatusText(2, "");
+                WriteCtrlLog(2, "Could not start the " + code + " service. RunWinPgm ErrorCode=" + std::to_string(result));
+                return;
+            }
+            bool running = false;
+            for (int i = 0; i < 27 && !running; ++i) {
+                Reread(table);
+                if ((running = ServiceIsRunning(table))) break;
+                platform_.WaitTicks(10);
+                running = ServiceIsRunning(table);
+            }
+            if (!running) {
+                WriteCtrlLog(2, code + " failed startup (not loaded after 15 seconds)");
+                return;
+            }
+            WriteCtrlLog(0, code + " started");
+            platform_.WaitTicks(18);
+            UpdateLoaded(table);
+            Reread(table);
+            if (table.vBool("NOTSERVER")) {
+                table.Edit();
+                table.sStr("STARTDATE", TodayText());
+                table.sStr("STARTTIME", NowTimeText());
+                table.sStr("STATUS", "Running");
+                table.Post();
+            }
+        },
+        [&] { view_.ShowStatusText(2, ""); });
+}
+
+void TCtrlCore::StopService(TSchemaTable& table) {
+    if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
+    const std::string code = table.vStr("CODE");
+    if (table.vBool("NOTSERVER")) {
+        platform_.CloseWindowAndWait(code);
+        table.Edit();
+        table.sStr("STATUS", "Stopped");
+        table.PostRec();
+        return;
+    }
+    if (UpperCase(Trim(table.vStr("STATUS"))) != "STOPPED" && !table.vBool("RESPONDING")) return;
+    WithFinally(
+        [&] {
+            try {
+                table.Edit();
+                table.sBool("STOPFLAG", true);
+                table.PostRec();
+            } catch (const std::exception&) {
+                table.Cancel();
+                throw EVeltError("Job Control record currently locked");
+            }
+            view_.ShowStatusText(2, "Waiting for job " + code + " to stop...");
+            bool running = true;
+            for (int i = 0; i < 1080 && running; ++i) {
+                Reread(table);
+                platform_.WaitTicks(5);
+                running = ServiceIsRunning(table);
+            }
+            if (running) {
+                WriteCtrlLog(2, code + " would not stop after 5 minutes");
+            } else {
+                WriteCtrlLog(0, code + " stopped");
+                UpdateLoaded(table);
+            }
+            Reread(table);
+        },
+        [&] { view_.ShowStatusText(2, ""); });
+}
+
+void TCtrlCore::StartServiceCommand() {
+    DisableChecks();
+    WithFinally(
+        [&] {
+            if (ServiceIsRunning(grid_)) throw EVeltError("Service already running");
+            StartService(grid_);
+            CheckServices(private_);
+        },
+        [&] { EnableChecks(); });
+}
+
+void TCtrlCore::StartAllServices() {
+    if (Empty(grid_)) return;
+    DisableChecks();
+    startingAll_ = true;
+    WithFinally(
+        [&] {
+            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+                if (grid_.vStr("MODE") == "AUTOMATIC" && !ServiceIsRunning(grid_)) {
+                    StartService(grid_);
+                    UpdateLoaded(grid_);
+                    CheckResponding(grid_);
+                }
+            }
+            grid_.First();
+        },
+        [&] {
+            startingAll_ = false;
+            EnableChecks();
+        });
+}
+
+void TCtrlCore::CloseService() {
+    if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
+    DisableChecks();
+    WithFinally(
+        [&] {
+            StopService(grid_);
+            CheckServices(private_);
+        },
+        [&] { EnableChecks(); });
+}
+
+void TCtrlCore::CloseAllServices() {
+    if (Empty(grid_)) return;
+    DisableChecks();
+    WithFinally(
+        [&] {
+            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+                Quietly([&] {
+                    if (!ServiceIsRunning(grid_)) return;
+                    grid_.Edit();
+                    grid_.sBool("STOPFLAG", true);
+                    grid_.PostRec();
+                });
+            }
+            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+                if (ServiceIsRunning(grid_)) StopService(grid_);
+                CheckServices(private_);
+            }
+            grid_.First();
+        },
+        [&] { EnableChecks(); });
+}
+
+void TCtrlCore::KillNonRespondingService() {
+    if (Empty(grid_)) return;
+    if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
+    if (grid_.vBool("RESPONDING")) throw EVeltError("Service is responding normally. Use STOP instead.");
+    const std::string code = grid_.vStr("CODE");
+    if (!ConfirmMsg("OK to kill Service " + code + ", which is not responding?")) return;
+    DisableChecks();
+    WithFinally(
+        [&] {
+            platform_.CloseWindowAndWait(code);
+            view_.ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
+            // The wait is bounded: a program that neither closes nor ends does not hold the
+            // controller for ever.
+            constexpr int kKillWaits = 108;  // 108 x 556 ms = 60 s
+            bool running = ServiceIsRunning(grid_);
+            for (int i = 0; i < kKillWaits && running; ++i) {
+                platform_.WaitTicks(10);
+                running = ServiceIsRunning(grid_);
+            }
+            if (running) {
+                WriteCtrlLog(2, code + " did not end after 60 seconds");
+            } else {
+                WriteCtrlLog(0, code + " killed");
+            }
+            CheckServices(grid_);
+        },
+        [&] {
+            EnableChecks();
+            view_.ShowStatusText(2, "");
+        });
+}
+
+void TCtrlCore::ShowService(bool show) {
+    EnableChecks();
+    if (Empty(grid_)) return;
+    if (const auto window = platform_.FindWindowByTitle(grid_.vStr("CODE"))) {
+        show ? platform_.ShowWindow(*window) : platform_.HideWindow(*window);
+    }
+}
+
+void TCtrlCore::ShowAllServices(bool show) {
+    if (Empty(grid_)) return;
+    DisableChecks();
+    WithFinally(
+        [&] {
+            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+                if (!ServiceIsRunning(grid_)) continue;
+                const auto window = platform_.FindWindowByTitle(grid_.vStr("CODE"));
+                if (!window) continue;
+                if (show) {
+                    platform_.ShowWindow(*window);
+                    platform_.BringToFront(*window);
+                } else {
+                    platform_.HideWindow(*window);
+                }
+            }
+            grid_.First();
+        },
+        [&] { EnableChecks(); });
+}
+
+void TCtrlCore::RowDoubleClick() {
+    if (Empty(grid_)) return;
+    if (const auto window = platform_.FindWindowByTitle(grid_.vStr("CODE"))) platform_.ShowWindow(*window);
+}
+
+// --- Schedules ----------------------------------------------------------------------------------
+
+void TCtrlCore::CheckSchedule(TSchemaTable& table) {
+    if (Empty(table) || Trim(table.vStr("CODE")).empty() || ServiceIsRunning(table) || table.vBool("INACTIVE")) return;
+    const std::string now = NowTimeText().substr(0, 5);
+    const std::string today = TodayText();
+    std::string lastDate = table.vStr("STARTDATE");
+    if (lastDate.size() != 10) lastDate = NormalizeDate(lastDate, "mm/dd/yyyy");
+    const std::string lastTime = table.vStr("STARTTIME").substr(0, 5);
+    const bool launchedToday = lastDate == today;
+    const std::string time1 = Trim(table.vStr("SCHTIME1"));
+    const int dayOfMonth = table.vInt("SCHDOM");
+    const std::string daysOfWeek = Trim(table.vStr("SCHDOW"));
+    const int minutes = table.vInt("SCHMINS");
+
+    bool due = false;
+    if (dayOfMonth > 0) {
+        due = DayOfMonthOf(today) == dayOfMonth && !launchedToday && !time1.empty() && now >= time1;
+    } else if (!daysOfWeek.empty() && daysOfWeek != "0") {
+        due = daysOfWeek.find(std::to_string(DayOfWeekOf(today))) != std::string::npos && !launchedToday &&
+              !time1.empty() && now >= time1;
+    } else if (minutes > 0) {
+        due = minutes <= HoursFromTo(lastDate, lastTime, today, now) * 60;
+    } else {
+        // Times of day: the first listed time whose moment has come and that was not yet served.
+        const std::string times[] = {time1, Trim(table.vStr("SCHTIME2")), Trim(table.vStr("SCHTIME3"))};
+        bool decided = false;
+        for (int i = 0; i < 3 && !decided; ++i) {
+            const std::string& t = times[i];
+            if (t.empty()) continue;
+            if (now < t) {
+                decided = true;
+            } else if (!launchedToday || (i > 0 && lastTime < t)) {
+                due = decided = true;
+            }
+        }
+        const std::string time4 = Trim(table.vStr("SCHTIME4"));
+        if (!decided && !time4.empty()) due = now >= time4 && (!launchedToday || lastTime < time4);
+    }
+    if (due) LaunchScheduled(table);
+}
+
+void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
+    const std::string progPath = Trim(table.vStr("PROGPATH"));
+    const std::string folder = AddBackslash(ExpandPathMacros(progPath.empty() ? Installation().programFolder : progPath, "", true));
+    const std::string code = table.vStr("CODE");
+    const std::string program = Trim(table.vStr("PROGRAM"));
+    const std::string params = table.vStr("PARAMS");
+    // The shared folder is quoted as one argument: Linux folders may hold blanks.
+    const std::string parameters =
+        "\"/jobcode=" + code + "\" " + params + " \"/JobCtrlPath=" + Installation().sharedFolder + "\"";
+    const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false);
+    if (result != 0) {
+        WriteCtrlLog(0, "Could not launch scheduled program " + folder + program + ". ErrorCode=" + std::to_string(result));
+        return;
+    }
+    Quietly([&] {
+        table.Edit();
+        table.sStr("STARTDATE", TodayText());
+        table.sStr("STARTTIME", NowTimeText());
+        table.PostRec();
+    });
+    WriteCtrlLog(0, "Scheduled program launched: " + code + " " + program + " " + params);
+    platform_.WaitTicks(36);
+}
+
+}  // namespace kv

@@ -1,0 +1,90 @@
+#pragma once
+// The controller's core: the supervision cycle, the service actions and the schedules. It runs
+// without a display: processes and windows through the Platform, questions through ConfirmMsg,
+// time through the clock; the window binds it to its timers, menus and status bar through
+// ControllerView.
+#include <string>
+
+#include "data/CommLog0.h"
+#include "data/TableClasses.h"
+#include "platform/Platform.h"
+
+namespace kv {
+
+// What the core asks of the window.
+class ControllerView {
+public:
+    virtual ~ControllerView() = default;
+    // Status bar panel 1 (checks on/off) or 2 (what is being done).
+    virtual void ShowStatusText(int panel, const std::string& text) = 0;
+    // Lets the window repaint now.
+    virtual void Repaint() = 0;
+    virtual void Minimize() = 0;
+    // The grid shows the data module's table again.
+    virtual void RefreshGrid() = 0;
+    // TimerServiceCheck and the watchdog TimerCheckTimer.
+    virtual void SetServiceCheckTimer(bool enabled, int intervalMs) = 0;
+    virtual void SetWatchdogTimer(bool enabled) = 0;
+};
+
+class TCtrlCore {
+public:
+    // `grid` is the data module's service control table (the operator's current row),
+    // `privateJobCtrl` the window's second object on it, `ctrlLog` the controller's log table.
+    TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& grid, TSchemaTable& privateJobCtrl,
+              CommLog_Table& ctrlLog);
+
+    // --- Supervision ------------------------------------------------------------------------
+    void EnableChecks();
+    void DisableChecks();
+    void TimerServiceCheckTimer();
+    void TimerCheckTimerTimer();
+    void CheckServices(TSchemaTable& table);
+    bool ServiceIsRunning(TSchemaTable& table);
+    void UpdateLoaded(TSchemaTable& table);
+    void CheckResponding(TSchemaTable& table);
+    void CheckCrashed(TSchemaTable& table);
+    void CheckDailyRestart(TSchemaTable& table);
+    void StartAutomaticServices(TSchemaTable& table);
+    void ResetServiceRecords(TSchemaTable& table);
+    bool AnyServiceRunning(TSchemaTable& table);
+
+    // --- Actions and commands -------------------------------------------------------------------
+    void StartService(TSchemaTable& table);
+    void StopService(TSchemaTable& table);
+    void StartServiceCommand();
+    void StartAllServices();
+    void CloseService();
+    void CloseAllServices();
+    void KillNonRespondingService();
+    void ShowService(bool show);
+    void ShowAllServices(bool show);
+    void RowDoubleClick();
+
+    // --- Schedules ------------------------------------------------------------------------------
+    void CheckSchedule(TSchemaTable& table);
+    void LaunchScheduled(TSchemaTable& table);
+
+    void WriteCtrlLog(int level, const std::string& message);
+
+    bool FirstCheck() const { return firstCheck_; }
+    void SetFirstCheck(bool first) { firstCheck_ = first; }
+    bool StartingAll() const { return startingAll_; }
+    bool ChecksEnabled() const { return checksEnabled_; }
+
+private:
+    bool Empty(TSchemaTable& table);
+    void Reread(TSchemaTable& table);
+
+    Platform& platform_;
+    ControllerView& view_;
+    TSchemaTable& grid_;
+    TSchemaTable& private_;
+    CommLog_Table& log_;
+    bool firstCheck_ = true;
+    bool startingAll_ = false;
+    bool checksEnabled_ = false;
+    bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
+};
+
+}  // namespace kv
