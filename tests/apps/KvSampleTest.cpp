@@ -11,6 +11,8 @@
 #include "data/uGlobal.h"
 #include "platform/Process.h"
 #include "platform/Windows.h"
+#include "platform/Platform.h"
+#include "controller/uCtrl.h"
 
 using namespace kv;
 
@@ -101,4 +103,64 @@ TEST_F(SampleInstallation, ShowsAWindowTitledWithItsCodeAndEndsOnClose) {
     CloseWindowAndWait(*windows, "KVS1");
     EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
     EXPECT_EQ(Field("STATUS"), "STOPPED");
+}
+
+namespace {
+class QuietView final : public ControllerView {
+public:
+    void ShowStatusText(int, const std::string&) override {}
+    void Repaint() override {}
+    void Minimize() override {}
+    void RefreshGrid() override {}
+    void SetServiceCheckTimer(bool, int) override {}
+    void SetWatchdogTimer(bool) override {}
+};
+}  // namespace
+
+// The controller's core with the real platform: it starts kvsample, sees it run, records its
+// crash and stops it through its record.
+TEST_F(SampleInstallation, TheControllerSupervisesARealService) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    Installation().programFolder = dir.Path() + "root/bin/";
+    Installation().sharedFolder = dir.Path() + "root/system/shared/";
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sStr("MODE", "AUTOMATIC");
+    table.sStr("SERVERNAME", "HOST1");
+    table.sStr("PARAMS", "/stampsecs=1");
+    table.sStr("PROGRAM", "kvsample");
+    table.PostRec();
+    auto platform = MakeLinuxPlatform();
+    QuietView view;
+    JobCtrl_Table grid, mine;
+    for (JobCtrl_Table* t : {&grid, &mine}) {
+        t->Open(0, Installation().sharedFolder);
+        t->ApplyFilter("((INACTIVE=.F.) OR (INACTIVE=NULL)) AND (SERVERNAME=\"HOST1\")");
+    }
+    CommLog_Table log;
+    log.OpenLog(0, dir.Path() + "logs", "LOG", false);
+    TCtrlCore core(*platform, view, grid, mine, log);
+    core.ResetServiceRecords(mine);
+    core.TimerServiceCheckTimer();  // the first tick starts it and waits until it runs
+    EXPECT_EQ(Field("LOADED"), "True");
+    const std::string pidText = Field("PID");
+    ASSERT_FALSE(pidText.empty());
+    pid = static_cast<pid_t>(std::stol(pidText));
+
+    KillProcessByExeName("kvsample");  // it dies without a word
+    core.TimerServiceCheckTimer();
+    EXPECT_EQ(Field("STATUS"), "Crashed!");
+    EXPECT_EQ(Field("LOADED"), "False");
+
+    grid.FindKey({"KVS1"});
+    core.StartServiceCommand();
+    ASSERT_EQ(Field("LOADED"), "True");
+    ASSERT_TRUE(WaitFor([&] { return Field("RESPONDING") == "True" || (core.CheckServices(mine), false); }));
+    grid.FindKey({"KVS1"});
+    core.CloseService();  // STOPFLAG, then the wait for it to end
+    EXPECT_EQ(Field("STATUS"), "STOPPED");
+    EXPECT_EQ(Field("LOADED"), "False");
+    std::vector<std::string> lines;
+    for (log.First(); !log.Eof(); log.Next()) lines.push_back(log.vStr("MSG"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"KVS1 STARTED", "KVS1 HAS CRASHED", "KVS1 STARTED", "KVS1 STOPPED"}));
 }
