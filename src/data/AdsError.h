@@ -48,11 +48,15 @@ public:
 // An error of the engine or of the table layer, with its engine code.
 class EADSDatabaseError : public EDatabaseError {
 public:
-    EADSDatabaseError(int code, const std::string& message) : EDatabaseError(message), code_(code) {}
+    EADSDatabaseError(int code, const std::string& message, std::string location = {})
+        : EDatabaseError(message), code_(code), location_(std::move(location)) {}
     int Code() const { return code_; }
+    // The database folder and table name the error is about, when the layer knows them.
+    const std::string& Location() const { return location_; }
 
 private:
     int code_;
+    std::string location_;
 };
 
 }  // namespace kv

@@ -489,7 +489,7 @@ void TKstAdsTable::RestoreAfterReconnect() {
 // --- Guards ----------------------------------------------------------------------------------
 
 void TKstAdsTable::TableError(const std::string& message) const {
-    throw EADSDatabaseError(ads::kTableError, name_.empty() ? message : name_ + ": " + message);
+    throw EADSDatabaseError(ads::kTableError, name_.empty() ? message : name_ + ": " + message, folder_ + tableName_);
 }
 
 void TKstAdsTable::CheckOpen(const std::string& tag) {

@@ -1,0 +1,73 @@
+// kvctrl: the Service Controller.
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/FormKVCtrl.h"
+#include "app/QtDialogs.h"
+#include "app/uExcept.h"
+#include "controller/InstanceLimit.h"
+#include "data/uDM.h"
+#include "data/uGlobal.h"
+#include "logging/ComLog.h"
+#include "util/Dialogs.h"
+#include "util/SysInfo.h"
+
+using namespace kv;
+
+namespace {
+
+// The "/Screenshot=FILE" switch of the demo: a picture of the window once the first
+// supervision pass is done.
+void ScreenshotAfterFirstPass(TFormKVCtrl& window) {
+    std::string file;
+    if (!CmdLineHasSwitch("/Screenshot=", file) || file.empty()) return;
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, file] {
+        if (window.Core().FirstCheck()) return;
+        window.showNormal();
+        window.raise();
+        QTimer::singleShot(1500, &window, [&window, file] { window.grab().save(QString::fromStdString(file)); });
+        poll->stop();
+    });
+    poll->start(500);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    KvApplication app(argc, argv);
+    app.setApplicationDisplayName("Service Controller");
+    InstallQtDialogs();
+    InstallErrorFileWriter();
+    try {
+        StartInstallation({{}, {}, [](const std::string& notice) {
+                               auto* box = new QMessageBox(QMessageBox::Information, "Service Controller",
+                                                           QString::fromStdString(notice));
+                               box->show();
+                           }});
+    } catch (const EHalt& halt) {
+        if (!halt.Shown()) ErrMsg(halt.what());
+        return 0;
+    }
+    auto platform = MakeLinuxPlatform();
+    TDM dm;
+    TFormKVCtrl window(dm, *platform);
+    // One controller per executable path: a second one shows the first and ends silently.
+    InstanceLimit guard;
+    if (guard.Check(static_cast<std::uint32_t>(window.winId()), 1, [&](std::uint32_t first) {
+            platform->ShowWindow(first);
+            platform->BringToFront(first);
+        })) {
+        return 0;
+    }
+    bool created = false;
+    Guarded([&] {
+        window.FormCreate();
+        created = true;
+    });
+    if (!created) return 0;
+    window.show();
+    ScreenshotAfterFirstPass(window);
+    return app.exec();
+}

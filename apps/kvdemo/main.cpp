@@ -1,0 +1,60 @@
+// kvdemo: writes the demo installation's service records for this machine.
+//   kvdemo SHAREDFOLDER
+#include <cstdio>
+
+#include "data/TableClasses.h"
+#include "data/uGlobal.h"
+#include "util/DateText.h"
+#include "util/SysInfo.h"
+
+using namespace kv;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kvdemo SHAREDFOLDER\n");
+        return 2;
+    }
+    try {
+        Installation().sourceMode = '1';
+        JobCtrl_Table table;
+        table.Open(0, argv[1]);
+        struct Service {
+            const char* code;
+            const char* desc;
+            const char* mode;
+            const char* program;
+            const char* params;
+            bool notServer;
+        };
+        const Service services[] = {
+            {"KVSAMPLE1", "Sample service one", "AUTOMATIC", "kvsample", "/stampsecs=2", false},
+            {"KVSAMPLE2", "Sample service two", "AUTOMATIC", "kvsample", "/stampsecs=3", false},
+            {"KVSCHED", "Scheduled every minute", "SCHEDULED", "kvsample", "/crashafter=20", false},
+            {"KVMANUAL", "Manual program, not a server", "MANUAL", "kvsample", "", true},
+        };
+        const std::string server = ComputerName();
+        for (const Service& s : services) {
+            if (table.FindKey({s.code})) continue;
+            table.AppendRec();
+            table.sStr("CODE", s.code);
+            table.sStr("DESC", s.desc);
+            table.sStr("MODE", s.mode);
+            table.sStr("PROGRAM", s.program);
+            table.sStr("PARAMS", s.params);
+            table.sBool("NOTSERVER", s.notServer);
+            table.sStr("SERVERNAME", server);
+            table.sStr("STATUS", "Closed");
+            if (std::string(s.mode) == "SCHEDULED") {
+                table.sInt("SCHMINS", 1);
+                table.sStr("STARTDATE", "01/01/2020");
+                table.sStr("STARTTIME", "00:00:00");
+            }
+            table.PostRec();
+        }
+        std::printf("demo services written for %s\n", server.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvdemo: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,35 @@
+#include "app/QtDialogs.h"
+
+#include <QMessageBox>
+
+#include "app/uExcept.h"
+#include "util/Dialogs.h"
+#include "util/MessagePump.h"
+
+namespace kv {
+
+void InstallQtDialogs() {
+    SetOperatorDialogs({[](const std::string& question) {
+                            return QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
+                                                         QString::fromStdString(question)) == QMessageBox::Yes;
+                        },
+                        [](const std::string& message) {
+                            QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                                                  QString::fromStdString(message));
+                        }});
+    SetMessagePump([] { QCoreApplication::processEvents(); });
+}
+
+KvApplication::KvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KvApplication::notify(QObject* receiver, QEvent* event) {
+    // Every handler of the window is guarded; this catches what a handler of Qt's own lets out.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+    return false;
+}
+
+}  // namespace kv

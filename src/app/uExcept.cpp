@@ -1,0 +1,56 @@
+#include "app/uExcept.h"
+
+#include <cstdlib>
+
+#include "data/AdsError.h"
+#include "data/uGlobal.h"
+#include "util/Dialogs.h"
+#include "util/ErrorFile.h"
+
+namespace kv {
+
+namespace {
+bool terminating = false;
+
+std::function<void()>& Terminate() {
+    static std::function<void()> terminate = [] { std::_Exit(0); };
+    return terminate;
+}
+}  // namespace
+
+void SetTerminateHandler(std::function<void()> terminate) {
+    Terminate() = terminate ? std::move(terminate) : [] { std::_Exit(0); };
+    kv::terminating = false;
+}
+
+void HandleAppException(const std::exception& error) {
+    std::string message = error.what();
+    if (message.empty() || terminating) return;
+    try {
+        const std::string program = Installation().programId;
+        bool endProgram = false;
+        if (const auto* database = dynamic_cast<const EADSDatabaseError*>(&error)) {
+            const std::string extra = database->Location();
+            if (message.find("5066") != std::string::npos && ConfirmMsg(message + "\rOK to continue?")) {
+                WriteErrorFile(program, extra, message, 2, -1, false);
+                return;
+            }
+            if (!extra.empty()) message += " (" + extra + ")";
+            endProgram = true;
+        }
+        if (endProgram) {
+            terminating = true;
+            message += ".  Program will be terminated";
+        }
+        // The standard error box ends every message with a full stop.
+        ErrMsg(message.back() == '.' ? message : message + ".");
+        if (endProgram) {
+            WriteErrorFile(program, "", message, 2, -1, false);
+            Terminate()();
+        }
+    } catch (const std::exception& inner) {
+        ErrMsg(std::string("FormAppExceptions: ") + inner.what());
+    }
+}
+
+}  // namespace kv

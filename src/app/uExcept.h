@@ -1,0 +1,25 @@
+#pragma once
+// The application exception handler: every exception that escapes an event handler ends here.
+// A refusal is shown and the program goes on; a database error is shown, written to the error
+// file and ends the controller, unless it is the recoverable "5066" the operator may continue.
+#include <exception>
+#include <functional>
+
+namespace kv {
+
+void HandleAppException(const std::exception& error);
+
+// How the handler ends the process (std::_Exit(0) unless a test replaces it).
+void SetTerminateHandler(std::function<void()> terminate);
+
+// Runs an event handler; an escaping exception goes to HandleAppException.
+template <typename F>
+void Guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+}
+
+}  // namespace kv
