@@ -1,0 +1,205 @@
+// The controller window on Qt's offscreen platform, over a real installation in a temporary
+// folder, with the fake platform for processes and windows.
+#include "app/FormKVCtrl.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "../controller/FakePlatform.h"
+#include "TempFolder.h"
+#include "app/uExcept.h"
+#include "data/CorvelloSystem.h"
+#include "data/uGlobal.h"
+#include "platform/Process.h"
+#include "util/Dialogs.h"
+#include "util/ErrorFile.h"
+#include "util/IniFile.h"
+#include "util/SysInfo.h"
+
+using namespace kv;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "form_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class Form : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
+        std::filesystem::create_directories(dir / "root/bin");
+        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
+        SetProgramArguments({"/nostart"});
+        StartInstallation({dir / "root/bin", "kvctrl", {}});
+        Installation().sourceMode = '1';
+        JobCtrl_Table t;
+        t.Open(0, Installation().sharedFolder);
+        t.AppendRec();
+        t.sStr("CODE", "KVA");
+        t.sStr("MODE", "AUTOMATIC");
+        t.sStr("SERVERNAME", CorvelloSystem().serverName);
+        t.PostRec();
+        dm = std::make_unique<TDM>();
+        window = std::make_unique<TFormKVCtrl>(*dm, platform);
+        window->FormCreate();
+    }
+    void TearDown() override {
+        window.reset();
+        dm.reset();
+        SetOperatorDialogs({});
+        SetProgramArguments({});
+        unsetenv("APPDATA");
+    }
+    std::vector<std::string> Captions(QMenu* menu) {
+        std::vector<std::string> captions;
+        for (QAction* a : menu->actions()) captions.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return captions;
+    }
+    kv::test::TempFolder dir;
+    FakeClock clock{MakeLocalTime(2019, 11, 26, 9)};
+    kv::test::FakePlatform platform{clock};
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TFormKVCtrl> window;
+};
+
+}  // namespace
+
+TEST_F(Form, MenusAndPopupInOrder) {
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text().toStdString(), "&File");
+    EXPECT_EQ(Captions(menus[0]->menu()), (std::vector<std::string>{"Service Control File", "Program Configuration File",
+                                                                     "Alerts Configuration File",
+                                                                     "Voice Import Configuration File", "-", "E&xit"}));
+    EXPECT_EQ(Captions(menus[1]->menu()),
+              (std::vector<std::string>{"Start Service", "Start All Services", "-", "Close Service", "Close All Services",
+                                        "-", "Show Service", "Show All Services", "-", "Hide Service", "Hide All Services",
+                                        "-", "Kill Non-Responding Service"}));
+    EXPECT_EQ(Captions(menus[2]->menu()), (std::vector<std::string>{"View Logs"}));
+    auto* popup = window->findChild<QMenu*>("PopupMenu");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(Captions(popup), (std::vector<std::string>{"Start", "Close", "Show", "Hide", "Edit", "Log"}));
+    EXPECT_NE(window->findChild<QAction*>("mnuActsKillService"), nullptr);
+    EXPECT_EQ(window->windowTitle().toStdString(),
+              "Service Configuration 6.00-   (" + CorvelloSystem().serverName + ")");
+    EXPECT_EQ(window->Grid().model()->rowCount(), 1);
+}
+
+TEST_F(Form, TheCloseQuestion) {
+    window->show();
+    std::vector<std::string> asked;
+    bool answer = false;
+    SetOperatorDialogs({[&](const std::string& q) { asked.push_back(q); return answer; }, {}});
+    window->close();
+    EXPECT_TRUE(window->isVisible());  // refused
+    EXPECT_TRUE(window->Core().ChecksEnabled());
+    answer = true;
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(asked, (std::vector<std::string>{"Are you sure you want close the Service Configuration?",
+                                               "Are you sure you want close the Service Configuration?"}));
+    const IniFile settings(UserSettingsFile());
+    EXPECT_TRUE(settings.SectionExists("kvctrl"));
+}
+
+TEST_F(Form, TheClockTicksFasterOnTheDetailPage) {
+    window->Pages().setCurrentIndex(1);
+    window->TimerClockTimer();
+    EXPECT_EQ(window->ClockTimer().interval(), 100);
+    window->Pages().setCurrentIndex(0);
+    window->TimerClockTimer();
+    EXPECT_EQ(window->ClockTimer().interval(), 1000);
+}
+
+TEST_F(Form, PlacementStaysOnTheScreen) {
+    const QSize screen = window->screen()->size();
+    IniFile settings(UserSettingsFile());
+    settings.WriteInteger("kvctrl", "top", 5000);
+    settings.WriteInteger("kvctrl", "left", 10);
+    settings.WriteInteger("kvctrl", "height", 100);
+    settings.WriteInteger("kvctrl", "width", 100000);
+    QWidget plain;
+    RestorePlacement(UserSettingsFile(), "kvctrl", plain);
+    EXPECT_EQ(plain.geometry().top(), 0);
+    EXPECT_EQ(plain.geometry().left(), 10);
+    EXPECT_EQ(plain.height(), std::lround(screen.height() / 6.0));
+    EXPECT_EQ(plain.width(), screen.width());
+}
+
+TEST_F(Form, GlyphImagesAreDistinct) {
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(GlyphImage(i).size(), QSize(16, 16));
+        for (int j = 0; j < i; ++j) EXPECT_NE(GlyphImage(i).toImage(), GlyphImage(j).toImage());
+    }
+}
+
+TEST(ExceptionHandler, RefusalsAreShownDatabaseErrorsEndTheProgram) {
+    Installation().programId = "KVCTRL";
+    std::vector<std::string> shown, lines;
+    int terminated = 0;
+    bool answer = false;
+    SetOperatorDialogs({[&](const std::string&) { return answer; }, [&](const std::string& m) { shown.push_back(m); }});
+    SetErrorFileWriter([&](const std::string& routine, const std::string& site, const std::string& message, int kind, int,
+                           bool) { lines.push_back(routine + "|" + site + "|" + message + "|" + std::to_string(kind)); });
+    SetTerminateHandler([&] { ++terminated; });
+
+    HandleAppException(EVeltError("Service already running"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Service already running."}));
+    EXPECT_EQ(terminated, 0);
+
+    answer = true;  // 5066: the operator continues
+    HandleAppException(EADSDatabaseError(5066, "Error 5066 waiting", "/srv/SAMPLE.ADT"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"KVCTRL|/srv/SAMPLE.ADT|Error 5066 waiting|2"}));
+    EXPECT_EQ(terminated, 0);
+
+    HandleAppException(EADSDatabaseError(7016, "Table broken", "/srv/JOBCTRL.ADT"));
+    EXPECT_EQ(shown.back(), "Table broken (/srv/JOBCTRL.ADT).  Program will be terminated.");
+    EXPECT_EQ(lines.back(), "KVCTRL||Table broken (/srv/JOBCTRL.ADT).  Program will be terminated|2");
+    EXPECT_EQ(terminated, 1);
+    HandleAppException(EVeltError("after the end"));  // terminating: nothing more
+    EXPECT_EQ(shown.size(), 2u);
+    SetTerminateHandler({});
+    SetOperatorDialogs({});
+    SetErrorFileWriter({});
+}
+
+TEST(Program, ASecondControllerFromTheSamePathEndsSilently) {
+    kv::test::TempFolder dir;
+    std::filesystem::create_directories(dir / "root/bin");
+    std::filesystem::copy_file(KVCTRL_PROGRAM, dir / "root/bin/kvctrl");
+    dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    pid_t first = 0;
+    ASSERT_EQ(RunWinPgm(dir / "root/bin/kvctrl", "/nostart", false, &first), 0);
+    // The first one is up once its log folder exists.
+    bool up = false;
+    for (int i = 0; i < 200 && !up; ++i) {
+        up = std::filesystem::exists(dir / ("root/system/logs/kvctrl_" + ComputerName()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(up);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(RunWinPgm(dir / "root/bin/kvctrl", "/nostart", true), 0);  // refused, silently
+    EXPECT_TRUE(IsProcessRunning(first));
+    KillProcessByExeName("kvctrl");
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("APPDATA");
+}
