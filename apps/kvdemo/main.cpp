@@ -1,6 +1,8 @@
-// kvdemo: writes the demo installation's service records for this machine.
-//   kvdemo SHAREDFOLDER
+// kvdemo: writes the demo installation's service records for this machine, and as many more
+// automatic sample services as asked (for load measurements).
+//   kvdemo SHAREDFOLDER [EXTRA]
 #include <cstdio>
+#include <cstdlib>
 
 #include "data/TableClasses.h"
 #include "data/uGlobal.h"
@@ -10,10 +12,11 @@
 using namespace kv;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kvdemo SHAREDFOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kvdemo SHAREDFOLDER [EXTRA]\n");
         return 2;
     }
+    const int extra = argc == 3 ? std::atoi(argv[2]) : 0;
     try {
         Installation().sourceMode = '1';
         JobCtrl_Table table;
@@ -49,6 +52,20 @@ int main(int argc, char** argv) {
                 table.sStr("STARTDATE", "01/01/2020");
                 table.sStr("STARTTIME", "00:00:00");
             }
+            table.PostRec();
+        }
+        for (int i = 1; i <= extra; ++i) {
+            char code[32];
+            std::snprintf(code, sizeof code, "KVLOAD%02d", i);
+            if (table.FindKey({code})) continue;
+            table.AppendRec();
+            table.sStr("CODE", code);
+            table.sStr("DESC", "Load sample");
+            table.sStr("MODE", "AUTOMATIC");
+            table.sStr("PROGRAM", "kvsample");
+            table.sStr("PARAMS", "/stampsecs=5");
+            table.sStr("SERVERNAME", server);
+            table.sStr("STATUS", "Closed");
             table.PostRec();
         }
         std::printf("demo services written for %s\n", server.c_str());

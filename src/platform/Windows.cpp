@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cstdlib>
 #include <cstring>
@@ -77,28 +78,72 @@ public:
     }
 
     std::vector<TopLevelWindow> TopLevelWindows() override {
+        // A supervision pass asks several times per service within a few milliseconds: one
+        // walk serves them for a moment. Every change this object makes drops the list.
+        const auto now = std::chrono::steady_clock::now();
+        if (cacheValid_ && now - cachedAt_ < std::chrono::milliseconds(200)) return cache_;
+        cache_ = Walk();
+        cachedAt_ = now;
+        cacheValid_ = true;
+        return cache_;
+    }
+
+    std::vector<TopLevelWindow> Walk() {
         std::vector<TopLevelWindow> result;
         if (!Connected()) return result;
         // Stacking order is bottom first; a window that vanishes meanwhile is an error of its
-        // own request, which leaves it out.
-        for (xcb_window_t child : Children(root_)) {
-            xcb_window_t client = XCB_NONE;
-            if (HasProperty(child, wmState_)) {
-                client = child;
-            } else if (xcb_window_t inner = FindClient(child, 3); inner != XCB_NONE) {
-                client = inner;
-            } else if (!OverrideRedirect(child) && !Title(child).empty()) {
-                client = child;  // no window manager: the window itself
+        // own request, which leaves it out. Requests go out together, then the replies are read.
+        const std::vector<xcb_window_t> children = Children(root_);
+        std::vector<xcb_get_property_cookie_t> states;
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        for (xcb_window_t child : children) {
+            states.push_back(xcb_get_property(connection_, 0, child, wmState_, XCB_ATOM_ANY, 0, 0));
+            attributes.push_back(xcb_get_window_attributes(connection_, child));
+        }
+        std::vector<xcb_window_t> clients;
+        for (size_t i = 0; i < children.size(); ++i) {
+            xcb_get_property_reply_t* state = xcb_get_property_reply(connection_, states[i], nullptr);
+            xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr);
+            const bool hasState = state && state->type != XCB_NONE;
+            const bool overrideRedirect = !attr || attr->override_redirect;
+            std::free(state);
+            std::free(attr);
+            if (hasState) {
+                clients.push_back(children[i]);
+            } else if (xcb_window_t inner = FindClient(children[i], 3); inner != XCB_NONE) {
+                clients.push_back(inner);
+            } else if (!overrideRedirect) {
+                clients.push_back(children[i]);  // no window manager: the window itself, when titled
             }
-            if (client == XCB_NONE) continue;
-            const std::string title = Title(client);
-            if (!title.empty()) result.push_back({client, title});
+        }
+        std::vector<xcb_get_property_cookie_t> netNames, names;
+        for (xcb_window_t client : clients) {
+            netNames.push_back(xcb_get_property(connection_, 0, client, netWmName_, utf8String_, 0, 1024));
+            names.push_back(xcb_get_property(connection_, 0, client, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024));
+        }
+        for (size_t i = 0; i < clients.size(); ++i) {
+            std::string title = Value(xcb_get_property_reply(connection_, netNames[i], nullptr));
+            std::string plain = Value(xcb_get_property_reply(connection_, names[i], nullptr));
+            if (title.empty()) title = std::move(plain);
+            if (!title.empty()) result.push_back({clients[i], title});
         }
         return result;
     }
 
+    // The text of a property reply (freed here); empty for none.
+    static std::string Value(xcb_get_property_reply_t* reply) {
+        std::string value;
+        if (reply && reply->type != XCB_NONE) {
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return value;
+    }
+
     void PostClose(WindowId window) override {
         if (!Connected()) return;
+        cacheValid_ = false;
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
@@ -112,12 +157,14 @@ public:
 
     void Show(WindowId window) override {
         if (!Connected()) return;
+        cacheValid_ = false;
         xcb_map_window(connection_, window);
         xcb_flush(connection_);
     }
 
     void Hide(WindowId window) override {
         if (!Connected()) return;
+        cacheValid_ = false;
         xcb_unmap_window(connection_, window);
         // ICCCM withdrawal: tell the window manager too.
         xcb_unmap_notify_event_t event{};
@@ -132,6 +179,7 @@ public:
 
     void BringToFront(WindowId window) override {
         if (!Connected()) return;
+        cacheValid_ = false;
         if (HasProperty(root_, netSupportingWmCheck_)) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -205,34 +253,10 @@ private:
         return XCB_NONE;
     }
 
-    bool OverrideRedirect(xcb_window_t window) {
-        xcb_get_window_attributes_reply_t* reply =
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
-        const bool redirect = !reply || reply->override_redirect;
-        std::free(reply);
-        return redirect;
-    }
-
-    std::string Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1024), nullptr);
-        std::string value;
-        if (reply && reply->type != XCB_NONE) {
-            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                         static_cast<size_t>(xcb_get_property_value_length(reply)));
-        }
-        std::free(reply);
-        return value;
-    }
-
-    // _NET_WM_NAME, else WM_NAME.
-    std::string Title(xcb_window_t window) {
-        std::string title = Property(window, netWmName_, utf8String_);
-        if (title.empty()) title = Property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
-        return title;
-    }
-
     xcb_connection_t* connection_ = nullptr;
+    std::vector<TopLevelWindow> cache_;
+    std::chrono::steady_clock::time_point cachedAt_;
+    bool cacheValid_ = false;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t wmState_ = XCB_NONE, wmProtocols_ = XCB_NONE, wmDeleteWindow_ = XCB_NONE, netWmName_ = XCB_NONE,
                utf8String_ = XCB_NONE, netActiveWindow_ = XCB_NONE, netSupportingWmCheck_ = XCB_NONE;
