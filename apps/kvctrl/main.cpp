@@ -1,10 +1,10 @@
 // kvctrl: the Service Controller.
-#include <QMessageBox>
 #include <QTimer>
 
 #include "app/FormKVCtrl.h"
 #include "app/QtDialogs.h"
 #include "app/uExcept.h"
+#include "app/zStatus.h"
 #include "controller/InstanceLimit.h"
 #include "data/uDM.h"
 #include "data/uGlobal.h"
@@ -41,11 +41,7 @@ int main(int argc, char** argv) {
     InstallQtDialogs();
     InstallErrorFileWriter();
     try {
-        StartInstallation({{}, {}, [](const std::string& notice) {
-                               auto* box = new QMessageBox(QMessageBox::Information, "Service Controller",
-                                                           QString::fromStdString(notice));
-                               box->show();
-                           }});
+        StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
     } catch (const EHalt& halt) {
         if (!halt.Shown()) ErrMsg(halt.what());
         return 0;
@@ -68,6 +64,7 @@ int main(int argc, char** argv) {
     });
     if (!created) return 0;
     window.show();
+    StartSystemDownWatch(&window);
     ScreenshotAfterFirstPass(window);
     return app.exec();
 }

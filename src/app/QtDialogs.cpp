@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "app/uExcept.h"
+#include "app/zStatus.h"
 #include "util/Dialogs.h"
 #include "util/MessagePump.h"
 
@@ -11,12 +12,10 @@ namespace kv {
 void InstallQtDialogs() {
     SetOperatorDialogs({[](const std::string& question) {
                             return QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
-                                                         QString::fromStdString(question)) == QMessageBox::Yes;
+                                                         QString::fromStdString(question).replace('|', '\n')) ==
+                                   QMessageBox::Yes;
                         },
-                        [](const std::string& message) {
-                            QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                                                  QString::fromStdString(message));
-                        }});
+                        [](const std::string& message, int kind) { ShowMessage(message, kind); }});
     SetMessagePump([] { QCoreApplication::processEvents(); });
 }
 

@@ -9,14 +9,19 @@ namespace kv {
 
 struct OperatorDialogs {
     std::function<bool(const std::string& question)> confirm;  // Yes = true
-    std::function<void(const std::string& message)> error;
+    std::function<void(const std::string& message, int kind)> error;
 };
 
 // Installs the dialogs; empty members restore the defaults.
 void SetOperatorDialogs(OperatorDialogs dialogs);
 // Asks a yes/no question.
 bool ConfirmMsg(const std::string& question);
-// Shows an error message with an OK button.
-void ErrMsg(const std::string& message);
+// Shows a message as its kind says: 0 error then the process ends (255), 1 error, 2 and 3
+// warning, 4 plain message, 5 nothing, 6 the status window for about 6 seconds. "|" breaks lines.
+void ErrMsg(const std::string& message, int kind = 1);
+
+// A path shortened for messages: "..." and the last folders from the third "/" counted from
+// the end; a path with fewer than three "/" unchanged; one without any gets a trailing "/".
+std::string ShortPathText(const std::string& path);
 
 }  // namespace kv

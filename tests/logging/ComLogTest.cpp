@@ -127,7 +127,7 @@ TEST_F(LogFixture, ErrorFilesHaveTheirDailyNamesLinesAndPurge) {
     dir.Write("system/logs/errors/notes.txt", "");
     SetFileModified(errors + "notes.txt", MakeLocalTime(2010, 1, 1));
     std::string shown;
-    SetOperatorDialogs({{}, [&](const std::string& m) { shown = m; }});
+    SetOperatorDialogs({{}, [&](const std::string& m, int) { shown = m; }});
     WriteErrorFileLine("r", "SITE", "shown", 2, -1, true);
     SetOperatorDialogs({});
     EXPECT_EQ(shown, "SITE\nshown");

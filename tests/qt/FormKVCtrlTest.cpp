@@ -154,7 +154,7 @@ TEST(ExceptionHandler, RefusalsAreShownDatabaseErrorsEndTheProgram) {
     std::vector<std::string> shown, lines;
     int terminated = 0;
     bool answer = false;
-    SetOperatorDialogs({[&](const std::string&) { return answer; }, [&](const std::string& m) { shown.push_back(m); }});
+    SetOperatorDialogs({[&](const std::string&) { return answer; }, [&](const std::string& m, int) { shown.push_back(m); }});
     SetErrorFileWriter([&](const std::string& routine, const std::string& site, const std::string& message, int kind, int,
                            bool) { lines.push_back(routine + "|" + site + "|" + message + "|" + std::to_string(kind)); });
     SetTerminateHandler([&] { ++terminated; });

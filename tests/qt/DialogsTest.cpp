@@ -1,0 +1,118 @@
+// The operator's dialogs on Qt's offscreen platform; modal ones are answered by a timer that
+// finds the open dialog.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "TempFolder.h"
+#include "app/QtDialogs.h"
+#include "app/zStatus.h"
+#include "util/Dialogs.h"
+
+using namespace kv;
+
+namespace {
+QApplication& DialogApp() {
+    static int argc = 1;
+    static char name[] = "dialog_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Runs `answer` on the next modal dialog once it is open.
+void WhenModal(std::function<void(QWidget*)> answer) {
+    QTimer::singleShot(50, [answer] { answer(QApplication::activeModalWidget()); });
+}
+}  // namespace
+
+TEST(Dialogs, StatusWindowTextsAndCancel) {
+    DialogApp();
+    UpdateStatus("Working|Step 2 of 5");
+    ASSERT_NE(StatusWindow(), nullptr);
+    EXPECT_EQ(StatusWindow()->windowTitle().toStdString(), "Working");
+    EXPECT_EQ(StatusWindow()->Text().toStdString(), "Step 2 of 5");
+    ShowStatus("ignored while visible");
+    EXPECT_EQ(StatusWindow()->Text().toStdString(), "Step 2 of 5");
+    for (QPushButton* b : StatusWindow()->findChildren<QPushButton*>()) {
+        if (b->text() == "Cancel") b->click();
+    }
+    EXPECT_TRUE(StatusCancelled());
+    UpdateStatus("Step 3 of 5");
+    EXPECT_FALSE(StatusCancelled());
+    CloseStatus();
+    EXPECT_EQ(StatusWindow(), nullptr);
+    EXPECT_FALSE(StatusCancelled());
+}
+
+TEST(Dialogs, PromptStartsTrimmedLimitsAndMasks) {
+    DialogApp();
+    std::string startText;
+    int maxLength = 0, width = 0;
+    WhenModal([&](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("edtPrompt");
+        startText = edit->text().toStdString();
+        maxLength = edit->maxLength();
+        width = edit->width();
+        edit->setText("NAME = 'X'");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(PromptDlg("Filter:", 255, "", "CODE   "), "NAME = 'X'");
+    EXPECT_EQ(startText, "CODE");
+    EXPECT_EQ(maxLength, 255);
+    EXPECT_LE(width, 370);
+
+    bool hidden = false;
+    WhenModal([&](QWidget* dialog) {
+        hidden = dialog->findChild<QLineEdit*>("edtPrompt")->echoMode() == QLineEdit::Password;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(PromptDlg("PASSWORD:", 10, "password", "secret"), "");  // cancelled
+    EXPECT_TRUE(hidden);
+}
+
+TEST(Dialogs, MessagesBreakLinesAndConfirmIsNoUnlessYes) {
+    DialogApp();
+    InstallQtDialogs();
+    std::string text;
+    WhenModal([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        text = box->text().toStdString();
+        box->accept();
+    });
+    ErrMsg("Line one|Line two", 1);
+    EXPECT_EQ(text, "Line one\nLine two");
+    WhenModal([&](QWidget* dialog) { qobject_cast<QMessageBox*>(dialog)->reject(); });
+    EXPECT_FALSE(ConfirmMsg("Really?"));
+    WhenModal([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(ConfirmMsg("Really?"));
+    ErrMsg("nothing shown", 5);
+    SetOperatorDialogs({});
+}
+
+TEST(Dialogs, TheEditorSavesItsText) {
+    DialogApp();
+    kv::test::TempFolder dir;
+    TFormXMemo memo;
+    memo.SetText("line 1\nline 2");
+    EXPECT_EQ(memo.windowTitle().toStdString(), "Editor");
+    memo.SaveAs(dir / "out.TXT");
+    EXPECT_EQ(kv::test::ReadAll(dir / "out.TXT"), "line 1\nline 2\n");
+}
+
+TEST(Dialogs, ShortPathText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/system/shared/", ".../system/shared/"}, {"/a/b/c/FILE.ADT", ".../b/c/FILE.ADT"},
+        {"/x/", "/x/"}, {"name  ", "name/"}, {"", ""}};
+    for (const auto& [path, expected] : cases) EXPECT_EQ(ShortPathText(path), expected) << path;
+}
