@@ -514,7 +514,7 @@ public:
         }
         Statement& s = Cached("INSERT INTO " + Quote(table_) + " (" + kDeleted + names + ") VALUES (0" + marks + ")");
         for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
-        s.Step(what);
+        StepWrite(s, what);
         sqlite3_reset(s.Get());
         const long long recNo = sqlite3_last_insert_rowid(db_);
         t.Commit(what);
@@ -533,7 +533,7 @@ public:
         Statement& s = Cached("UPDATE " + Quote(table_) + " SET " + sets + " WHERE " + kRecNo + " = ?");
         for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
         s.Bind(static_cast<int>(values.size()) + 1, EngineValue{recNo});
-        s.Step(what);
+        StepWrite(s, what);
         sqlite3_reset(s.Get());
         t.Commit(what);
         if (onRecord_ && recNo_ == recNo) Place(recNo, std::move(values), deleted_);
@@ -656,6 +656,28 @@ public:
     }
 
 private:
+    // Runs a write; a duplicate key names the unique index it violates, as callers look for it
+    // (the primary index, or another).
+    void StepWrite(Statement& s, const std::string& what) {
+        try {
+            s.Step(what);
+        } catch (const EADSDatabaseError& e) {
+            sqlite3_reset(s.Get());
+            if (e.Code() != ads::kDuplicateKey) throw;
+            std::string index = "?";
+            const std::string message = e.what();
+            for (const IndexDesc& i : Indexes()) {
+                if (!i.unique) continue;
+                bool all = true;
+                for (const std::string& part : SplitIndexExpression(i.expression)) {
+                    all = all && message.find("." + part) != std::string::npos;
+                }
+                if (all) index = i.name;
+            }
+            throw EADSDatabaseError(ads::kDuplicateKey, what + ": duplicate key in index " + index);
+        }
+    }
+
     static std::string QuoteLiteral(const std::string& s) {
         std::string q = "'";
         for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);

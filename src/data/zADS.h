@@ -148,9 +148,22 @@ public:
     bool IsDeleted();
     void DeleteDuplicates();
 
-    // --- Export settings (the formats themselves live with the exporter) ----------------------
+    // --- Export and import (ExportImport.cpp; the formats are in docs/export-format.md) -------
     void SetExportFileName(const std::string& name) { exportFileName_ = name; }
     const std::string& ExportFileName() const { return exportFileName_; }
+    // The block of the current record; `excludedFields` (comma-separated) becomes the exclusion list.
+    void ExportRecToStringList(std::vector<std::string>& lines, const std::string& excludedFields);
+    // Appends the current record, or all records (the file replaced, ".ZAP" first when asked).
+    void ExportRec(bool allRecords, const std::string& excludedFields, bool zap);
+    // Applies the export file to the table and consumes it. Returns the records posted.
+    int Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKeys, bool skipBlankValues);
+    // Writes the current record as one CSV line (RFC 4180 quoting); `fields` empty means all.
+    void CreateCSVFile(const std::string& folder, const std::string& fileName, const std::string& fields,
+                       bool eraseFirst, bool withHeader);
+    // Copies the current record under `newCode` in `keyFieldName`, emptying `blankFields`
+    // (comma-separated). Returns "" when cloned (the copy is current), else the message to show.
+    std::string CloneRecord(const std::string& keyFieldName, const std::string& newCode,
+                            const std::string& blankFields);
 
     // --- Schema queries ---------------------------------------------------------------------
     std::string FieldTypeName(const std::string& name);
@@ -231,6 +244,8 @@ private:
     bool respectFilter_ = false;
     std::optional<long long> savedPosition_, savedNextPosition_;
     std::vector<std::string> settings_;
+    std::vector<std::string> exclusions_;
+    std::string lastCsvLine_;
 
     TDataSetState state_ = TDataSetState::dsInactive;
     std::vector<EngineValue> buffer_;

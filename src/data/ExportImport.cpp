@@ -1,0 +1,365 @@
+// The table object's record formats: the export format (".exp" blocks of tagged lines), its
+// reader, the comma-separated export and the clone of a record. docs/export-format.md states
+// the format.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "data/zADS.h"
+#include "util/FileUtil.h"
+#include "util/MessagePump.h"
+#include "util/StrUtil.h"
+#include "util/TextFile.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kTagWidth = 26;
+constexpr size_t kValueLength = 255;
+
+std::string Tagged(const std::string& tag, const std::string& value) { return PadRight(tag, kTagWidth, ' ') + value; }
+
+std::string TagOf(const std::string& line) { return TrimRight(line.substr(0, kTagWidth - 1)); }
+
+std::string ValueOf(const std::string& line) {
+    return line.size() > kTagWidth ? line.substr(kTagWidth, kValueLength) : std::string();
+}
+
+// The items of a comma-separated list, trimmed (empty items kept).
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        items.push_back(Trim(list.substr(start, end - start)));
+        start = end + 1;
+    }
+    return items;
+}
+
+// CSV per RFC 4180: a value holding a comma, a quote or a line break is quoted, quotes doubled.
+std::string CsvValue(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+bool IsMemo(const FieldDesc& f) { return f.type == 'M' || f.type == 'B'; }
+
+}  // namespace
+
+void TKstAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const std::string& excludedFields) {
+    CheckOpen("ExportRecToStringList");
+    if (!excludedFields.empty()) {
+        exclusions_.clear();
+        for (const std::string& item : SplitList(UpperCase(excludedFields))) exclusions_.push_back(item);
+    }
+    lines.clear();
+    lines.push_back(".STARTREC");
+    lines.push_back(Tagged(".FILE", tableName_));
+    const std::string key = CurrentKey();
+    if (!indexDefs_.empty()) {
+        if (!savedKey_.empty()) {
+            lines.push_back(Tagged(".KEY", savedKey_));
+            if (key != savedKey_) lines.push_back(Tagged(".NEWKEY", key));
+            savedKey_.clear();
+        } else {
+            lines.push_back(Tagged(".KEY", key));
+        }
+    }
+    if (IsDeleted()) {
+        // A record marked deleted travels as the selection of that record and ".DELETE": the
+        // reader deletes it where it exists and adds nothing where it does not.
+        const int id = FieldIndex(RemoveExtension(tableName_) + "_ID");
+        if (id >= 0) lines.push_back(Tagged(".KEY_VALUE", vStr(Fields()[static_cast<size_t>(id)].name)));
+        lines.push_back(".DELETE");
+        lines.push_back(".ENDREC");
+        return;
+    }
+    const std::vector<FieldDesc>& fields = Fields();
+    lines.push_back(Tagged(".FIELDS", std::to_string(fields.size())));
+    for (const FieldDesc& f : fields) {
+        if (!excludedFields.empty() && std::find(exclusions_.begin(), exclusions_.end(), f.name) != exclusions_.end()) continue;
+        try {
+            if (IsMemo(f)) {
+                lines.push_back(f.name);
+                const std::string text = vStr(f.name);
+                size_t start = 0;
+                while (start <= text.size() && !text.empty()) {
+                    size_t end = text.find('\n', start);
+                    if (end == std::string::npos) end = text.size();
+                    std::string line = text.substr(start, end - start);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    lines.push_back(line);
+                    if (end == text.size()) break;
+                    start = end + 1;
+                }
+                lines.push_back(".ENDMEMO");
+            } else if (f.type == 'L') {
+                lines.push_back(Tagged(f.name, BoolToYN(vBool(f.name))));
+            } else {
+                lines.push_back(Tagged(f.name, vStr(f.name)));
+            }
+        } catch (...) {
+            lines.push_back(".ENDREC");
+            throw;
+        }
+    }
+    lines.push_back(".ENDREC");
+}
+
+void TKstAdsTable::ExportRec(bool allRecords, const std::string& excludedFields, bool zap) {
+    CheckOpen("ExportRec");
+    if (Trim(exportFileName_).empty()) TableError("ExportRec: Missing Export filename");
+    if (allRecords) {
+        EraseFiles(exportFileName_);
+        First();
+    }
+    TextFile file;
+    bool created = false;
+    OpenTextFile(FolderOf(exportFileName_), FileNameOf(exportFileName_), file, false, created);
+    file.SetLineEnding("\r\n");
+    if (zap && allRecords) file.WriteLine(".ZAP");
+    std::vector<std::string> lines;
+    int written = 0;
+    do {
+        if (RecNo() == 0) break;
+        ExportRecToStringList(lines, excludedFields);
+        for (const std::string& line : lines) file.WriteLine(line);
+        file.WriteLine("");
+        if (++written % 10 == 0) ProcessMessages();
+        if (allRecords) Next();
+    } while (allRecords && !Eof());
+    file.Close();
+}
+
+int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKeys, bool skipBlankValues) {
+    CheckOpen("Import");
+    const std::string path = exportFileName_;
+    if (!FileFound(path) && ::access(path.c_str(), F_OK) != 0) return 0;
+    if (FileSizeOf(path) == 0) {
+        if (EraseFile(path) != 0) throw Exception("Import file has 0 bytes and could not erase: " + path);
+        return 0;
+    }
+    if (WaitWhileInUse(path, 120)) throw Exception("Import File in use after 120 seconds: " + path);
+    TextFile file;
+    OpenForRead(file, path);
+    if (!ignoreKeys) SetIndexName(usePrimaryKey ? PrimaryIndexName() : "NATURAL");
+    const bool useKeys = !ignoreKeys && !currentIndexName_.empty();
+
+    // Waits for another program's lock on the current record, then edits it.
+    auto editWhenFree = [&](const std::string& key, int waits) {
+        for (int waited = 0; RecordIsLocked(); ++waited) {
+            if (waited >= waits) {
+                throw Exception("Import: Record lock failed after 1 minute. Table=" + folder_ + tableName_ + " Key=" + key);
+            }
+            CurrentClock().Sleep(std::chrono::seconds(1));
+            ProcessMessages();
+        }
+        Edit();
+    };
+    auto appendNew = [&] {
+        AppendRec();
+        InitLogicals();
+    };
+
+    int posted = 0;
+    bool appending = false;
+    std::string line;
+    bool pending = file.ReadLine(line);
+    try {
+    while (pending) {
+        const std::string tag = TagOf(line);
+        const std::string value = ValueOf(line);
+        pending = file.ReadLine(line);
+        if (tag == ".ZAP") {
+            Zap();
+        } else if (tag == ".FILE") {
+            Cancel();
+            if (UpperCase(RemoveExtension(TrimRight(value))) != UpperCase(RemoveExtension(tableName_))) {
+                throw Exception("Import: File name does not match table name- " + value);
+            }
+        } else if (tag == ".KEY" && useKeys) {
+            Cancel();
+            appending = false;
+            if (Trim(value).empty() || !SeekExact(value)) {
+                appendNew();
+                appending = true;
+            } else {
+                editWhenFree(value, lockWaitSeconds);
+            }
+        } else if (tag == ".NEWKEY" && useKeys) {
+            if (appending) {
+                const long long before = RecNo();
+                Cancel();
+                if (SeekExact(value)) {
+                    editWhenFree(value, 60);
+                    appending = false;
+                } else {
+                    if (before != 0) GetRec(before);
+                    appendNew();
+                }
+            }
+        } else if (tag == ".KEY_VALUE") {
+            Cancel();
+            appending = false;
+            const std::string idField = RemoveExtension(tableName_) + "_ID";
+            bool found = false;
+            if (!Trim(value).empty() && FieldIndex(idField) >= 0) {
+                for (First(); !Eof(); Next()) {
+                    if (Trim(vStr(idField)) == Trim(value)) {
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (found) {
+                editWhenFree(value, lockWaitSeconds);
+            } else {
+                appendNew();
+                appending = true;
+            }
+        } else if (tag == ".DELETE") {
+            const bool selected = state_ == TDataSetState::dsEdit;
+            Cancel();
+            if (selected) DeleteRec();
+            appending = false;
+        } else if (tag == ".FIELDS") {
+            if (useKeys && state_ == TDataSetState::dsBrowse) appendNew();
+            if (ignoreKeys) Edit();
+            const std::vector<FieldDesc>& fields = Fields();
+            while (pending) {
+                const std::string name = UpperCase(TagOf(line));
+                if (name == ".ENDREC" || name == ".STARTREC") break;
+                const std::string fieldValue = ValueOf(line);
+                pending = file.ReadLine(line);
+                const int at = name.empty() ? -1 : FieldIndex(name);
+                if (at < 0) continue;
+                const FieldDesc& f = fields[static_cast<size_t>(at)];
+                if (IsMemo(f)) {
+                    std::string text;
+                    bool first = true;
+                    while (pending) {
+                        const std::string end = TrimRight(line);
+                        if (end == ".ENDMEMO" || end == ".ENDREC" || end == ".STARTREC") break;
+                        text += (first ? "" : "\r\n") + line;
+                        first = false;
+                        pending = file.ReadLine(line);
+                    }
+                    if (pending && TrimRight(line) == ".ENDMEMO") pending = file.ReadLine(line);
+                    sStr(f.name, text);
+                } else if (skipBlankValues && Trim(fieldValue).empty()) {
+                    continue;
+                } else if (f.type == 'L') {
+                    sBool(f.name, UpperCase(TrimRight(fieldValue)) == "Y");
+                } else {
+                    sStr(f.name, fieldValue);
+                }
+            }
+            PostRec();
+            ++posted;
+            appending = false;
+        }
+    }
+    } catch (...) {
+        Cancel();  // a record half read is never written; the file stays for another try
+        throw;
+    }
+    file.Close();
+    EraseFile(path);  // consumed: the whole file applied
+    return posted;
+}
+
+void TKstAdsTable::CreateCSVFile(const std::string& folder, const std::string& fileName, const std::string& fieldList,
+                                 bool eraseFirst, bool withHeader) {
+    CheckOpen("CreateCSVFile");
+    TextFile file;
+    bool created = false;
+    OpenTextFile(folder, fileName, file, eraseFirst, created);
+    file.SetLineEnding("\r\n");
+    if (eraseFirst) lastCsvLine_.clear();
+    std::vector<std::string> items;
+    if (Trim(fieldList).empty() || SameText(Trim(fieldList), "ALL")) {
+        for (const FieldDesc& f : Fields()) {
+            if (!IsMemo(f)) items.push_back(f.name);
+        }
+    } else {
+        items = SplitList(fieldList);
+    }
+    if (withHeader && created) {
+        std::string header;
+        for (const std::string& item : items) {
+            const size_t colon = item.find(':');
+            header += CsvValue(item[0] == '!' ? UpperCase(item.substr(1, std::min<size_t>(colon == std::string::npos ? item.size() : colon - 1, 10)))
+                                              : UpperCase(item)) + ",";
+        }
+        file.WriteLine(header);
+    }
+    std::string data;
+    for (const std::string& item : items) {
+        std::string value;
+        if (!item.empty() && item[0] == '!') {
+            const size_t colon = item.find(':');
+            value = colon == std::string::npos ? std::string() : item.substr(colon + 1);
+        } else {
+            try {
+                const int at = FieldIndex(item);
+                if (at >= 0) {
+                    const FieldDesc& f = Fields()[static_cast<size_t>(at)];
+                    value = f.type == 'L' ? BoolToYN(vBool(f.name)) : TrimRight(vStr(f.name));
+                }
+            } catch (const std::exception&) {  // an unreadable value is written empty
+            }
+        }
+        data += CsvValue(value) + ",";
+    }
+    if (data != lastCsvLine_) {
+        file.WriteLine(data);
+        lastCsvLine_ = data;
+    }
+    file.Close();
+}
+
+std::string TKstAdsTable::CloneRecord(const std::string& keyFieldName, const std::string& newCodeText,
+                                      const std::string& blankFields) {
+    CheckOpen("CloneRecord");
+    const std::string newCode = UpperCase(newCodeText);
+    SavePosition();
+    if (currentIndexName_ != PrimaryIndexName()) {
+        SetIndexName(PrimaryIndexName());
+        RestorePosition();
+    }
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const FieldDesc& f : Fields()) {
+        if (f.type != 'A') values.emplace_back(f.name, vStr(f.name));
+    }
+    AppendRec();
+    for (const auto& [name, value] : values) {
+        try {
+            sStr(name, value);
+        } catch (const std::exception&) {  // a value this field does not take stays empty
+        }
+    }
+    sStr(keyFieldName, newCode);
+    for (const std::string& item : SplitList(blankFields)) {
+        if (item.empty()) break;  // the list ends at its first empty item
+        Clear(item);
+    }
+    try {
+        PostRec();
+    } catch (const EADSDatabaseError& e) {
+        Cancel();
+        RestorePosition();
+        if (e.Code() != ads::kDuplicateKey) throw;
+        if (UpperCase(e.what()).find("PRIMARY") != std::string::npos) {
+            return "A record with this key (" + newCode + ") already exists";
+        }
+        return "A BLANK LoginID exists. Please \"Show Inactive Records\" and Edit that record";
+    }
+    return {};
+}
+
+}  // namespace kv

@@ -1,0 +1,255 @@
+// The export format, its reader, CSV and clone, on real tables in temporary folders.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "SampleTable.h"
+#include "TempFolder.h"
+#include "util/FileUtil.h"
+#include "util/StrUtil.h"
+#include "util/TextFile.h"
+
+using namespace kv;
+using kv::test::ReadAll;
+using kv::test::Sample_Table;
+using kv::test::TempFolder;
+
+namespace {
+
+template <typename F>
+std::string MessageOf(F&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+// Every field of every record, as text, in key order.
+std::vector<std::string> Dump(Sample_Table& t) {
+    std::vector<std::string> rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+        std::string row;
+        // The format has no null for logicals (N) and memos (empty): those read back as false and "".
+        for (const FieldDesc& f : t.Fields()) {
+            const bool nullable = f.type != 'L' && f.type != 'M';
+            row += f.name + "=" + (f.type == 'L' ? BoolToYN(t.vBool(f.name)) : t.vStr(f.name)) +
+                   (nullable && t.IsNull(f.name) ? "<null>" : "") + ";";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void Fill(Sample_Table& t) {
+    t.AppendRec();
+    t.sStr("CODE", "KVCOMM");
+    t.sStr("DESC", "Communications, main");
+    t.sBool("INACTIVE", true);
+    t.sReal("QTY", 12.25);
+    t.sStr("STARTDATE", "11/26/2019");
+    t.sStr("NOTES", "line one\r\nline, two\r\n\r\nline \"four\"");
+    t.PostRec();
+    t.AppendRec();
+    t.sStr("CODE", "KVFAX");  // everything else empty or null
+    t.PostRec();
+}
+
+}  // namespace
+
+TEST(ExportImport, ARoundTripKeepsEveryValue) {
+    TempFolder dir;
+    Sample_Table source, target;
+    source.Open(dir / "a");
+    Fill(source);
+    source.SetExportFileName(dir / "move.exp");
+    source.ExportRec(true, "", false);
+    const std::string text = ReadAll(dir / "move.exp");
+    EXPECT_NE(text.find(".STARTREC\r\n.FILE                     SAMPLE.ADT\r\n.KEY                      KVCOMM    \r\n.FIELDS                   6\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("NOTES\r\nline one\r\nline, two\r\n\r\nline \"four\"\r\n.ENDMEMO\r\n"), std::string::npos);
+    EXPECT_NE(text.find("INACTIVE                  Y\r\n"), std::string::npos);
+
+    target.Open(dir / "b");
+    target.SetExportFileName(dir / "move.exp");
+    EXPECT_EQ(target.Import(true, 60, false, false), 2);
+    EXPECT_EQ(Dump(target), Dump(source));
+    EXPECT_FALSE(FileFound(dir / "move.exp"));  // consumed
+
+    // Importing the same records again updates them in place.
+    source.SetExportFileName(dir / "again.exp");
+    source.ExportRec(true, "", false);
+    target.SetExportFileName(dir / "again.exp");
+    target.Import(true, 60, false, false);
+    EXPECT_EQ(target.RecordCount(), 2);
+}
+
+TEST(ExportImport, AChangedKeyUpdatesTheRightRecord) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;  // codes in the target before the import
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"old key present", {"OLD", "X"}, {"NEW", "X"}},
+        {"only the new key present", {"NEW"}, {"NEW"}},
+        {"neither present", {"X"}, {"NEW", "X"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Sample_Table source, target;
+        source.Open(dir / "a");
+        source.Add("OLD", 1);
+        ASSERT_TRUE(source.FindKey({"OLD"}));
+        source.SaveKey();
+        source.Edit();
+        source.sStr("CODE", "NEW");
+        source.sReal("QTY", 9);
+        source.PostRec();
+        source.SetExportFileName(dir / "key.exp");
+        source.ExportRec(false, "", false);
+        EXPECT_NE(ReadAll(dir / "key.exp").find(".NEWKEY                   NEW"), std::string::npos) << c.what;
+
+        target.Open(dir / "b");
+        for (const std::string& code : c.present) target.Add(code, 1);
+        target.SetExportFileName(dir / "key.exp");
+        target.Import(true, 60, false, false);
+        std::vector<std::string> codes;
+        for (target.First(); !target.Eof(); target.Next()) codes.push_back(target.vStr("CODE"));
+        EXPECT_EQ(codes, c.after) << c.what;
+        ASSERT_TRUE(target.FindKey({"NEW"}));
+        EXPECT_DOUBLE_EQ(target.vReal("QTY"), 9) << c.what;
+    }
+}
+
+TEST(ExportImport, ReaderRulesAndBadInput) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    t.SetExportFileName(dir / "in.exp");
+
+    dir.Write("in.exp", "");
+    EXPECT_EQ(t.Import(true, 60, false, false), 0);
+    EXPECT_FALSE(FileFound(dir / "in.exp"));  // an empty file is deleted
+
+    const std::string block = ".STARTREC\r\n" + PadRight(".FILE", 26, ' ') + "SAMPLE.ADT\r\n" + PadRight(".KEY", 26, ' ') +
+                              "A\r\n" + PadRight(".FIELDS", 26, ' ') + "6\r\n" + PadRight("CODE", 26, ' ') + "A\r\n" +
+                              PadRight("DESC", 26, ' ') + std::string(300, 'd') + "\r\n.ENDREC\r\n\r\n";
+    dir.Write("in.exp", block + ".STARTREC\r\n" + PadRight(".FILE", 26, ' ') + "OTHER.ADT\r\n");
+    EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }), "Import: File name does not match table name- OTHER.ADT");
+    EXPECT_TRUE(FileFound(dir / "in.exp"));  // not consumed
+    ASSERT_TRUE(t.FindKey({"A"}));           // the block before it stays
+    EXPECT_EQ(t.vStr("DESC").size(), 30u);
+
+    // Garbage, binary bytes, a block without .ENDREC, a 50 MB line, more field lines than the table has.
+    std::mt19937 random(1);
+    std::string junk;
+    for (int i = 0; i < 5000; ++i) junk += static_cast<char>(random());
+    std::string fields;
+    for (int i = 0; i < 200; ++i) fields += PadRight("NOFIELD" + std::to_string(i), 26, ' ') + "x\r\n";
+    dir.Write("in.exp", "garbage\r\n" + junk + "\r\n" + std::string(50 * 1024 * 1024, 'z') + "\r\n.STARTREC\r\n" +
+                            PadRight(".KEY", 26, ' ') + "B\r\n" + PadRight(".FIELDS", 26, ' ') + "300\r\n" + fields +
+                            PadRight("CODE", 26, ' ') + "B\r\n" + PadRight("QTY", 26, ' ') + "notanumber\r\n");
+    EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }),
+              "Field QTY not defined in SAMPLE.ADT\rString Value=notanumber");
+    EXPECT_FALSE(t.FindKey({"B"}));  // never a partially written record
+    EXPECT_TRUE(FileFound(dir / "in.exp"));
+}
+
+TEST(ExportImport, ARecordMarkedDeletedDeletesThatRecordOnly) {
+    TempFolder dir;
+    Sample_Table source, target;
+    source.Open(dir / "a");
+    source.Add("A");
+    source.Add("B");
+    ASSERT_TRUE(source.FindKey({"A"}));
+    source.DeleteRec();
+    TKstAdsTable::SetShowDeleted(true);
+    source.SetIndexName("PRIMARY");
+    source.SetExportFileName(dir / "del.exp");
+    source.ExportRec(true, "", false);
+    TKstAdsTable::SetShowDeleted(false);
+    EXPECT_NE(ReadAll(dir / "del.exp").find(".DELETE"), std::string::npos);
+
+    target.Open(dir / "b");
+    target.Add("A");
+    target.Add("C");
+    target.SetExportFileName(dir / "del.exp");
+    target.Import(true, 60, false, false);
+    std::vector<std::string> codes;
+    for (target.First(); !target.Eof(); target.Next()) codes.push_back(target.vStr("CODE"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"B", "C"}));
+}
+
+TEST(ExportImport, WaitsForTheFileAndForRecordLocks) {
+    TempFolder dir;
+    FakeClock clock(MakeLocalTime(2019, 11, 26, 9));
+    ScopedClock scope(clock);
+    Sample_Table t, other;
+    t.Open(dir.Path());
+    t.Add("A", 1);
+    t.SetExportFileName(dir / "x.exp");
+    t.FindKey({"A"});
+    t.ExportRec(false, "", false);
+    {
+        TextFile holder;  // another writer holds the file
+        OpenForAppend(holder, dir / "x.exp");
+        EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }), "Import File in use after 120 seconds: " + (dir / "x.exp"));
+    }
+    other.Open(dir.Path());
+    other.FindKey({"A"});
+    other.Edit();  // holds the record
+    const auto before = clock.TickMilliseconds();
+    EXPECT_EQ(MessageOf([&] { t.Import(true, 2, false, false); }),
+              "Import: Record lock failed after 1 minute. Table=" + dir.Path() + "SAMPLE.ADT Key=A         ");
+    EXPECT_EQ(clock.TickMilliseconds() - before, 2000);
+    other.Cancel();
+    EXPECT_EQ(t.Import(true, 2, false, false), 1);
+}
+
+TEST(ExportImport, CsvIsReadBackByAnIndependentReader) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    Fill(t);
+    t.Add("Q\"UOTE", 1);
+    t.Add("Q\"UOTE2", 1);
+    for (t.First(); !t.Eof(); t.Next()) t.CreateCSVFile(dir.Path(), "out.csv", "", false, true);
+    t.First();
+    t.CreateCSVFile(dir.Path(), "out.csv", "", false, true);  // header only for a new file
+    t.CreateCSVFile(dir.Path(), "out.csv", "", false, true);  // the same line again: suppressed
+    const std::string csv = ReadAll(dir / "out.csv");
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "CODE,DESC,INACTIVE,QTY,STARTDATE,");
+    EXPECT_NE(csv.find("KVCOMM,\"Communications, main\",Y,12.25,11/26/2019,\r\n"), std::string::npos);
+    if (::access("/usr/bin/python3", X_OK) == 0 || ::access("/usr/local/bin/python3", X_OK) == 0) {
+        const std::string script = dir.Write("read.py",
+                                             "import csv,sys\n"
+                                             "rows=list(csv.reader(open(sys.argv[1],newline='')))\n"
+                                             "print(len(rows)); print(rows[1][1]); print(rows[3][0]); print(len(rows[1]))\n");
+        const std::string command = "python3 " + script + " " + (dir / "out.csv") + " > " + (dir / "py.txt");
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(ReadAll(dir / "py.txt"), "6\nCommunications, main\nQ\"UOTE\n6\n");
+    }
+    t.CreateCSVFile(dir.Path(), "const.csv", "code,!Site:0200,NOFIELD", true, true);
+    EXPECT_EQ(ReadAll(dir / "const.csv"), "CODE,SITE,NOFIELD,\r\nKVCOMM,0200,,\r\n");
+}
+
+TEST(ExportImport, CloneCopiesUnderANewKeyOrSaysWhy) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    Fill(t);
+    ASSERT_TRUE(t.FindKey({"KVCOMM"}));
+    EXPECT_EQ(t.CloneRecord("CODE", "kvcopy", "DESC,,QTY"), "");
+    EXPECT_EQ(t.vStr("CODE"), "KVCOPY");
+    EXPECT_EQ(t.vStr("DESC"), "");
+    EXPECT_DOUBLE_EQ(t.vReal("QTY"), 12.25);  // the list ends at its first empty item
+    EXPECT_EQ(t.vStr("NOTES"), "line one\r\nline, two\r\n\r\nline \"four\"");
+    ASSERT_TRUE(t.FindKey({"KVCOMM"}));
+    EXPECT_EQ(t.CloneRecord("CODE", "KVFAX", ""), "A record with this key (KVFAX) already exists");
+    EXPECT_EQ(t.vStr("CODE"), "KVCOMM");  // back on the record it was cloned from
+    EXPECT_EQ(t.RecordCount(), 3);
+}
