@@ -1070,39 +1070,19 @@ std::string TKstAdsTable::KeySegmentPrefix() const {
     return prefix;
 }
 
-void TKstAdsTable::AfterMove() { NotifyRecord(); }
-
-void TKstAdsTable::First() {
-    CheckOpen("First");
+// A cursor move: a pending edit is posted first, as a dataset always did.
+void TKstAdsTable::Move(const char* tag, bool (EngineTable::*move)()) {
+    CheckOpen(tag);
     if (state_ != TDataSetState::dsBrowse) Post();
     SyncShowDeleted();
-    table_->First();
-    AfterMove();
+    ((*table_).*move)();
+    NotifyRecord();
 }
 
-void TKstAdsTable::Last() {
-    CheckOpen("Last");
-    if (state_ != TDataSetState::dsBrowse) Post();
-    SyncShowDeleted();
-    table_->Last();
-    AfterMove();
-}
-
-void TKstAdsTable::Next() {
-    CheckOpen("Next");
-    if (state_ != TDataSetState::dsBrowse) Post();
-    SyncShowDeleted();
-    table_->Next();
-    AfterMove();
-}
-
-void TKstAdsTable::Prior() {
-    CheckOpen("Prior");
-    if (state_ != TDataSetState::dsBrowse) Post();
-    SyncShowDeleted();
-    table_->Prior();
-    AfterMove();
-}
+void TKstAdsTable::First() { Move("First", &EngineTable::First); }
+void TKstAdsTable::Last() { Move("Last", &EngineTable::Last); }
+void TKstAdsTable::Next() { Move("Next", &EngineTable::Next); }
+void TKstAdsTable::Prior() { Move("Prior", &EngineTable::Prior); }
 
 void TKstAdsTable::Refresh() {
     CheckOpen("Refresh");

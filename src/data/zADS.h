@@ -218,7 +218,7 @@ private:
     bool Find(const std::vector<std::string>& values, bool nearest, bool reindexOnDamage);
     bool DeclaredIndexesPresent() const;
     void ReleaseImplicitLock();
-    void AfterMove();
+    void Move(const char* tag, bool (EngineTable::*move)());
     void NotifyData();
     void NotifyRecord();
     void RestoreAfterReconnect();

@@ -7,26 +7,18 @@
 
 #include "SampleTable.h"
 #include "TempFolder.h"
+#include "TestHelpers.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 #include "util/TextFile.h"
 
 using namespace kv;
+using kv::test::MessageOf;
 using kv::test::ReadAll;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
 
 namespace {
-
-template <typename F>
-std::string MessageOf(F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
 
 // Every field of every record, as text, in key order.
 std::vector<std::string> Dump(Sample_Table& t) {

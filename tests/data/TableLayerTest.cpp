@@ -6,25 +6,17 @@
 
 #include "SampleTable.h"
 #include "TempFolder.h"
+#include "TestHelpers.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
 #include "util/FileUtil.h"
 
 using namespace kv;
+using kv::test::MessageOf;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
 
 namespace {
-
-template <typename F>
-std::string MessageOf(F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
 
 std::vector<std::string> Codes(Sample_Table& t) {
     std::vector<std::string> codes;

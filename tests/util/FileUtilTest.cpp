@@ -9,24 +9,16 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "TestHelpers.h"
 #include "util/DateText.h"
 #include "util/Exceptions.h"
 
 using namespace kv;
+using kv::test::MessageOf;
 using kv::test::ReadAll;
 using kv::test::TempFolder;
 
 namespace {
-
-template <typename F>
-std::string MessageOf(F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing raised)";
-}
 
 // A child process that holds the write lock of `path` (opened as the system's writers open
 // files) until the object is destroyed.
