@@ -15,7 +15,9 @@ void InstallQtDialogs() {
                                                          QString::fromStdString(question).replace('|', '\n')) ==
                                    QMessageBox::Yes;
                         },
-                        [](const std::string& message, int kind) { ShowMessage(message, kind); }});
+                        [](const std::string& message, int kind) { ShowMessage(message, kind); },
+                        [](const std::string& text) { UpdateStatus(text); }, [] { CloseStatus(); },
+                        [] { return StatusCancelled(); }});
     SetMessagePump([] { QCoreApplication::processEvents(); });
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/AdsError.h"
 #include "data/CorvelloSystem.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
@@ -39,6 +40,46 @@ void SetRootFolder(const std::string& root) {
     g.webFolder = g.systemFolder + "web/";
     g.faxFilesFolder = g.webFolder + "FaxFiles/";
     g.webFilesFolder = g.webFolder + "files/";
+}
+
+namespace {
+std::unique_ptr<TAdsConnection>& Connection() {
+    static std::unique_ptr<TAdsConnection> connection;
+    return connection;
+}
+std::function<void()>& CheckConnection() {
+    static std::function<void()> check;
+    return check;
+}
+}  // namespace
+
+std::string TAdsConnection::Folder() const { return FolderOf(path_); }
+
+void TAdsConnection::Connect() {
+    connected_ = std::filesystem::is_directory(Folder());
+    if (!connected_) throw EADSDatabaseError(ads::kFileNotFound, "Cannot connect to " + path_);
+}
+
+bool TAdsConnection::IsAlive() const { return connected_ && std::filesystem::is_directory(Folder()); }
+
+TAdsConnection* DatabaseConnection() { return Connection().get(); }
+
+void FreeDatabaseConnection() { Connection().reset(); }
+
+void SetCheckAdsConnection(std::function<void()> check) { CheckConnection() = std::move(check); }
+
+void OpenAdsConnection(bool quiet) {
+    const TInstallation& g = Installation();
+    if (Trim(g.hostRootPath).empty()) throw EVeltError("OpenAdsConnection: gHostRoot_Path is blank");
+    if (Trim(g.dataDictionary).empty()) throw EVeltError("OpenAdsConnection: gDataDictionary is blank");
+    if (g.sourceMode == '3' && !quiet && CheckConnection()) {
+        try {
+            CheckConnection()();
+        } catch (const std::exception&) {  // the request's failures are ignored
+        }
+    }
+    Connection() = std::make_unique<TAdsConnection>("Corvello", AddBackslash(g.hostRootPath) + "system/shared/" + g.dataDictionary);
+    Connection()->Connect();
 }
 
 std::string ScrambleCredentials(const std::string& bytes, const std::string& key) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/Exceptions.h"
+#include <memory>
 
 namespace kv {
 
@@ -71,6 +72,37 @@ void SetRootFolder(const std::string& root);
 TCredentials LoadCredentials(const std::string& programFolder);
 // The scrambling of the credentials file: byte i XOR key[i mod key length]. Its own inverse.
 std::string ScrambleCredentials(const std::string& bytes, const std::string& key);
+
+// The process-wide data-dictionary connection. With the embedded engine a connection is the
+// folder of the dictionary: tables bound to it are opened there.
+class TAdsConnection {
+public:
+    TAdsConnection(std::string name, std::string connectPath) : name_(std::move(name)), path_(std::move(connectPath)) {}
+    const std::string& Name() const { return name_; }
+    const std::string& ConnectPath() const { return path_; }
+    // The folder the connection's tables live in.
+    std::string Folder() const;
+    // Raises EADSDatabaseError (file not found) when the dictionary's folder cannot be reached.
+    void Connect();
+    bool IsConnected() const { return connected_; }
+    // Connected and the folder still reachable.
+    bool IsAlive() const;
+
+private:
+    std::string name_, path_;
+    bool connected_ = false;
+};
+
+// The connection, absent until OpenAdsConnection made it.
+TAdsConnection* DatabaseConnection();
+void FreeDatabaseConnection();
+
+// The host service's "CheckAdsConnection" request (the host request channel installs it).
+void SetCheckAdsConnection(std::function<void()> check);
+
+// Makes and connects the connection "Corvello" (algorithm C). Raises EVeltError for a blank
+// root path or dictionary, the engine's error when it cannot connect.
+void OpenAdsConnection(bool quiet);
 
 // %ROOT%, %HOME% and %PUBLIC% replaced, doubled "/" collapsed (a leading "//" stays).
 std::string ExpandRootMacros(const std::string& text);

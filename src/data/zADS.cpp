@@ -7,6 +7,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "data/uGlobal.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
@@ -462,6 +463,28 @@ void TKstAdsTable::Zap() {
 }
 
 // --- Reconnect -------------------------------------------------------------------------------
+
+void TKstAdsTable::OpenOnConnection(const std::string& tableName, const TAdsConnection& connection) {
+    if (Active()) CloseTable();
+    verify_ = false;
+    filtered_ = false;
+    filterText_.clear();
+    savedKey_.clear();
+    currentIndexName_.clear();
+    tableName_ = UpperCase(tableName);
+    if (tableName_.find('.') == std::string::npos) tableName_ += ".ADT";
+    folder_ = AddBackslash(connection.Folder());
+    serverModeCode_ = 4;
+    DoOpen();
+    DefineParams();
+    SetIndexName(PrimaryIndexName());
+}
+
+void TKstAdsTable::Reattach(const TAdsConnection& connection) {
+    folder_ = AddBackslash(connection.Folder());
+    OpenTable();
+    RestoreAfterReconnect();
+}
 
 void TKstAdsTable::CloseForReconnect() {
     closedForReconnect_ = false;

@@ -15,6 +15,8 @@
 
 namespace kv {
 
+class TAdsConnection;
+
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // Options of DefineIndex.
@@ -68,7 +70,11 @@ public:
     void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
     void SetRetryLimit(int seconds) { retryLimit_ = seconds; }
 
-    // --- Reconnect support ------------------------------------------------------------------
+    // --- Connections and reconnect support ------------------------------------------------------
+    // Opens `tableName` among the connection's tables (no create or repair).
+    void OpenOnConnection(const std::string& tableName, const TAdsConnection& connection);
+    // Binds the table to a new connection, opens it and restores index, filter and record.
+    void Reattach(const TAdsConnection& connection);
     virtual void CloseForReconnect();
     virtual void ReopenAfterReconnect();
     bool ClosedForReconnect() const { return closedForReconnect_; }

@@ -19,6 +19,16 @@ void ErrMsg(const std::string& message, int kind) {
     if (Installed().error) Installed().error(message, kind);
 }
 
+void UpdateStatusText(const std::string& text) {
+    if (Installed().updateStatus) Installed().updateStatus(text);
+}
+
+void CloseStatusWindow() {
+    if (Installed().closeStatus) Installed().closeStatus();
+}
+
+bool StatusWindowCancelled() { return Installed().statusCancelled && Installed().statusCancelled(); }
+
 std::string ShortPathText(const std::string& path) {
     const size_t slashes = static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
     if (slashes == 0) {

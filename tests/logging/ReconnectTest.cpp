@@ -1,0 +1,173 @@
+// The connection, its re-making after a loss, the voice client reload and the site overrides.
+#include "logging/Reconnect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "TempFolder.h"
+#include "TestHelpers.h"
+#include "data/SiteOverrides.h"
+#include "data/uDM.h"
+#include "data/uGlobal.h"
+#include "logging/ComLog.h"
+#include "util/Clock.h"
+#include "util/Dialogs.h"
+
+using namespace kv;
+using kv::test::MessageOf;
+
+namespace {
+
+// Real calendar, instant waits; the folder behind the connection comes back after a few waits.
+class ComingBackClock final : public Clock {
+public:
+    ComingBackClock(std::string folder, int waits) : folder_(std::move(folder)), waits_(waits) {}
+    LocalTime LocalNow() const override { return real_.LocalNow(); }
+    int UtcBiasMinutes() const override { return real_.UtcBiasMinutes(); }
+    bool IsDaylightTime() const override { return real_.IsDaylightTime(); }
+    std::int64_t TickMilliseconds() const override { return ticks_; }
+    void Sleep(std::chrono::milliseconds d) override {
+        ticks_ += d.count();
+        if (++slept_ == waits_) std::filesystem::create_directories(folder_);
+    }
+    int slept_ = 0;
+
+private:
+    SystemClock real_;
+    std::string folder_;
+    int waits_;
+    std::int64_t ticks_ = 0;
+};
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetRootFolder(dir.Path() + "root");
+        Installation().programFolder = dir.Path() + "bin/";
+        Installation().hostRootPath = dir.Path() + "host/";
+        Installation().dataDictionary = "corvelloshared.add";
+        Installation().sourceMode = '2';
+        Installation().programId = "KVCLIENT";
+        ComLog().LogTable().OpenLog(0, dir.Path() + "logs", "LOG1", false);
+        SetOperatorDialogs({[this](const std::string& q) { asked.push_back(q); return false; }, {},
+                            [this](const std::string& t) { status.push_back(t); }, [this] { ++closed; },
+                            [this] { return cancel; }});
+    }
+    void TearDown() override {
+        ComLog().CloseLog();
+        SetOperatorDialogs({});
+        FreeDatabaseConnection();
+        Installation().sourceMode = '1';
+    }
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        CommLog_Table& t = ComLog().LogTable();
+        for (t.First(); !t.Eof(); t.Next()) lines.push_back(t.vStr("LEVEL") + " " + t.vStr("MSG"));
+        return lines;
+    }
+    kv::test::TempFolder dir;
+    std::vector<std::string> asked, status;
+    int closed = 0;
+    bool cancel = false;
+};
+
+}  // namespace
+
+TEST_F(Connection, OpensOnlyWithARootAndADictionary) {
+    Installation().hostRootPath = "";
+    EXPECT_EQ(MessageOf([] { OpenAdsConnection(true); }), "OpenAdsConnection: gHostRoot_Path is blank");
+    Installation().hostRootPath = dir.Path() + "host/";
+    Installation().dataDictionary = "";
+    EXPECT_EQ(MessageOf([] { OpenAdsConnection(true); }), "OpenAdsConnection: gDataDictionary is blank");
+    Installation().dataDictionary = "corvelloshared.add";
+    EXPECT_THROW(OpenAdsConnection(true), EADSDatabaseError);  // the folder is not there
+    std::filesystem::create_directories(dir / "host/system/shared");
+    OpenAdsConnection(true);
+    ASSERT_NE(DatabaseConnection(), nullptr);
+    EXPECT_TRUE(DatabaseConnection()->IsAlive());
+    EXPECT_EQ(DatabaseConnection()->ConnectPath(), dir.Path() + "host/system/shared/corvelloshared.add");
+}
+
+TEST_F(Connection, AReconnectReopensTheTablesBehindTheConnection) {
+    std::filesystem::create_directories(dir / "host/system/shared");
+    OpenAdsConnection(true);
+    TDM dm;
+    TSchemaTable& doctors = dm.Table("Doctors_Table");
+    {
+        TSchemaTable create(TableClassDefOf("Doctors_Table"));
+        create.OpenAs(0, dir / "host/system/shared", "DOCTORS");
+        create.AppendRec();
+        create.sStr("DOCTOR", "D1");
+        create.PostRec();
+        create.AppendRec();
+        create.sStr("DOCTOR", "D2");
+        create.PostRec();
+    }
+    doctors.OpenOnConnection("DOCTORS", *DatabaseConnection());
+    doctors.SetIndexName("NATURAL");
+    doctors.Last();
+    ASSERT_EQ(doctors.vStr("DOCTOR"), "D2");
+
+    std::filesystem::rename(dir / "host", dir / "away");  // the server goes away
+    ComingBackClock clock(dir / "host/system/shared", 20);  // during the third two-second wait
+    ScopedClock scope(clock);
+    std::filesystem::remove_all(dir / "away");
+    ReconnectDatabase(&dm);
+    EXPECT_TRUE(Installation().connectionUp);
+    EXPECT_EQ(status.size(), 3u);
+    EXPECT_EQ(status.front(), "Lost connection to Database server. Attempting to re-connect...\r\rAttempt #1");
+    EXPECT_EQ(closed, 1);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "2 LOST CONNECTION TO DATABASE SERVER");
+    EXPECT_EQ(lines[1], "2 RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=3");
+    EXPECT_TRUE(doctors.Active());  // reattached: opened (here created anew) in the returned folder
+    EXPECT_EQ(doctors.DatabaseFolder(), dir.Path() + "host/system/shared/");
+}
+
+TEST_F(Connection, CancellingTheReconnectEndsTheProgram) {
+    std::filesystem::create_directories(dir / "host/system/shared");
+    OpenAdsConnection(true);
+    std::filesystem::remove_all(dir / "host");
+    FakeClock clock(MakeLocalTime(2019, 11, 26, 9));
+    ScopedClock scope(clock);
+    cancel = true;
+    EXPECT_EQ(MessageOf([] { ReconnectDatabase(nullptr); }), "Reconnect aborted by user. Program halted.");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Continue trying to Reconnect? (if NO, program will be halted)"}));
+    EXPECT_EQ(LogLines().back(), "2 RECONNECT ABORTED BY USER. PROGRAM HALTED.");
+    Installation().sourceMode = '1';
+    EXPECT_NO_THROW(ReconnectDatabase(nullptr));  // source mode "1" never reconnects
+}
+
+TEST_F(Connection, ReloadsTheVoiceClient) {
+    EXPECT_EQ(MessageOf([] { ReloadVoiceClient(); }),
+              "Could not locate the Voice Client program (kvvclient) in the \\bin folder");
+    std::filesystem::create_directories(dir / "bin");
+    dir.Write("bin/kvvclient", "");
+    int started = 0;
+    SetVoiceClientStarter([&] { ++started; });
+    ReloadVoiceClient();
+    EXPECT_EQ(started, 1);
+    SetVoiceClientStarter({});
+}
+
+TEST_F(Connection, SiteFileOverrides) {
+    Installation().sharedFolder = dir.Path() + "shared/";
+    Installation().sourceMode = '1';
+    TDM dm;
+    Sites_Table sites;
+    sites.Open(0, Installation().sharedFolder);
+    sites.AppendRec();
+    sites.sStr("SITE", "0200");
+    sites.sStr("DOCSITE", "0100");
+    sites.PostRec();
+    ClearSiteFileOverrides();
+    Installation().siteCode = "0200";
+    EXPECT_EQ(SiteFileOverride(dm, "DOCSITE"), "0100");
+    EXPECT_EQ(SiteFileOverride(dm, "formsite"), "0200");  // empty column: the site itself
+    Installation().siteCode = "0300";
+    EXPECT_EQ(SiteFileOverride(dm, "DOCSITE"), "0300");   // not listed
+    ClearSiteFileOverrides();
+}
