@@ -88,7 +88,6 @@ void DeclareFields(const std::string& fields, bool sourceModeThree,
     X(UserLog_Table) \
     X(Users_Table) \
     X(Voice_Table) \
-    X(VoiceImport_Table) \
     X(VRAuthors_Table) \
     X(VRVendor_Table) \
     X(WorkFlow_Table) \

@@ -1,5 +1,7 @@
 #include "data/uDM.h"
 
+#include "data/VImport0.h"
+
 namespace kv {
 
 namespace {
@@ -27,6 +29,7 @@ TDM::TDM() {
         std::unique_ptr<TSchemaTable> table;
         if (className == "Sys_Table") table = std::make_unique<Sys_Table>();
         else if (className == "CommLog_Table") table = std::make_unique<CommLog_Table>();
+        else if (className == "VoiceImport_Table") table = std::make_unique<VoiceImport_Table>();
         else table = MakeTable(className);
         const std::string& ds = table->Definition().dataSource;
         if (!ds.empty()) dataSources_[ds] = std::make_unique<TDataSource>(table.get());

@@ -50,6 +50,8 @@ public:
     virtual void DefineFields() {}
     virtual void DefineParams() {}
     virtual void LoadParams() {}
+    // The parameter definition lines DefineParams filled (format of the parameters box).
+    const std::vector<std::string>& ParamDefs() const { return paramDefs_; }
     void ClearFieldDefs() { fieldDefs_.clear(); }
 
     // --- Life cycle ---------------------------------------------------------------------------
@@ -250,6 +252,9 @@ private:
     bool respectFilter_ = false;
     std::optional<long long> savedPosition_, savedNextPosition_;
     std::vector<std::string> settings_;
+protected:
+    std::vector<std::string> paramDefs_;
+private:
     std::vector<std::string> exclusions_;
     std::string lastCsvLine_;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "data/VImport0.h"
 #include "data/uDM.h"
 #include "data/uGlobal.h"
 #include "util/ErrorFile.h"
@@ -49,7 +50,7 @@ TEST(TableClasses, EveryClassCreatesExactlyItsDeclaredTable) {
     for (const TableClassDef& def : TableClassDefs()) {
         const std::vector<FieldDesc> declared = Declared(def, false);
         EXPECT_EQ(static_cast<int>(declared.size()), def.fieldCount) << def.className;
-        auto table = def.className == "Sys_Table" || def.className == "CommLog_Table"
+        auto table = def.className == "Sys_Table" || def.className == "CommLog_Table" || def.className == "VoiceImport_Table"
                          ? std::make_unique<TSchemaTable>(def)
                          : MakeTable(def.className);
         const std::string name = def.tableName.empty() ? def.className : def.tableName;
@@ -126,4 +127,24 @@ TEST(DataModule, MakesItsObjectsClosedAndFreesThemAll) {
     }
     EXPECT_TRUE(before);
     EXPECT_TRUE(FileFound(dir / "JOBCTRL.ADT"));
+}
+
+TEST(TableClasses, VoiceImportProfilesHaveTheirMiscDefinitionsAndTypedView) {
+    TempFolder dir;
+    SourceMode mode('1');
+    VoiceImport_Table t;
+    t.Open(0, dir.Path());
+    ASSERT_EQ(t.ParamDefs().size(), 10u);
+    EXPECT_EQ(t.ParamDefs()[7], "ConvertDSStoWav;Convert DSS to wav;b;1;n;n;;Convert the DSS to wav format.");
+    t.AppendRec();
+    t.sStr("DOMAIN", "D1");
+    t.sStr("CODE", "P1");
+    t.sStr("MISC", "dictaphonesubjectfield=4\r\nConvertDSStoWav=1\r\nOverrideVoiceExt=WAV");
+    t.PostRec();
+    t.First();  // the view follows the record read
+    EXPECT_EQ(t.Misc().dictaphoneWorkTypeField, 1);  // absent: its default
+    EXPECT_EQ(t.Misc().dictaphoneSubjectField, 4);
+    EXPECT_TRUE(t.Misc().convertDSStoWav);
+    EXPECT_FALSE(t.Misc().convertWavFrom11to8);
+    EXPECT_EQ(t.Misc().overrideVoiceExt, "WAV");
 }
