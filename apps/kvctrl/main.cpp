@@ -1,6 +1,7 @@
 // kvctrl: the Service Controller.
 #include <QTimer>
 
+#include "app/DesktopInfo.h"
 #include "app/FormKVCtrl.h"
 #include "app/QtDialogs.h"
 #include "app/uExcept.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     InstallErrorFileWriter();
     try {
         StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
+        CheckDesktop(Installation().programId);
     } catch (const EHalt& halt) {
         if (!halt.Shown()) ErrMsg(halt.what());
         return 0;

@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "TempFolder.h"
+#include "app/DesktopInfo.h"
 #include "app/QtDialogs.h"
 #include "app/zStatus.h"
 #include "util/Dialogs.h"
@@ -115,4 +117,20 @@ TEST(Dialogs, ShortPathText) {
         {"/data/system/shared/", ".../system/shared/"}, {"/a/b/c/FILE.ADT", ".../b/c/FILE.ADT"},
         {"/x/", "/x/"}, {"name  ", "name/"}, {"", ""}};
     for (const auto& [path, expected] : cases) EXPECT_EQ(ShortPathText(path), expected) << path;
+}
+
+TEST(Desktop, LookupGridsGetTheirCaptions) {
+    DialogApp();
+    QStandardItemModel model(1, 3);
+    model.setHorizontalHeaderLabels({"mrun", "Code", "PtName"});
+    QTableView grid;
+    grid.resize(600, 200);
+    grid.setModel(&model);
+    FormatGrid(grid);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString().toStdString(), "MED Rec#");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString().toStdString(), "CODE");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString().toStdString(), "PATIENT Name");
+    EXPECT_GE(grid.columnWidth(0), QFontMetrics(grid.font()).horizontalAdvance("MED Rec#") + 2);
+    EXPECT_GT(FontDpi(), 0);
+    EXPECT_NO_THROW(CheckDesktop("KVCTRL"));  // the offscreen screen is wide enough, no fax printer
 }

@@ -1,0 +1,73 @@
+#include "app/DesktopInfo.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPrinterInfo>
+#include <QScreen>
+
+#include "data/uGlobal.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+std::string DefaultPrinterName() {
+    try {
+        const std::string name = QPrinterInfo::defaultPrinterName().toStdString();
+        const size_t on = UpperCase(name).find(" ON ");
+        return on == std::string::npos ? name : name.substr(0, on);
+    } catch (...) {
+        return {};
+    }
+}
+
+int FontDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(screen->logicalDotsPerInch()) : 0;
+}
+
+void BeginWait() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+}
+
+void EndWait() {
+    QApplication::restoreOverrideCursor();
+    QCoreApplication::processEvents();
+}
+
+void FormatGrid(QTableView& grid) {
+    static const std::pair<const char*, const char*> kCaptions[] = {
+        {"MRUN", "MED Rec#"},       {"ACCTNO", "ACCOUNT# "},     {"PTNAME", "PATIENT Name"},  {"REPT_TYPE", "REPT TYPE"},
+        {"VISITDT", "VISIT DATE"},  {"ORIGJOB", "ORIG JOB#"},    {"VELTJOB", "JOB#"},         {"BIRTHDT", "BIRTH DATE"},
+        {"PATSERV", "SERVICE"},     {"DOCTOR", "PROVIDER#"},     {"SCRIBE", "USER ID "},      {"TRANS_DATE", "TYPED DT"},
+        {"TRANS_TIME", "TYPED TM"}, {"DICT_DATE", "DICTATE DT"}, {"DICT_TIME", "DICTATE TM"}, {"DISDT", "DISCHARGED"},
+        {"ADMDT", "ADMIT DATE"},    {"ATTDR", "ATTENDING"},      {"REFDR", "REFERRING"},      {"SURGDR", "SURGEON"}};
+    QAbstractItemModel* model = grid.model();
+    if (!model) return;
+    const QFontMetrics metrics(grid.font());
+    int total = 0;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        std::string caption = UpperCase(model->headerData(c, Qt::Horizontal).toString().toStdString());
+        for (const auto& [field, text] : kCaptions) {
+            if (caption == field) caption = text;
+        }
+        model->setHeaderData(c, Qt::Horizontal, QString::fromStdString(caption));
+        const int width = metrics.horizontalAdvance(QString::fromStdString(caption)) + 2;
+        if (grid.columnWidth(c) < width) grid.setColumnWidth(c, width);
+        total += grid.columnWidth(c);
+    }
+    const int last = model->columnCount() - 1;
+    if (last >= 0 && total < grid.width()) {
+        grid.setColumnWidth(last, grid.width() - (total - grid.columnWidth(last)) - 45);
+    }
+}
+
+void CheckDesktop(const std::string& programId) {
+    if (programId == "KVREQSVR") return;
+    if (UpperCase(DefaultPrinterName()) == "PRINT TO FAX") throw EHalt("Cannot have \"Print to Fax\" as your default printer");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && screen->size().width() < 768) throw EHalt("Corvello requires a minimum video resolution of 800 X 600");
+}
+
+}  // namespace kv
