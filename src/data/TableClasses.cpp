@@ -79,8 +79,8 @@ void TSchemaTable::OpenAs(int serverType, const std::string& folder, const std::
         ForceDirectoryEx(where);  // an internet-server table is not given its folder by PrepareTable
     }
     PrepareTable(mode, true, where, tableName, def_.indexPageSize);
-    for (const IndexSpec& index : def_.indexes) DefineIndex(index.name, index.expression, index.options);
-    for (const KeySegmentSpec& segment : def_.keySegments) AddKeySegment(segment.name, segment.width);
+    for (const TableIndex& index : def_.indexes) DefineIndex(index.name, index.expression, index.options);
+    for (const TableKeySegment& segment : def_.keySegments) AddKeySegment(segment.name, segment.width);
     OpenTable();
 }
 

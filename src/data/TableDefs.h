@@ -7,13 +7,13 @@
 
 namespace kv {
 
-struct IndexSpec {
+struct TableIndex {
     std::string name;
     std::string expression;
     int options = 0;
 };
 
-struct KeySegmentSpec {
+struct TableKeySegment {
     std::string name;
     int width = 0;
 };
@@ -28,8 +28,8 @@ struct TableClassDef {
     bool configuration = false;
     int fieldCount = 0;      // how many fields `fields` declares (checked by the tests)
     std::string fields;      // "NAME T[length][.decimals], ..."; "NAME A!" is a record-id field
-    std::vector<IndexSpec> indexes;
-    std::vector<KeySegmentSpec> keySegments;
+    std::vector<TableIndex> indexes;
+    std::vector<TableKeySegment> keySegments;
 };
 
 // Every class, the 56 of the data module first in its order, then Config, Params and Scripts.

@@ -968,25 +968,23 @@ bool TKstAdsTable::FindNearest(const std::vector<std::string>& values) {
     return Find(values, true, true);
 }
 
-bool TKstAdsTable::SeekExact(const std::string& keyText) {
-    CheckOpen("SeekExact");
-    std::string raw = keyText;
-    std::replace(raw.begin(), raw.end(), '\xFF', '\0');
+// A seek by raw key text in the current index (the primary one in record order).
+bool TKstAdsTable::SeekKey(const char* tag, const std::string& rawKey, bool nearest) {
+    CheckOpen(tag);
     const std::string index = table_->Order().empty() ? PrimaryIndexName() : table_->Order();
     SyncShowDeleted();
-    const bool found = table_->Seek(table_->KeyValues(index, raw), false);
+    const bool found = table_->Seek(table_->KeyValues(index, rawKey), nearest);
     NotifyRecord();
     return found;
 }
 
-bool TKstAdsTable::SeekNearest(const std::string& keyText) {
-    CheckOpen("SeekNearest");
-    const std::string index = table_->Order().empty() ? PrimaryIndexName() : table_->Order();
-    SyncShowDeleted();
-    const bool found = table_->Seek(table_->KeyValues(index, keyText), true);
-    NotifyRecord();
-    return found;
+bool TKstAdsTable::SeekExact(const std::string& keyText) {
+    std::string raw = keyText;
+    std::replace(raw.begin(), raw.end(), '\xFF', '\0');  // the key text as CurrentKey wrote it
+    return SeekKey("SeekExact", raw, false);
 }
+
+bool TKstAdsTable::SeekNearest(const std::string& keyText) { return SeekKey("SeekNearest", keyText, true); }
 
 void TKstAdsTable::SetIndexName(const std::string& nameText) {
     if (!Active() || table_->Indexes().empty()) return;

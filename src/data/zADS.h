@@ -227,6 +227,7 @@ private:
     bool DeclaredIndexesPresent() const;
     void ReleaseImplicitLock();
     void Move(const char* tag, bool (EngineTable::*move)());
+    bool SeekKey(const char* tag, const std::string& rawKey, bool nearest);
     void NotifyData();
     void NotifyRecord();
     void RestoreAfterReconnect();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/XAtoms.h"
+
 namespace kv {
 
 namespace {
@@ -53,13 +55,7 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-        std::free(r);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(c_, name); }
 
     xcb_connection_t* c_;
     xcb_window_t window_ = XCB_NONE;

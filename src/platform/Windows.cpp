@@ -1,6 +1,7 @@
 #include "platform/Windows.h"
 
 #include <xcb/xcb.h>
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/XAtoms.h"
 
 #include "util/ErrorFile.h"
 #include "util/MessagePump.h"
@@ -216,13 +219,7 @@ private:
         said = true;
     }
 
-    xcb_atom_t Atom(const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(connection_, name); }
 
     std::vector<xcb_window_t> Children(xcb_window_t parent) {
         std::vector<xcb_window_t> children;
