@@ -395,3 +395,21 @@ TEST_F(Core, TheWatchdogSwitchesChecksOnAgain) {
     EXPECT_FALSE(view.watchdog);
     EXPECT_EQ(view.panels[1], "Check services enabled");
 }
+
+TEST_F(Core, ASystemServiceIsStartedBySystemctlAndJudgedByItsPidAlone) {
+    Add("KVW", "MANUAL", [](JobCtrl_Table& t) { t.sBool("WINSERVICE", true); });
+    platform.onLaunch = {};  // started, but it never writes a PID
+    ASSERT_TRUE(grid.FindKey({"KVW"}));
+    core.StartServiceCommand();
+    EXPECT_EQ(platform.launches, (std::vector<std::string>{"systemctl|start KVW"}));
+    EXPECT_EQ(LogLines().back(), "2 KVW FAILED STARTUP (NOT LOADED AFTER 15 SECONDS)");
+    // A PID that belongs to a live process counts, with no window needed.
+    platform.processes[4242] = true;
+    Set("KVW", [](JobCtrl_Table& t) { t.sStr("PID", "4242"); });
+    mine.FindKey({"KVW"});
+    EXPECT_TRUE(core.ServiceIsRunning(mine));
+    Set("KVW", [](JobCtrl_Table& t) { t.sStr("PID", "42x"); });  // not a number: no process
+    mine.FindKey({"KVW"});
+    mine.Refresh();
+    EXPECT_FALSE(core.ServiceIsRunning(mine));
+}
