@@ -360,19 +360,23 @@ bool TKstAdsTable::IndexesMatch() {
     return true;
 }
 
-void TKstAdsTable::Reindex() {
-    if (indexDefs_.empty()) {
-        if (!Active()) DoOpen();
-        return;
-    }
+void TKstAdsTable::OpenExclusiveOr(const std::string& message) {
     if (Active()) CloseTable();
     exclusive_ = true;
     try {
         DoOpen();
     } catch (const std::exception&) {
         exclusive_ = false;
-        TableError("Reindex: Could not open " + tableName_ + " exclusive");
+        TableError(message);
     }
+}
+
+void TKstAdsTable::Reindex() {
+    if (indexDefs_.empty()) {
+        if (!Active()) DoOpen();
+        return;
+    }
+    OpenExclusiveOr("Reindex: Could not open " + tableName_ + " exclusive");
     DisableControls();
     std::exception_ptr failure;
     try {
@@ -405,16 +409,9 @@ void TKstAdsTable::Restructure() {
         TableError("Restructure: Table has left over " + base + "_SAVED.* files from previous restructure.");
     }
     EraseFilesEx(folder_, "ADSTEMP.*");
-    if (Active()) CloseTable();
     // The table stays exclusive while its records are copied, so no other process writes a
     // record that the copy would miss.
-    exclusive_ = true;
-    try {
-        DoOpen();
-    } catch (const std::exception&) {
-        exclusive_ = false;
-        TableError("Unable to open table " + folder_ + tableName_ + " for restructuring");
-    }
+    OpenExclusiveOr("Unable to open table " + folder_ + tableName_ + " for restructuring");
     const std::string temporary = folder_ + "ADSTEMP" + extension;
     std::vector<FieldDesc> fields;
     for (const std::string& def : fieldDefs_) fields.push_back(ParseDefinition(def));

@@ -228,6 +228,8 @@ private:
     void ReleaseImplicitLock();
     void Move(const char* tag, bool (EngineTable::*move)());
     bool SeekKey(const char* tag, const std::string& rawKey, bool nearest);
+    // Closes, reopens exclusively, and raises TableError(message) when that is refused.
+    void OpenExclusiveOr(const std::string& message);
     void NotifyData();
     void NotifyRecord();
     void RestoreAfterReconnect();
