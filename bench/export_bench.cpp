@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "RatioReporter.h"
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 using namespace kv;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "RatioReporter.h"
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 using namespace kv;
 

@@ -2,13 +2,13 @@
 #include <QTimer>
 
 #include "app/DesktopInfo.h"
-#include "app/FormKVCtrl.h"
+#include "app/ControllerWindow.h"
 #include "app/QtDialogs.h"
-#include "app/uExcept.h"
-#include "app/zStatus.h"
+#include "app/ExceptionHandler.h"
+#include "app/StatusWindow.h"
 #include "controller/InstanceLimit.h"
-#include "data/uDM.h"
-#include "data/uGlobal.h"
+#include "data/DataModule.h"
+#include "data/Installation.h"
 #include "logging/ComLog.h"
 #include "util/Dialogs.h"
 #include "util/SysInfo.h"

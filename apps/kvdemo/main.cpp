@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "data/TableClasses.h"
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/SysInfo.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "data/TableClasses.h"
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "platform/OwnWindow.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"

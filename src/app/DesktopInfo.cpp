@@ -6,7 +6,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/StrUtil.h"
 
 namespace kv {

@@ -2,8 +2,10 @@
 
 #include <QMessageBox>
 
-#include "app/uExcept.h"
-#include "app/zStatus.h"
+#include "app/ExceptionHandler.h"
+#include "app/MessageBoxes.h"
+#include "app/PromptDialog.h"
+#include "app/StatusWindow.h"
 #include "util/Dialogs.h"
 #include "util/MessagePump.h"
 

@@ -1,6 +1,6 @@
 #include "data/CorvelloSystem.h"
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/IniFile.h"

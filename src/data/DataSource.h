@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 namespace kv {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"

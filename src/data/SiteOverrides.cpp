@@ -3,8 +3,8 @@
 #include <map>
 #include <vector>
 
-#include "data/uDM.h"
-#include "data/uGlobal.h"
+#include "data/DataModule.h"
+#include "data/Installation.h"
 #include "util/StrUtil.h"
 
 namespace kv {

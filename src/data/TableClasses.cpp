@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/TableDefs.h"
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 namespace kv {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "data/uDM.h"
-#include "data/uGlobal.h"
+#include "data/DataModule.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "data/CommLog0.h"
+#include "data/CommLogTable.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "logging/Reconnect.h"
 
-#include "data/uDM.h"
-#include "data/uGlobal.h"
+#include "data/DataModule.h"
+#include "data/Installation.h"
 #include "logging/ComLog.h"
 #include "platform/Process.h"
 #include "util/Dialogs.h"

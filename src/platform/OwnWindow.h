@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Windows.h"
+#include "platform/TopLevelWindows.h"
 
 namespace kv {
 

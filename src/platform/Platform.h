@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Windows.h"
+#include "platform/TopLevelWindows.h"
 
 namespace kv {
 

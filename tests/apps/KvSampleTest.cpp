@@ -8,11 +8,11 @@
 
 #include "TempFolder.h"
 #include "data/TableClasses.h"
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "platform/Process.h"
-#include "platform/Windows.h"
+#include "platform/TopLevelWindows.h"
 #include "platform/Platform.h"
-#include "controller/uCtrl.h"
+#include "controller/ControllerCore.h"
 
 using namespace kv;
 

@@ -1,4 +1,4 @@
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 
 #include "TempFolder.h"
 #include "data/CorvelloSystem.h"
-#include "data/Sys0.h"
+#include "data/SysTable.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/SysInfo.h"

@@ -3,7 +3,7 @@
 // can change between opens.
 #include <functional>
 
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 namespace kv::test {
 

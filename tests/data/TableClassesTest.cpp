@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
-#include "data/VImport0.h"
-#include "data/uDM.h"
-#include "data/uGlobal.h"
+#include "data/VoiceImportTable.h"
+#include "data/DataModule.h"
+#include "data/Installation.h"
 #include "util/ErrorFile.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"

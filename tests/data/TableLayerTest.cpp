@@ -1,4 +1,4 @@
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 #include "data/DataSource.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,9 @@
 #include "TempFolder.h"
 #include "app/DesktopInfo.h"
 #include "app/QtDialogs.h"
-#include "app/zStatus.h"
+#include "app/PromptDialog.h"
+#include "app/StatusWindow.h"
+#include "app/TextEditorDialog.h"
 #include "util/Dialogs.h"
 
 using namespace kv;

@@ -1,4 +1,4 @@
-#include "app/FormKVCtrl.h"
+#include "app/ControllerWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,10 +13,12 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/uExcept.h"
+#include "app/ExceptionHandler.h"
+#include "app/GlyphImages.h"
+#include "app/WindowPlacement.h"
 #include "controller/Glyphs.h"
 #include "data/CorvelloSystem.h"
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "logging/ComLog.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
@@ -29,195 +31,12 @@ namespace kv {
 
 namespace {
 
-struct Column {
-    const char* caption;
-    const char* field;
-    Qt::Alignment header;
-};
-// The visible columns of the grid, in order; the glyph column draws from the row's state.
-const Column kColumns[] = {
-    {"", "", Qt::AlignCenter},
-    {"Service Code", "CODE", Qt::AlignLeft},
-    {"Description", "DESC", Qt::AlignLeft},
-    {"PID ", "PID", Qt::AlignLeft},
-    {"Loaded ", "LOADED", Qt::AlignCenter},
-    {"Responding ", "RESPONDING", Qt::AlignCenter},
-    {"Status ", "STATUS", Qt::AlignCenter},
-    {"Pending", "SRCFILES", Qt::AlignRight},
-    {"Processed", "TRANTOTAL", Qt::AlignRight},
-};
-constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 std::string Filter() {
     return "((INACTIVE=.F.) OR (INACTIVE=NULL)) AND (SERVERNAME=\"" + CorvelloSystem().serverName + "\")";
 }
 
 }  // namespace
-
-// --- Glyph images --------------------------------------------------------------------------------
-
-const QPixmap& GlyphImage(int index) {
-    static const std::vector<QPixmap> images = [] {
-        std::vector<QPixmap> list;
-        for (int i = 0; i < 5; ++i) {
-            QPixmap p(16, 16);
-            p.fill(Qt::transparent);
-            QPainter g(&p);
-            g.setRenderHint(QPainter::Antialiasing);
-            switch (i) {
-                case glyphClock:
-                    g.setPen(QPen(Qt::black, 1.2));
-                    g.setBrush(Qt::white);
-                    g.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-                    g.drawLine(QPointF(8, 8), QPointF(8, 4));
-                    g.drawLine(QPointF(8, 8), QPointF(11, 9));
-                    break;
-                case glyphGreen:
-                    g.setPen(QPen(QColor(0, 100, 0), 1));
-                    g.setBrush(QColor(40, 180, 60));
-                    g.drawEllipse(QRectF(2, 2, 12, 12));
-                    break;
-                case glyphRed:
-                    g.setPen(QPen(QColor(120, 0, 0), 1));
-                    g.setBrush(QColor(210, 30, 30));
-                    g.drawRect(QRectF(2.5, 2.5, 11, 11));
-                    break;
-                case glyphWarning: {
-                    QPainterPath triangle;
-                    triangle.moveTo(8, 1.5);
-                    triangle.lineTo(15, 14.5);
-                    triangle.lineTo(1, 14.5);
-                    triangle.closeSubpath();
-                    g.setPen(QPen(QColor(140, 110, 0), 1));
-                    g.setBrush(QColor(250, 210, 0));
-                    g.drawPath(triangle);
-                    g.setPen(QPen(Qt::black, 1.6));
-                    g.drawLine(QPointF(8, 5.5), QPointF(8, 10));
-                    g.drawPoint(QPointF(8, 12.5));
-                    break;
-                }
-                default:
-                    g.setPen(Qt::NoPen);
-                    g.setBrush(QColor(30, 80, 200));
-                    g.drawRect(QRectF(3.5, 2.5, 3.5, 11));
-                    g.drawRect(QRectF(9, 2.5, 3.5, 11));
-                    break;
-            }
-            list.push_back(p);
-        }
-        return list;
-    }();
-    return images.at(static_cast<size_t>(index));
-}
-
-// --- The grid's rows -------------------------------------------------------------------------------
-
-ServiceListModel::ServiceListModel(TSchemaTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
-
-int ServiceListModel::rowCount(const QModelIndex&) const { return static_cast<int>(rows_.size()); }
-int ServiceListModel::columnCount(const QModelIndex&) const { return kColumnCount; }
-
-QVariant ServiceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
-    if (role == Qt::DisplayRole) return QString(kColumns[section].caption);
-    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(kColumns[section].header | Qt::AlignVCenter);
-    return {};
-}
-
-QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const Row& r = rows_[static_cast<size_t>(index.row())];
-    const int column = index.column();
-    if (column == 0 && role == Qt::DecorationRole) {
-        const int glyph = GlyphFor(r.values.at("MODE"), r.values.at("STATUS"), r.notServer, r.loaded, r.responding);
-        return glyph == glyphNone ? QVariant() : QVariant(GlyphImage(glyph));
-    }
-    if ((column == 4 || column == 5) && role == Qt::CheckStateRole) {
-        if (column == 5 && r.respondingNull) return Qt::PartiallyChecked;
-        return (column == 4 ? r.loaded : r.responding) ? Qt::Checked : Qt::Unchecked;
-    }
-    if (column > 0 && column != 4 && column != 5 && role == Qt::DisplayRole) {
-        return QString::fromStdString(r.values.at(kColumns[column].field));
-    }
-    if (role == Qt::TextAlignmentRole && (column == 7 || column == 8)) return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
-void ServiceListModel::Reload() {
-    beginResetModel();
-    rows_.clear();
-    if (table_.Active()) {
-        table_.DisableControls();
-        table_.SavePosition();
-        for (table_.First(); !table_.Eof(); table_.Next()) {
-            Row r;
-            r.recNo = table_.RecNo();
-            for (const char* field : {"CODE", "DESC", "PID", "STATUS", "SRCFILES", "TRANTOTAL", "MODE"}) r.values[field] = table_.vStr(field);
-            r.loaded = table_.vBool("LOADED");
-            r.respondingNull = table_.IsNull("RESPONDING");
-            r.responding = table_.vBool("RESPONDING");
-            r.notServer = table_.vBool("NOTSERVER");
-            rows_.push_back(std::move(r));
-        }
-        try {
-            table_.RestorePosition();
-        } catch (const std::exception&) {  // the record went away: stay on the first
-            table_.First();
-        }
-        table_.EnableControls();
-    }
-    endResetModel();
-}
-
-long long ServiceListModel::RecNoOfRow(int row) const {
-    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)].recNo : 0;
-}
-
-int ServiceListModel::RowOfRecNo(long long recNo) const {
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].recNo == recNo) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// --- Placement ----------------------------------------------------------------------------------
-
-std::string UserSettingsFile() {
-    const std::string folder = AppDataFolder("corvello");
-    if (!FileFound(folder + "corvello4.ini") && FileFound(folder + "corvello.ini")) {
-        CopyFileTo(folder + "corvello.ini", folder + "corvello4.ini");
-    }
-    return folder + "corvello4.ini";
-}
-
-void RestorePlacement(const std::string& file, const std::string& section, QWidget& window) {
-    const IniFile ini(file);
-    if (!ini.SectionExists(section)) return;
-    const QSize screen = window.screen() ? window.screen()->size() : QSize(1280, 1024);
-    long long top = ini.ReadInteger(section, "top", 0), left = ini.ReadInteger(section, "left", 0);
-    long long width = window.width(), height = window.height();
-    if (ini.ReadInteger(section, "width", 0) > 0) width = ini.ReadInteger(section, "width", 0);
-    if (ini.ReadInteger(section, "height", 0) > 0) height = ini.ReadInteger(section, "height", 0);
-    if (top > screen.height() - 40 || top < 0) top = 0;
-    if (left > screen.width() - 40 || left < 0) left = 0;
-    if (height > screen.height() - 40) height = screen.height();
-    if (height < screen.height() / 6.0) height = std::lround(screen.height() / 6.0);
-    if (width > screen.width() - 40) width = screen.width();
-    if (width < screen.width() / 8.0) width = std::lround(screen.width() / 8.0);
-    window.setGeometry(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height));
-    if (ini.ReadBool(section, "maximized", false)) window.setWindowState(window.windowState() | Qt::WindowMaximized);
-}
-
-void SavePlacement(const std::string& file, const std::string& section, const QWidget& window) {
-    IniFile ini(file);
-    const bool maximized = window.isMaximized();
-    const QRect r = maximized ? window.normalGeometry() : window.geometry();
-    ini.WriteInteger(section, "top", r.top());
-    ini.WriteInteger(section, "left", r.left());
-    ini.WriteInteger(section, "width", r.width());
-    ini.WriteInteger(section, "height", r.height());
-    ini.WriteBool(section, "maximized", maximized);
-}
 
 // --- The window ----------------------------------------------------------------------------------
 

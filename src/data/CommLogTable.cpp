@@ -1,6 +1,6 @@
-#include "data/CommLog0.h"
+#include "data/CommLogTable.h"
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/StrUtil.h"
 

@@ -1,5 +1,5 @@
 // Window operations on a real X server (the test runs under Xvfb, bare and under openbox).
-#include "platform/Windows.h"
+#include "platform/TopLevelWindows.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/Windows.h"
+#include "platform/TopLevelWindows.h"
 
 #include <xcb/xcb.h>
 

@@ -1,6 +1,6 @@
 // The controller window on Qt's offscreen platform, over a real installation in a temporary
 // folder, with the fake platform for processes and windows.
-#include "app/FormKVCtrl.h"
+#include "app/ControllerWindow.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -14,9 +14,11 @@
 
 #include "../controller/FakePlatform.h"
 #include "TempFolder.h"
-#include "app/uExcept.h"
+#include "app/ExceptionHandler.h"
+#include "app/GlyphImages.h"
+#include "app/WindowPlacement.h"
 #include "data/CorvelloSystem.h"
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "platform/Process.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"

@@ -1,6 +1,6 @@
-#include "data/Sys0.h"
+#include "data/SysTable.h"
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"

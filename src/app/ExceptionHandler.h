@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+class QObject;
+
 namespace kv {
 
 void HandleAppException(const std::exception& error);
@@ -21,5 +23,9 @@ void Guarded(F&& handler) {
         HandleAppException(e);
     }
 }
+
+// The system-down watch of the exception handler: every 10 seconds in source mode "1", a
+// going-down marker shows the notice for 10 seconds and ends the process.
+void StartSystemDownWatch(QObject* owner);
 
 }  // namespace kv

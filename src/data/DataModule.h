@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/CommLog0.h"
+#include "data/CommLogTable.h"
 #include "data/DataSource.h"
-#include "data/Sys0.h"
+#include "data/SysTable.h"
 #include "data/TableClasses.h"
 #include "util/STDynArray.h"
 

@@ -1,4 +1,4 @@
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 
 #include <unistd.h>
 

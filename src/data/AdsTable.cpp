@@ -1,4 +1,4 @@
-#include "data/zADS.h"
+#include "data/AdsTable.h"
 
 #include <cxxabi.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"

@@ -1,12 +1,12 @@
 // The supervision cycle, the service actions and the schedules, driven directly with the fake
 // platform and a fake clock over real service control and log tables.
-#include "controller/uCtrl.h"
+#include "controller/ControllerCore.h"
 
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
 #include "TempFolder.h"
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/StrUtil.h"

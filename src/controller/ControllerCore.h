@@ -5,7 +5,7 @@
 // ControllerView.
 #include <string>
 
-#include "data/CommLog0.h"
+#include "data/CommLogTable.h"
 #include "data/TableClasses.h"
 #include "platform/Platform.h"
 

@@ -2,7 +2,6 @@
 // TFormKVCtrl: the controller window. It lists this machine's services with their state glyphs,
 // shows the selected one in detail, reports in a two-panel status bar, offers the commands,
 // and binds the controller's core to its three timers.
-#include <QAbstractTableModel>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTabWidget>
@@ -11,35 +10,13 @@
 #include <map>
 #include <memory>
 
-#include "controller/uCtrl.h"
-#include "data/CommLog0.h"
+#include "app/ServiceListModel.h"
+#include "controller/ControllerCore.h"
+#include "data/CommLogTable.h"
 #include "data/DataSource.h"
-#include "data/uDM.h"
+#include "data/DataModule.h"
 
 namespace kv {
-
-// The rows of the grid: the services of the grid's table, read in one walk.
-class ServiceListModel : public QAbstractTableModel {
-public:
-    explicit ServiceListModel(TSchemaTable& table, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Reads the rows again, leaving the table on the record it was on.
-    void Reload();
-    long long RecNoOfRow(int row) const;
-    int RowOfRecNo(long long recNo) const;
-
-private:
-    struct Row {
-        long long recNo = 0;
-        std::map<std::string, std::string> values;
-        bool loaded = false, respondingNull = true, responding = false, notServer = false;
-    };
-    TSchemaTable& table_;
-    std::vector<Row> rows_;
-};
 
 class TFormKVCtrl : public QMainWindow, public ControllerView {
 public:
@@ -93,13 +70,5 @@ private:
     TDataSource source_;
     bool following_ = false;
 };
-
-// The per-user settings file (corvello4.ini, copied from corvello.ini when only that exists).
-std::string UserSettingsFile();
-void RestorePlacement(const std::string& file, const std::string& section, QWidget& window);
-void SavePlacement(const std::string& file, const std::string& section, const QWidget& window);
-
-// The five 16 x 16 glyph images of the grid.
-const QPixmap& GlyphImage(int index);
 
 }  // namespace kv

@@ -1,11 +1,16 @@
-#include "app/uExcept.h"
+#include "app/ExceptionHandler.h"
 
+#include <QTimer>
 #include <cstdlib>
 
+#include "app/StatusWindow.h"
+
 #include "data/AdsError.h"
-#include "data/uGlobal.h"
+#include "data/CorvelloSystem.h"
+#include "data/Installation.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
+#include "util/MessagePump.h"
 
 namespace kv {
 
@@ -51,6 +56,31 @@ void HandleAppException(const std::exception& error) {
     } catch (const std::exception& inner) {
         ErrMsg(std::string("FormAppExceptions: ") + inner.what());
     }
+}
+
+void StartSystemDownWatch(QObject* owner) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer] {
+        const TInstallation& g = Installation();
+        if (g.sourceMode != '1') return timer->stop();
+        static const char* const kExempt[] = {"KVPURGE", "KVUTILS", "KVSTRUCT", "KVSETUP", "KVBUILDUPDATE", "KVSTARTSTOP"};
+        for (const char* p : kExempt) {
+            if (g.programId == p) return;
+        }
+        bool down = false;
+        try {
+            down = SystemIsDown();
+        } catch (const std::exception&) {
+        }
+        if (!down) return;
+        timer->stop();
+        if (g.programId != "KVREQSVR") {
+            ShowStatus("Corvello will be shutting down in 10 seconds...");
+            SleepProcessingMessages(10000);
+        }
+        std::_Exit(0);
+    });
+    timer->start(10000);
 }
 
 }  // namespace kv

@@ -1,8 +1,8 @@
-#include "controller/uCtrl.h"
+#include "controller/ControllerCore.h"
 
 #include <cmath>
 
-#include "data/uGlobal.h"
+#include "data/Installation.h"
 #include "logging/ComLog.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"

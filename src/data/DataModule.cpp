@@ -1,6 +1,6 @@
-#include "data/uDM.h"
+#include "data/DataModule.h"
 
-#include "data/VImport0.h"
+#include "data/VoiceImportTable.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "data/VImport0.h"
+#include "data/VoiceImportTable.h"
 
 namespace kv {
 

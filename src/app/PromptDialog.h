@@ -1,0 +1,12 @@
+#pragma once
+// The one-line prompt of the maintenance windows and the controller.
+#include <string>
+
+namespace kv {
+
+// The prompt: returns the typed text, or "" when cancelled. A mask "PASSWORD" hides the input;
+// any other mask is the edit box's input mask.
+std::string PromptDlg(const std::string& question, int maxLength, const std::string& mask,
+                      const std::string& defaultText);
+
+}  // namespace kv
