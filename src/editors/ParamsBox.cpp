@@ -96,7 +96,7 @@ void TKSTScrollBox::BuildControls() {
         notShown->adjustSize();
         height += notShown->height() + kParamLeft;
     }
-    content_->resize(std::max(0, width() - 2 * frameWidth()), height);
+    content_->resize(content_->childrenRect().right() + 1 + kParamLeft, height);
     setWidget(content_);
 }
 
@@ -122,7 +122,6 @@ void TKSTScrollBox::BuildField(int slot, const ParamDefinition& def, int top) {
     QFont labelFont = label->font();
     labelFont.setBold(def.required);
     label->setFont(labelFont);
-    label->setAttribute(Qt::WA_TranslucentBackground);
     label->move(kParamLeft, top + kParamLabelDrop);
     label->adjustSize();
 

@@ -49,8 +49,8 @@ public:
 
     // Empties the slots and the list, destroys the controls; the box is empty and hidden.
     void ClearParamFields();
-    // Builds the controls for the list and fills them from the memo of the current record.
-    // Does not mark the record modified.
+    // Builds the controls for the list and fills them from the memo of the current record
+    // (Table and Field must be set). Does not mark the record modified.
     void LoadParamFields();
     // Raises "Please enter a value for required field" (focus on that field) when a required
     // field is empty; otherwise, when fields were loaded, writes the memo and marks the table

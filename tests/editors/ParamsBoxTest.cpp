@@ -14,6 +14,7 @@
 #include "ServiceTables.h"
 #include "TestHelpers.h"
 #include "app/TextEditorDialog.h"
+#include "editors/ServiceParamsPage.h"
 
 using namespace kv;
 
@@ -311,4 +312,31 @@ TEST(ParamsBox, ALongListShowsTheFirstHundredLinesAndKeepsTheRest) {
     const std::string memo = b.SaveAndPost();
     EXPECT_NE(memo.find("\r\nK100=hundred\r\nK101=stored\r\nK102=\r\nK103=also"), std::string::npos) << memo;
     EXPECT_EQ(memo.substr(0, 8), "K1=one\r\n");
+}
+
+TEST(ParamsBox, ServicePageShowsTheDefinitionsOfTheRecordsProgram) {
+    const struct {
+        std::string program;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {"kvcomm.exe", {"Time out:", "Path:"}},
+        {"KVCOMM", {"Time out:", "Path:"}},
+        {"KVMPI.EXE", {}},
+        {"kvother", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        BoxOnRecord b("TIMEOUT=30\r\nPATH=/x\r\nEXTRA=kept");
+        b.tables.AddDefinitions("KVCOMM", "", "Timeout;Time out;c;3\r\nPath;Path;c;40");
+        b.tables.AddDefinitions("KVMPI", "", "Mpi;Never shown");
+        b.Load({"Stale;Line of the record shown before"});
+        ShowServiceParams(*b.box, b.tables.params, c.program);
+        std::vector<std::string> captions;
+        for (int slot = 1; b.box->SlotLabel(slot); ++slot) captions.push_back(b.box->SlotLabel(slot)->text().toStdString());
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(b.box->isVisible(), !c.captions.empty());
+        for (int save = 0; save < 2; ++save) {
+            EXPECT_EQ(b.SaveAndPost(), c.captions.empty() ? "TIMEOUT=30\r\nPATH=/x\r\nEXTRA=kept" : "TIMEOUT=30\r\nPATH=/x");
+        }
+    }
 }
