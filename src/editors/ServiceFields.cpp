@@ -5,8 +5,8 @@
 
 namespace kv {
 
-const std::vector<ServiceFieldSpec>& ServiceFieldSpecs() {
-    static const std::vector<ServiceFieldSpec> specs = {
+const std::vector<ServiceFieldEdit>& ServiceFieldEdits() {
+    static const std::vector<ServiceFieldEdit> edits = {
         {"edtCode", "code", "Service Code", "Main", true, 0,
          "Enter a unique code to identify this service.  Usually, you can use the name of the program (e.g. KVCOMM), "
          "but if the same program will be running more than once, you must create a different name for each "
@@ -40,12 +40,12 @@ const std::vector<ServiceFieldSpec>& ServiceFieldSpecs() {
         {"edtStartDate", "startdate", "Last Run Date", "Schedule", false, 0, "", ""},
         {"edtStartTime", "starttime", "Last Run Time", "Schedule", false, 0, "", ""},
     };
-    return specs;
+    return edits;
 }
 
-const ServiceFieldSpec& ServiceFieldSpecOf(const std::string& field) {
-    for (const ServiceFieldSpec& spec : ServiceFieldSpecs()) {
-        if (SameText(spec.field, field)) return spec;
+const ServiceFieldEdit& ServiceFieldEditOf(const std::string& field) {
+    for (const ServiceFieldEdit& edit : ServiceFieldEdits()) {
+        if (SameText(edit.field, field)) return edit;
     }
     throw EVeltError("No edit for field " + field);
 }

@@ -7,7 +7,7 @@
 
 namespace kv {
 
-struct ServiceFieldSpec {
+struct ServiceFieldEdit {
     std::string control;  // object name of the edit
     std::string field;    // field of the service record
     std::string caption;
@@ -19,8 +19,8 @@ struct ServiceFieldSpec {
 };
 
 // In the order of the pages.
-const std::vector<ServiceFieldSpec>& ServiceFieldSpecs();
-// The spec of a field by name (any case); raises EVeltError for a field without an edit.
-const ServiceFieldSpec& ServiceFieldSpecOf(const std::string& field);
+const std::vector<ServiceFieldEdit>& ServiceFieldEdits();
+// The edit of a field by name (any case); raises EVeltError for a field without an edit.
+const ServiceFieldEdit& ServiceFieldEditOf(const std::string& field);
 
 }  // namespace kv

@@ -340,3 +340,11 @@ TEST(ParamsBox, ServicePageShowsTheDefinitionsOfTheRecordsProgram) {
         }
     }
 }
+
+TEST(ParamsBox, ShownAfterAFailedLoad) {
+    BoxOnRecord b("A=1");
+    b.box->SetField("nosuchfield");
+    b.box->SetList({"A;a"});
+    EXPECT_NE(test::MessageOf([&] { b.box->LoadParamFields(); }), "(nothing raised)");
+    EXPECT_TRUE(b.box->isVisible());
+}

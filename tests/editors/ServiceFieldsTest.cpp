@@ -25,18 +25,18 @@ TEST(ServiceFields, UpperCaseAndLengthRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        const ServiceFieldSpec& spec = ServiceFieldSpecOf(c.field);
-        EXPECT_EQ(spec.upperCase, c.upperCase);
-        EXPECT_EQ(spec.maxLength, c.maxLength);
-        EXPECT_EQ(spec.page, c.page);
+        const ServiceFieldEdit& edit = ServiceFieldEditOf(c.field);
+        EXPECT_EQ(edit.upperCase, c.upperCase);
+        EXPECT_EQ(edit.maxLength, c.maxLength);
+        EXPECT_EQ(edit.page, c.page);
     }
-    EXPECT_EQ(test::MessageOf([] { ServiceFieldSpecOf("mapping"); }), "No edit for field mapping");
+    EXPECT_EQ(test::MessageOf([] { ServiceFieldEditOf("mapping"); }), "No edit for field mapping");
 }
 
 TEST(ServiceFields, EveryEditNamesAFieldOfTheServiceRecord) {
     test::ServiceTables t;
-    for (const ServiceFieldSpec& spec : ServiceFieldSpecs()) {
-        EXPECT_GE(t.jobCtrl.FieldIndex(UpperCase(spec.field)), 0) << spec.field;
-        EXPECT_EQ(spec.control.substr(0, 3), "edt");
+    for (const ServiceFieldEdit& edit : ServiceFieldEdits()) {
+        EXPECT_GE(t.jobCtrl.FieldIndex(UpperCase(edit.field)), 0) << edit.field;
+        EXPECT_EQ(edit.control.substr(0, 3), "edt");
     }
 }
