@@ -1,5 +1,6 @@
-// kvdemo: writes the demo installation's service records for this machine, and as many more
-// automatic sample services as asked (for load measurements).
+// kvdemo: writes the demo installation's service records for this machine, the parameter
+// definitions of kvsample (so the service editor's Initialization page shows its fields), and as
+// many more automatic sample services as asked (for load measurements).
 //   kvdemo SHAREDFOLDER [EXTRA]
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,35 @@
 #include "util/SysInfo.h"
 
 using namespace kv;
+
+namespace {
+
+// The initialization parameters kvsample understands, as parameter definition lines.
+const char kSampleParamDefinitions[] =
+    "#Work\r\n"
+    "StampSecs;Seconds between signs of life;c;3;y;n;3;How often, in seconds, the service works and renews "
+    "its activity stamp (at least 1).\r\n"
+    "Busy;Never report idle;b;1;n;n;;When Y the service never writes IDLE as its status.\r\n"
+    "#Test behaviour\r\n"
+    "NoStamp;Write no activity stamp;b;1;n;n;;When Y the service never renews its activity stamp, so the "
+    "controller finds it not responding.\r\n"
+    "CrashAfter;Crash after (seconds);c;5;n;n;0;When above 0 the service ends without a word after so many "
+    "seconds.\r\n"
+    "IgnoreClose;Ignore close requests;b;1;n;n;;When Y the service ignores close requests and has to be "
+    "killed.\r\n"
+    "NoPid;Write no process identifier;b;1;n;n;;When Y the service never writes its PID.";
+
+void WriteSampleParamDefinitions(const std::string& folder) {
+    Params_Table params;
+    params.Open(0, folder);
+    if (params.FindKey({"KVSAMPLE"})) return;
+    params.AppendRec();
+    params.sStr("FIELD", "KVSAMPLE");
+    params.sStr("DATA", kSampleParamDefinitions);
+    params.PostRec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
@@ -27,13 +57,14 @@ int main(int argc, char** argv) {
             const char* mode;
             const char* program;
             const char* params;
+            const char* iniParams;  // the same settings as initialization parameters
             bool notServer;
         };
         const Service services[] = {
-            {"KVSAMPLE1", "Sample service one", "AUTOMATIC", "kvsample", "/stampsecs=2", false},
-            {"KVSAMPLE2", "Sample service two", "AUTOMATIC", "kvsample", "/stampsecs=3", false},
-            {"KVSCHED", "Scheduled every minute", "SCHEDULED", "kvsample", "/crashafter=20", false},
-            {"KVMANUAL", "Manual program, not a server", "MANUAL", "kvsample", "", true},
+            {"KVSAMPLE1", "Sample service one", "AUTOMATIC", "kvsample", "/stampsecs=2", "STAMPSECS=2", false},
+            {"KVSAMPLE2", "Sample service two", "AUTOMATIC", "kvsample", "/stampsecs=3", "STAMPSECS=3", false},
+            {"KVSCHED", "Scheduled every minute", "SCHEDULED", "kvsample", "/crashafter=20", "CRASHAFTER=20", false},
+            {"KVMANUAL", "Manual program, not a server", "MANUAL", "kvsample", "", "", true},
         };
         const std::string server = ComputerName();
         for (const Service& s : services) {
@@ -44,6 +75,7 @@ int main(int argc, char** argv) {
             table.sStr("MODE", s.mode);
             table.sStr("PROGRAM", s.program);
             table.sStr("PARAMS", s.params);
+            table.sStr("INIPARAMS", s.iniParams);
             table.sBool("NOTSERVER", s.notServer);
             table.sStr("SERVERNAME", server);
             table.sStr("STATUS", "Closed");
@@ -64,10 +96,12 @@ int main(int argc, char** argv) {
             table.sStr("MODE", "AUTOMATIC");
             table.sStr("PROGRAM", "kvsample");
             table.sStr("PARAMS", "/stampsecs=5");
+            table.sStr("INIPARAMS", "STAMPSECS=5");
             table.sStr("SERVERNAME", server);
             table.sStr("STATUS", "Closed");
             table.PostRec();
         }
+        WriteSampleParamDefinitions(argv[1]);
         std::printf("demo services written for %s\n", server.c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -95,6 +95,8 @@ public:
     void Clear(const std::string& name);
     void LoadMemoFromFile(const std::string& field, const std::string& fileName);
     void SaveMemoToStrings(const std::string& field);
+    // The lines SaveMemoToStrings read last.
+    const std::vector<std::string>& MemoStrings() const { return settings_; }
     bool MemoBool(const std::string& key, bool defaultValue) const;
     int MemoInt(const std::string& key, int defaultValue) const;
     double MemoReal(const std::string& key, double defaultValue) const;
