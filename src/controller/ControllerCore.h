@@ -3,6 +3,7 @@
 // without a display: processes and windows through the Platform, questions through ConfirmMsg,
 // time through the clock; the window binds it to its timers, menus and status bar through
 // ControllerView.
+#include <map>
 #include <string>
 
 #include "data/CommLogTable.h"
@@ -49,6 +50,13 @@ public:
     void ResetServiceRecords(TSchemaTable& table);
     bool AnyServiceRunning(TSchemaTable& table);
 
+    // --- Closing the controller -------------------------------------------------------------------
+    // The close question: true when the window may close (checks then stay off); on a refusal
+    // the checks run again. Answering that running services close too runs Close All Services.
+    bool FormCloseQuery();
+    // The controller ends: "ended" in its log.
+    void FormClose();
+
     // --- Actions and commands -------------------------------------------------------------------
     void StartService(TSchemaTable& table);
     void StopService(TSchemaTable& table);
@@ -75,6 +83,13 @@ public:
 private:
     bool Empty(TSchemaTable& table);
     void Reread(TSchemaTable& table);
+    // The process of the current service: its recorded PID, else the PID this controller
+    // started it under; 0 when neither is known.
+    pid_t ServicePid(TSchemaTable& table);
+    std::optional<WindowId> FindServiceWindow(TSchemaTable& table);
+    // Waits (556 ms steps, at most `waits`) while the service counts as running; true when it
+    // still runs.
+    bool WaitWhileRunning(TSchemaTable& table, int waits);
 
     Platform& platform_;
     ControllerView& view_;
@@ -85,6 +100,7 @@ private:
     bool startingAll_ = false;
     bool checksEnabled_ = false;
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
+    std::map<std::string, pid_t> launched_;  // CODE -> the PID this controller started it under
 };
 
 }  // namespace kv
