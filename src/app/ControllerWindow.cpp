@@ -287,18 +287,19 @@ void TFormKVCtrl::TimerClockTimer() {
 
 void TFormKVCtrl::SavePlacement() { kv::SavePlacement(UserSettingsFile(), "kvctrl", *this); }
 
+void TFormKVCtrl::CloseWithoutQuestions() {
+    closingQuietly_ = true;
+    close();
+    closingQuietly_ = false;
+}
+
 void TFormKVCtrl::closeEvent(QCloseEvent* event) {
-    bool accept = true;
+    bool accept = closingQuietly_;
     Guarded([&] {
-        core_->DisableChecks();
-        if (!ConfirmMsg("Are you sure you want close the Service Configuration?")) {
-            accept = false;
-            core_->EnableChecks();
-            return;
-        }
-        if (core_->AnyServiceRunning(dm_.JobCtrl()) && ConfirmMsg("Do you want to close all running services too?")) {
-            core_->CloseAllServices();
+        if (closingQuietly_) {
             core_->DisableChecks();
+        } else {
+            accept = core_->FormCloseQuery();
         }
     });
     if (!accept) {
@@ -306,7 +307,7 @@ void TFormKVCtrl::closeEvent(QCloseEvent* event) {
         return;
     }
     Guarded([&] {
-        core_->WriteCtrlLog(0, "ended");
+        core_->FormClose();
         SavePlacement();
     });
     timerClock_.stop();

@@ -40,6 +40,9 @@ public:
     QTableView& Grid() { return *grid_; }
     // Saves the placement into the per-user settings file.
     void SavePlacement();
+    // Closes without the close questions (the session ends, the service manager stops the
+    // controller): the services keep running, "ended" is logged and the placement saved.
+    void CloseWithoutQuestions();
 
     void TimerClockTimer();
 
@@ -69,6 +72,7 @@ private:
     QTimer timerServiceCheck_, timerCheckTimer_, timerClock_;
     TDataSource source_;
     bool following_ = false;
+    bool closingQuietly_ = false;
 };
 
 }  // namespace kv

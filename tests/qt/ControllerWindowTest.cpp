@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -201,7 +202,8 @@ TEST(Program, ASecondControllerFromTheSamePathEndsSilently) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(RunWinPgm(dir / "root/bin/kvctrl", "/nostart", true), 0);  // refused, silently
     EXPECT_TRUE(IsProcessRunning(first));
-    KillProcessByExeName("kvctrl");
+    ::kill(first, SIGKILL);
+    WaitForProcess(first);
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("APPDATA");
 }
