@@ -10,6 +10,7 @@
 #include "app/StatusWindow.h"
 #include "app/TerminationSignals.h"
 #include "controller/InstanceLimit.h"
+#include "data/AdsError.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
@@ -109,10 +110,11 @@ int main(int argc, char** argv) {
         return app.exec();
     } catch (const EHalt& halt) {
         return Halt(halt.what(), halt.Shown());
+    } catch (const EADSDatabaseError& error) {
+        HandleAppException(error);  // shows it, writes the error file and ends the program
+        return 1;
     } catch (const std::exception& error) {
-        // Start-up failed (the instance guard, the tables, the log): the handler shows it and
-        // ends the program for database errors; anything else ends it here.
-        HandleAppException(error);
-        return Halt(error.what(), true);
+        // Start-up failed otherwise (the instance guard, the log folder).
+        return Halt(error.what(), false);
     }
 }
