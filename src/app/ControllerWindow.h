@@ -61,8 +61,6 @@ private:
     JobCtrl_Table privateJobCtrl_;
     CommLog_Table ctrlLog_;
     std::unique_ptr<TCtrlCore> core_;
-    std::string logDate_;
-    std::string logFolder_;
     QTabWidget* pages_ = nullptr;
     QTableView* grid_ = nullptr;
     ServiceListModel* model_ = nullptr;

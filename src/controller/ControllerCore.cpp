@@ -53,6 +53,22 @@ TCtrlCore::TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& gri
 
 void TCtrlCore::WriteCtrlLog(int level, const std::string& message) { kv::WriteCtrlLog(log_, level, message); }
 
+void TCtrlCore::OpenCtrlLog(const std::string& folder) {
+    logFolder_ = folder;
+    logDate_ = TodayText();
+    ForceDirectory(logFolder_);
+    log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
+}
+
+void TCtrlCore::FollowLogDay() {
+    if (TodayText() == logDate_ || !log_.Active()) return;
+    log_.CloseTable();
+    logDate_ = TodayText();
+    log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
+    DeleteOldFiles(logFolder_, "*.adt", 60);
+    DeleteOldFiles(logFolder_, "*.ADT", 60);
+}
+
 bool TCtrlCore::Empty(TSchemaTable& table) {
     if (!table.Active()) return true;
     if (table.RecNo() != 0) return false;

@@ -73,6 +73,13 @@ public:
     void CheckSchedule(TSchemaTable& table);
     void LaunchScheduled(TSchemaTable& table);
 
+    // --- The controller's own log ---------------------------------------------------------------
+    // Creates `folder` when missing and opens today's log table in it (LogDate := today).
+    void OpenCtrlLog(const std::string& folder);
+    // At the first call on a new day: the log moves to the new day's table and the controller's
+    // log tables older than 60 days are deleted.
+    void FollowLogDay();
+    const std::string& LogDate() const { return logDate_; }
     void WriteCtrlLog(int level, const std::string& message);
 
     bool FirstCheck() const { return firstCheck_; }
@@ -100,7 +107,8 @@ private:
     bool startingAll_ = false;
     bool checksEnabled_ = false;
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
-    std::map<std::string, pid_t> launched_;  // CODE -> the PID this controller started it under
+    std::map<std::string, pid_t> launched_;
+    std::string logFolder_, logDate_;  // CODE -> the PID this controller started it under
 };
 
 }  // namespace kv

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "FakePlatform.h"
 #include "TempFolder.h"
 #include "data/Installation.h"
@@ -664,4 +667,50 @@ TEST_F(Core, ASystemServiceIsStartedBySystemctlAndJudgedByItsPidAlone) {
     mine.FindKey({"KVW"});
     mine.Refresh();
     EXPECT_FALSE(core.ServiceIsRunning(mine));
+}
+
+namespace {
+struct LogDayCase {
+    const char* file;
+    int daysOld;  // its modification date, days before the new day
+    bool kept;
+};
+}  // namespace
+
+// The first check on a new day moves the log to that day's table and deletes the controller's
+// log tables older than 60 days.
+TEST_F(Core, TheLogFollowsTheDayAndOldTablesArePurged) {
+    const std::string folder = dir.Path() + "logs/kvctrl_HOST1/";
+    clock.Set(MakeLocalTime(2019, 11, 26, 23, 59, 58));
+    log.CloseTable();
+    core.OpenCtrlLog(folder);
+    core.WriteCtrlLog(0, "before midnight");
+    const LogDayCase cases[] = {
+        {"190801.ADT", 118, false}, {"190926.ADT", 61, false}, {"190928.ADT", 60, true},
+        {"191120.ADT", 7, true},    {"notes.txt", 200, true},
+    };
+    for (const LogDayCase& c : cases) {
+        const std::string path = folder + c.file;
+        if (!std::filesystem::exists(path)) std::ofstream(path) << "x";
+        const auto day = std::chrono::sys_days{std::chrono::year{2019} / 11 / 27} - std::chrono::days{c.daysOld};
+        const std::chrono::sys_seconds noon = day + std::chrono::hours{12};
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::from_sys(noon));
+    }
+    core.FollowLogDay();  // still the same day: nothing
+    EXPECT_EQ(core.LogDate(), "11/26/2019");
+    EXPECT_TRUE(std::filesystem::exists(folder + "190801.ADT"));
+    clock.Set(MakeLocalTime(2019, 11, 27, 0, 0, 1));
+    core.FollowLogDay();
+    EXPECT_EQ(core.LogDate(), "11/27/2019");
+    core.WriteCtrlLog(0, "after midnight");
+    for (const LogDayCase& c : cases) EXPECT_EQ(std::filesystem::exists(folder + c.file), c.kept) << c.file;
+    for (const auto& [day, line] : {std::pair{"191126", "BEFORE MIDNIGHT"}, std::pair{"191127", "AFTER MIDNIGHT"}}) {
+        CommLog_Table t;
+        t.OpenLog(0, folder, day, false);
+        t.First();
+        ASSERT_FALSE(t.Eof()) << day;
+        EXPECT_EQ(t.vStr("MSG"), line) << day;
+        t.Next();
+        EXPECT_TRUE(t.Eof()) << day;
+    }
 }
