@@ -43,10 +43,10 @@ constexpr const char* kUsage =
     "The Service Controller: supervises the services of this machine listed in the shared service\n"
     "control table and shows them in a window.\n"
     "  /nostart             automatic services are not started on the first supervision pass\n"
-    "  /RootPath=FOLDER     the installation's root folder (instead of ads.ini's RootPath)\n"
+    "  /RootPath=FOLDER     the installation's root folder\n"
     "  /Source=MODE         the source mode of the installation: 1, 2 or 3\n"
     "  /HostURL=URL         the address of the host request service (kept in the local settings)\n"
-    "  /ServerDateTime=...  the server's date and time: times are adjusted by the difference\n"
+    "  /ServerDateTime=...  the server's date and time, for the time-zone adjustment\n"
     "  /Screenshot=FILE     a picture of the window after the first supervision pass\n"
     "  --help, --version    print this text or the version and end\n"
     "See docs/kvctrl.md.\n";
