@@ -153,9 +153,16 @@ TEST_F(Controller, AHaltExitsNonZeroWithTheReasonOnStderr) {
     const std::string err = dir / "err.txt";
     const pid_t controller = Start("exec " + Program() + " /nostart 2> " + err);
     ASSERT_TRUE(WaitFor([&] { return kv::test::ReadAll(err).find("kvctrl: Cannot create the instance guard file") != std::string::npos; }));
-    // The operator closes the message box.
-    std::optional<WindowId> box;
-    ASSERT_TRUE(WaitFor([&] { return (box = FindWindowByTitle(*windows, "Service Controller", controller)).has_value(); }));
-    windows->PostClose(*box);
+    // The operator closes the message box (the shown window of the program titled as the program).
+    bool closed = false;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const TopLevelWindow& w : windows->TopLevelWindows()) {
+            if (w.pid == controller && w.title == "Service Controller" && windows->IsViewable(w.id)) {
+                windows->PostClose(w.id);
+                closed = true;
+            }
+        }
+        return closed;
+    }));
     EXPECT_EQ(ExitStatus(controller), 1);
 }
