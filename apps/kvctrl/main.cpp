@@ -1,12 +1,16 @@
-// kvctrl: the Service Controller.
+// kvctrl: the Service Controller. docs/kvctrl.md lists its switches.
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
 #include "app/DesktopInfo.h"
 #include "app/ControllerWindow.h"
 #include "app/QtDialogs.h"
 #include "app/ExceptionHandler.h"
 #include "app/StatusWindow.h"
+#include "app/TerminationSignals.h"
 #include "controller/InstanceLimit.h"
+#include "data/AdsError.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
@@ -33,40 +37,84 @@ void ScreenshotAfterFirstPass(TFormKVCtrl& window) {
     poll->start(500);
 }
 
+constexpr const char* kUsage =
+    "Usage: kvctrl [/nostart] [/RootPath=FOLDER] [/Source=1|2|3] [/HostURL=URL]\n"
+    "              [\"/ServerDateTime=MM/DD/YYYY hh:mm:ss\"] [/Screenshot=FILE]\n"
+    "The Service Controller: supervises the services of this machine listed in the shared service\n"
+    "control table and shows them in a window.\n"
+    "  /nostart             automatic services are not started on the first supervision pass\n"
+    "  /RootPath=FOLDER     the installation's root folder\n"
+    "  /Source=MODE         the source mode of the installation: 1, 2 or 3\n"
+    "  /HostURL=URL         the address of the host request service (kept in the local settings)\n"
+    "  /ServerDateTime=...  the server's date and time, for the time-zone adjustment\n"
+    "  /Screenshot=FILE     a picture of the window after the first supervision pass\n"
+    "  --help, --version    print this text or the version and end\n"
+    "See docs/kvctrl.md.\n";
+
+// --help and --version print and end before any window or display is needed.
+bool AnsweredWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "/?") == 0) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("kvctrl 6.00");
+            return true;
+        }
+    }
+    return false;
+}
+
+// A halt: the reason on stderr and in the dialog (unless shown already); the exit code says it.
+int Halt(const std::string& message, bool shown) {
+    WriteHaltToStderr(message);
+    if (!shown) ErrMsg(message);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnsweredWithoutWindow(argc, argv)) return 0;
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
     KvApplication app(argc, argv);
-    app.setApplicationDisplayName("Service Controller");
+    // The application's title for the message boxes. Not the display name: that one would be
+    // appended to the window's caption.
+    app.setApplicationName("Service Controller");
     InstallQtDialogs();
     InstallErrorFileWriter();
     try {
         StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
         CheckDesktop(Installation().programId);
     } catch (const EHalt& halt) {
-        if (!halt.Shown()) ErrMsg(halt.what());
-        return 0;
+        return Halt(halt.what(), halt.Shown());
     }
-    auto platform = MakeLinuxPlatform();
-    TDM dm;
-    TFormKVCtrl window(dm, *platform);
-    // One controller per executable path: a second one shows the first and ends silently.
-    InstanceLimit guard;
-    if (guard.Check(static_cast<std::uint32_t>(window.winId()), 1, [&](std::uint32_t first) {
-            platform->ShowWindow(first);
-            platform->BringToFront(first);
-        })) {
-        return 0;
-    }
-    bool created = false;
-    Guarded([&] {
+    try {
+        auto platform = MakeLinuxPlatform();
+        TDM dm;
+        TFormKVCtrl window(dm, *platform);
+        // One controller per executable path: a second one shows the first and ends silently.
+        InstanceLimit guard;
+        if (guard.Check(static_cast<std::uint32_t>(window.winId()), 1, [&](std::uint32_t first) {
+                platform->ShowWindow(first);
+                platform->BringToFront(first);
+            })) {
+            return 0;
+        }
         window.FormCreate();
-        created = true;
-    });
-    if (!created) return 0;
-    window.show();
-    StartSystemDownWatch(&window);
-    ScreenshotAfterFirstPass(window);
-    return app.exec();
+        window.show();
+        StartSystemDownWatch(&window);
+        OnTerminationSignals(&window, [&window] { window.CloseWithoutQuestions(); });
+        ScreenshotAfterFirstPass(window);
+        return app.exec();
+    } catch (const EHalt& halt) {
+        return Halt(halt.what(), halt.Shown());
+    } catch (const EADSDatabaseError& error) {
+        HandleAppException(error);  // shows it, writes the error file and ends the program
+        return 1;
+    } catch (const std::exception& error) {
+        // Start-up failed otherwise (the instance guard, the log folder).
+        return Halt(error.what(), false);
+    }
 }

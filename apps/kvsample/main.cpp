@@ -2,7 +2,8 @@
 // every service of the family does: started with "/jobcode=CODE" (and "/JobCtrlPath=FOLDER"
 // when scheduled), it writes its PID and status, renews its activity stamp, counts the files
 // waiting in its source folder and the ones it processed, shows a window whose title begins
-// with its code, and ends on STOPFLAG or a close request leaving STATUS "STOPPED".
+// with its code, and ends on STOPFLAG or a close request leaving STATUS "STOPPED". It clears
+// STOPFLAG when it starts (the controller never does). docs/services.md states the protocol.
 //
 // Switches that make it misbehave on purpose: /nostamp (never renews the stamp),
 // /crashafter=N (dies after N seconds without a word), /ignoreclose (ignores close requests),
@@ -56,6 +57,8 @@ public:
             return 2;
         }
         t_.Edit();
+        // A stop request left from the last run is answered: this run starts afresh.
+        t_.sBool("STOPFLAG", false);
         if (!o_.noPid) t_.sStr("PID", std::to_string(::getpid()));
         t_.sStr("STARTDATE", TodayText());
         t_.sStr("STARTTIME", NowTimeText());

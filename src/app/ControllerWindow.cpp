@@ -213,16 +213,13 @@ void TFormKVCtrl::RunLogViewer(const std::string& parameters) {
 void TFormKVCtrl::FormCreate() {
     const TInstallation& g = Installation();
     const std::string server = CorvelloSystem().serverName;
-    logDate_ = TodayText();
     dm_.JobCtrl().Open(g.serverType, g.sharedFolder);
     dm_.JobCtrl().ApplyFilter(Filter());
     privateJobCtrl_.Open(g.serverType, g.sharedFolder);
     privateJobCtrl_.ApplyFilter(Filter());
     dm_.Sys().Open(g.serverType, g.sharedFolder);
     dm_.Sys().CloseTable();
-    logFolder_ = g.logsFolder + "kvctrl_" + server;
-    ForceDirectory(logFolder_);
-    ctrlLog_.OpenLog(g.serverType, logFolder_, DateToYYMMDD(TodayText()), false);
+    core_->OpenCtrlLog(g.logsFolder + "kvctrl_" + server);
     core_->WriteCtrlLog(0, "Started " + g.programId + " 6.00");
     ComLog().ResetLog();
     core_->ResetServiceRecords(privateJobCtrl_);
@@ -268,13 +265,7 @@ void TFormKVCtrl::TimerClockTimer() {
     try {
         dm_.JobCtrl().Refresh();
         RefreshGrid();
-        if (TodayText() != logDate_ && ctrlLog_.Active()) {
-            ctrlLog_.CloseTable();
-            ctrlLog_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(TodayText()), false);
-            logDate_ = TodayText();
-            DeleteOldFiles(logFolder_, "*.adt", 60);
-            DeleteOldFiles(logFolder_, "*.ADT", 60);
-        }
+        core_->FollowLogDay();
         const int interval = pages_->currentIndex() == 1 ? 100 : 1000;
         if (interval == 100) dm_.JobCtrl().Refresh();
         if (timerClock_.interval() != interval) timerClock_.setInterval(interval);
@@ -287,18 +278,19 @@ void TFormKVCtrl::TimerClockTimer() {
 
 void TFormKVCtrl::SavePlacement() { kv::SavePlacement(UserSettingsFile(), "kvctrl", *this); }
 
+void TFormKVCtrl::CloseWithoutQuestions() {
+    closingQuietly_ = true;
+    close();
+    closingQuietly_ = false;
+}
+
 void TFormKVCtrl::closeEvent(QCloseEvent* event) {
-    bool accept = true;
+    bool accept = closingQuietly_;
     Guarded([&] {
-        core_->DisableChecks();
-        if (!ConfirmMsg("Are you sure you want close the Service Configuration?")) {
-            accept = false;
-            core_->EnableChecks();
-            return;
-        }
-        if (core_->AnyServiceRunning(dm_.JobCtrl()) && ConfirmMsg("Do you want to close all running services too?")) {
-            core_->CloseAllServices();
+        if (closingQuietly_) {
             core_->DisableChecks();
+        } else {
+            accept = core_->FormCloseQuery();
         }
     });
     if (!accept) {
@@ -306,7 +298,7 @@ void TFormKVCtrl::closeEvent(QCloseEvent* event) {
         return;
     }
     Guarded([&] {
-        core_->WriteCtrlLog(0, "ended");
+        core_->FormClose();
         SavePlacement();
     });
     timerClock_.stop();

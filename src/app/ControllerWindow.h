@@ -40,6 +40,9 @@ public:
     QTableView& Grid() { return *grid_; }
     // Saves the placement into the per-user settings file.
     void SavePlacement();
+    // Closes without the close questions (the session ends, the service manager stops the
+    // controller): the services keep running, "ended" is logged and the placement saved.
+    void CloseWithoutQuestions();
 
     void TimerClockTimer();
 
@@ -58,8 +61,6 @@ private:
     JobCtrl_Table privateJobCtrl_;
     CommLog_Table ctrlLog_;
     std::unique_ptr<TCtrlCore> core_;
-    std::string logDate_;
-    std::string logFolder_;
     QTabWidget* pages_ = nullptr;
     QTableView* grid_ = nullptr;
     ServiceListModel* model_ = nullptr;
@@ -69,6 +70,7 @@ private:
     QTimer timerServiceCheck_, timerCheckTimer_, timerClock_;
     TDataSource source_;
     bool following_ = false;
+    bool closingQuietly_ = false;
 };
 
 }  // namespace kv

@@ -12,19 +12,23 @@
 #include "util/ErrorFile.h"
 #include "util/MessagePump.h"
 
+#include <cstdio>
+
+#include "util/StrUtil.h"
+
 namespace kv {
 
 namespace {
 bool terminating = false;
 
 std::function<void()>& Terminate() {
-    static std::function<void()> terminate = [] { std::_Exit(0); };
+    static std::function<void()> terminate = [] { std::_Exit(1); };
     return terminate;
 }
 }  // namespace
 
 void SetTerminateHandler(std::function<void()> terminate) {
-    Terminate() = terminate ? std::move(terminate) : [] { std::_Exit(0); };
+    Terminate() = terminate ? std::move(terminate) : [] { std::_Exit(1); };
     kv::terminating = false;
 }
 
@@ -46,6 +50,7 @@ void HandleAppException(const std::exception& error) {
         if (endProgram) {
             terminating = true;
             message += ".  Program will be terminated";
+            WriteHaltToStderr(message);
         }
         // The standard error box ends every message with a full stop.
         ErrMsg(message.back() == '.' ? message : message + ".");
@@ -56,6 +61,12 @@ void HandleAppException(const std::exception& error) {
     } catch (const std::exception& inner) {
         ErrMsg(std::string("FormAppExceptions: ") + inner.what());
     }
+}
+
+void WriteHaltToStderr(const std::string& message) {
+    const std::string program = LowerCase(Installation().programId.empty() ? "kvctrl" : Installation().programId);
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+    std::fflush(stderr);
 }
 
 void StartSystemDownWatch(QObject* owner) {

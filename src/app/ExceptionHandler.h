@@ -4,6 +4,7 @@
 // file and ends the controller, unless it is the recoverable "5066" the operator may continue.
 #include <exception>
 #include <functional>
+#include <string>
 
 class QObject;
 
@@ -11,8 +12,12 @@ namespace kv {
 
 void HandleAppException(const std::exception& error);
 
-// How the handler ends the process (std::_Exit(0) unless a test replaces it).
+// How the handler ends the process (std::_Exit(1) unless a test replaces it).
 void SetTerminateHandler(std::function<void()> terminate);
+
+// Writes why the program ends to stderr as "program: message", for terminals and service
+// managers; the operator reads it in the dialog.
+void WriteHaltToStderr(const std::string& message);
 
 // Runs an event handler; an escaping exception goes to HandleAppException.
 template <typename F>

@@ -4,17 +4,18 @@
 #include <QMessageBox>
 #include <cstdlib>
 
+#include "app/DialogText.h"
 #include "app/StatusWindow.h"
 #include "util/DateText.h"
 
 namespace kv {
 
 namespace {
-QString Lines(const std::string& message) { return QString::fromStdString(message).replace('|', '\n'); }
+QString Lines(const std::string& message) { return QString::fromStdString(DialogText(message)); }
 }  // namespace
 
 void ShowMessage(const std::string& message, int kind) {
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = QApplication::applicationName();
     switch (kind) {
         case 0:
             QMessageBox(QMessageBox::Critical, title, Lines(message), QMessageBox::Abort).exec();

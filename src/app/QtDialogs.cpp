@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "app/DialogText.h"
 #include "app/ExceptionHandler.h"
 #include "app/MessageBoxes.h"
 #include "app/PromptDialog.h"
@@ -13,8 +14,8 @@ namespace kv {
 
 void InstallQtDialogs() {
     SetOperatorDialogs({[](const std::string& question) {
-                            return QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
-                                                         QString::fromStdString(question).replace('|', '\n')) ==
+                            return QMessageBox::question(nullptr, QApplication::applicationName(),
+                                                         QString::fromStdString(DialogText(question))) ==
                                    QMessageBox::Yes;
                         },
                         [](const std::string& message, int kind) { ShowMessage(message, kind); },

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "controller/ChecksPaused.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
 #include "util/DateText.h"
@@ -52,6 +53,22 @@ TCtrlCore::TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& gri
 
 void TCtrlCore::WriteCtrlLog(int level, const std::string& message) { kv::WriteCtrlLog(log_, level, message); }
 
+void TCtrlCore::OpenCtrlLog(const std::string& folder) {
+    logFolder_ = folder;
+    logDate_ = TodayText();
+    ForceDirectory(logFolder_);
+    log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
+}
+
+void TCtrlCore::FollowLogDay() {
+    if (TodayText() == logDate_ || !log_.Active()) return;
+    log_.CloseTable();
+    logDate_ = TodayText();
+    log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
+    DeleteOldFiles(logFolder_, "*.adt", 60);
+    DeleteOldFiles(logFolder_, "*.ADT", 60);
+}
+
 bool TCtrlCore::Empty(TSchemaTable& table) {
     if (!table.Active()) return true;
     if (table.RecNo() != 0) return false;
@@ -61,6 +78,28 @@ bool TCtrlCore::Empty(TSchemaTable& table) {
 
 void TCtrlCore::Reread(TSchemaTable& table) {
     if (table.Active() && table.RecNo() != 0) table.Refresh();
+}
+
+pid_t TCtrlCore::ServicePid(TSchemaTable& table) {
+    const std::string pidText = Trim(table.vStr("PID"));
+    // A PID that is no number names no process.
+    const long long pid = IsAllDigits(pidText) ? StrToIntDef0(pidText) : 0;
+    if (pid > 0) return static_cast<pid_t>(pid);
+    const auto started = launched_.find(UpperCase(Trim(table.vStr("CODE"))));
+    return started == launched_.end() ? 0 : started->second;
+}
+
+std::optional<WindowId> TCtrlCore::FindServiceWindow(TSchemaTable& table) {
+    return platform_.FindWindowByTitle(table.vStr("CODE"), ServicePid(table));
+}
+
+bool TCtrlCore::WaitWhileRunning(TSchemaTable& table, int waits) {
+    bool running = ServiceIsRunning(table);
+    for (int i = 0; i < waits && running; ++i) {
+        platform_.WaitTicks(10);
+        running = ServiceIsRunning(table);
+    }
+    return running;
 }
 
 // --- Supervision --------------------------------------------------------------------------------
@@ -91,8 +130,10 @@ void TCtrlCore::TimerServiceCheckTimer() {
     // A tick that arrives inside a pass's own waits (the watchdog may have switched checks on
     // again) is dropped: passes never nest.
     if (inPass_) return;
+    // Services that ended are reaped on every tick, so none lingers as a zombie.
+    platform_.ReapChildren();
     if (Empty(grid_)) return;
-    DisableChecks();
+    ChecksPaused paused(*this);
     inPass_ = true;
     WithFinally(
         [&] {
@@ -103,7 +144,6 @@ void TCtrlCore::TimerServiceCheckTimer() {
         [&] {
             inPass_ = false;
             firstCheck_ = false;
-            EnableChecks();
             view_.ShowStatusText(2, "");
         });
 }
@@ -127,6 +167,8 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
                 view_.ShowStatusText(2, "");
                 ProcessMessages();
             }
+            // The walk ends on the last service, not past it: the grid keeps a current row.
+            table.Last();
         },
         [&] {
             Quietly([&] { grid_.Refresh(); });
@@ -138,13 +180,13 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
     const std::string code = table.vStr("CODE");
     bool running = false;
     if (table.vBool("NOTSERVER")) {
-        running = platform_.FindWindowByTitle(code).has_value();
+        running = FindServiceWindow(table).has_value();
     } else {
         const std::string pidText = Trim(table.vStr("PID"));
         // A PID that is no number names no process (it does not stop the pass).
         const long long pid = IsAllDigits(pidText) ? StrToIntDef0(pidText) : 0;
         if (pid > 0 && platform_.IsProcessRunning(static_cast<pid_t>(pid))) {
-            running = table.vBool("WINSERVICE") || platform_.FindWindowByTitle(code).has_value();
+            running = table.vBool("WINSERVICE") || FindServiceWindow(table).has_value();
         }
     }
     if (!running && table.vBool("RESPONDING")) {
@@ -258,6 +300,21 @@ bool TCtrlCore::AnyServiceRunning(TSchemaTable& table) {
     return false;
 }
 
+// --- Closing the controller ---------------------------------------------------------------------
+
+bool TCtrlCore::FormCloseQuery() {
+    ChecksPaused paused(*this);
+    if (!ConfirmMsg("Are you sure you want close the Service Configuration?")) return false;
+    if (AnyServiceRunning(grid_) && ConfirmMsg("Do you want to close all running services too?")) {
+        CloseAllServices();
+        DisableChecks();
+    }
+    paused.KeepPaused();
+    return true;
+}
+
+void TCtrlCore::FormClose() { WriteCtrlLog(0, "ended"); }
+
 // --- Actions ------------------------------------------------------------------------------------
 
 void TCtrlCore::StartService(TSchemaTable& table) {
@@ -267,11 +324,13 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             Reread(table);
             const std::string code = table.vStr("CODE");
             view_.ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
+            pid_t pid = 0;
             const std::uint16_t result =
                 table.vBool("WINSERVICE")
                     ? platform_.StartSystemService(code)
                     : platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr("PROGRAM")),
-                                          "/jobcode=" + code + " " + table.vStr("PARAMS"), false);
+                                          "/jobcode=" + code + " " + table.vStr("PARAMS"), false, &pid);
+            if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
             if (result != 0) {
                 view_.ShowStatusText(2, "");
                 WriteCtrlLog(2, "Could not start the " + code + " service. RunWinPgm ErrorCode=" + std::to_string(result));
@@ -307,7 +366,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
     if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
     const std::string code = table.vStr("CODE");
     if (table.vBool("NOTSERVER")) {
-        platform_.CloseWindowAndWait(code);
+        platform_.CloseWindowAndWait(code, ServicePid(table));
         table.Edit();
         table.sStr("STATUS", "Stopped");
         table.PostRec();
@@ -343,19 +402,15 @@ void TCtrlCore::StopService(TSchemaTable& table) {
 }
 
 void TCtrlCore::StartServiceCommand() {
-    DisableChecks();
-    WithFinally(
-        [&] {
-            if (ServiceIsRunning(grid_)) throw EVeltError("Service already running");
-            StartService(grid_);
-            CheckServices(private_);
-        },
-        [&] { EnableChecks(); });
+    ChecksPaused paused(*this);
+    if (ServiceIsRunning(grid_)) throw EVeltError("Service already running");
+    StartService(grid_);
+    CheckServices(private_);
 }
 
 void TCtrlCore::StartAllServices() {
     if (Empty(grid_)) return;
-    DisableChecks();
+    ChecksPaused paused(*this);
     startingAll_ = true;
     WithFinally(
         [&] {
@@ -368,43 +423,32 @@ void TCtrlCore::StartAllServices() {
             }
             grid_.First();
         },
-        [&] {
-            startingAll_ = false;
-            EnableChecks();
-        });
+        [&] { startingAll_ = false; });
 }
 
 void TCtrlCore::CloseService() {
     if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
-    DisableChecks();
-    WithFinally(
-        [&] {
-            StopService(grid_);
-            CheckServices(private_);
-        },
-        [&] { EnableChecks(); });
+    ChecksPaused paused(*this);
+    StopService(grid_);
+    CheckServices(private_);
 }
 
 void TCtrlCore::CloseAllServices() {
     if (Empty(grid_)) return;
-    DisableChecks();
-    WithFinally(
-        [&] {
-            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
-                Quietly([&] {
-                    if (!ServiceIsRunning(grid_)) return;
-                    grid_.Edit();
-                    grid_.sBool("STOPFLAG", true);
-                    grid_.PostRec();
-                });
-            }
-            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
-                if (ServiceIsRunning(grid_)) StopService(grid_);
-                CheckServices(private_);
-            }
-            grid_.First();
-        },
-        [&] { EnableChecks(); });
+    ChecksPaused paused(*this);
+    for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+        Quietly([&] {
+            if (!ServiceIsRunning(grid_)) return;
+            grid_.Edit();
+            grid_.sBool("STOPFLAG", true);
+            grid_.PostRec();
+        });
+    }
+    for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+        if (ServiceIsRunning(grid_)) StopService(grid_);
+        CheckServices(private_);
+    }
+    grid_.First();
 }
 
 void TCtrlCore::KillNonRespondingService() {
@@ -413,64 +457,58 @@ void TCtrlCore::KillNonRespondingService() {
     if (grid_.vBool("RESPONDING")) throw EVeltError("Service is responding normally. Use STOP instead.");
     const std::string code = grid_.vStr("CODE");
     if (!ConfirmMsg("OK to kill Service " + code + ", which is not responding?")) return;
-    DisableChecks();
+    ChecksPaused paused(*this);
     WithFinally(
         [&] {
-            platform_.CloseWindowAndWait(code);
+            const pid_t pid = ServicePid(grid_);
+            platform_.CloseWindowAndWait(code, pid);
             view_.ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
-            // The wait is bounded: a program that neither closes nor ends does not hold the
-            // controller for ever.
-            constexpr int kKillWaits = 108;  // 108 x 556 ms = 60 s
-            bool running = ServiceIsRunning(grid_);
-            for (int i = 0; i < kKillWaits && running; ++i) {
-                platform_.WaitTicks(10);
+            constexpr int kCloseWaits = 18;  // 18 x 556 ms = 10 s after the close request
+            bool running = WaitWhileRunning(grid_, kCloseWaits);
+            // A hung service is ended by force, but only while its PID still runs its program:
+            // a PID that was freed and taken by another program is never touched.
+            if (running && pid > 0) {
+                platform_.EndProcessOfProgram(pid, Installation().programFolder + Trim(grid_.vStr("PROGRAM")));
                 running = ServiceIsRunning(grid_);
             }
             if (running) {
-                WriteCtrlLog(2, code + " did not end after 60 seconds");
+                WriteCtrlLog(2, code + " could not be killed");
             } else {
                 WriteCtrlLog(0, code + " killed");
             }
             CheckServices(grid_);
         },
-        [&] {
-            EnableChecks();
-            view_.ShowStatusText(2, "");
-        });
+        [&] { view_.ShowStatusText(2, ""); });
 }
 
 void TCtrlCore::ShowService(bool show) {
     EnableChecks();
     if (Empty(grid_)) return;
-    if (const auto window = platform_.FindWindowByTitle(grid_.vStr("CODE"))) {
+    if (const auto window = FindServiceWindow(grid_)) {
         show ? platform_.ShowWindow(*window) : platform_.HideWindow(*window);
     }
 }
 
 void TCtrlCore::ShowAllServices(bool show) {
     if (Empty(grid_)) return;
-    DisableChecks();
-    WithFinally(
-        [&] {
-            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
-                if (!ServiceIsRunning(grid_)) continue;
-                const auto window = platform_.FindWindowByTitle(grid_.vStr("CODE"));
-                if (!window) continue;
-                if (show) {
-                    platform_.ShowWindow(*window);
-                    platform_.BringToFront(*window);
-                } else {
-                    platform_.HideWindow(*window);
-                }
-            }
-            grid_.First();
-        },
-        [&] { EnableChecks(); });
+    ChecksPaused paused(*this);
+    for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+        if (!ServiceIsRunning(grid_)) continue;
+        const auto window = FindServiceWindow(grid_);
+        if (!window) continue;
+        if (show) {
+            platform_.ShowWindow(*window);
+            platform_.BringToFront(*window);
+        } else {
+            platform_.HideWindow(*window);
+        }
+    }
+    grid_.First();
 }
 
 void TCtrlCore::RowDoubleClick() {
     if (Empty(grid_)) return;
-    if (const auto window = platform_.FindWindowByTitle(grid_.vStr("CODE"))) platform_.ShowWindow(*window);
+    if (const auto window = FindServiceWindow(grid_)) platform_.ShowWindow(*window);
 }
 
 // --- Schedules ----------------------------------------------------------------------------------
@@ -495,7 +533,8 @@ void TCtrlCore::CheckSchedule(TSchemaTable& table) {
         due = daysOfWeek.find(std::to_string(DayOfWeekOf(today))) != std::string::npos && !launchedToday &&
               !time1.empty() && now >= time1;
     } else if (minutes > 0) {
-        due = minutes <= HoursFromTo(lastDate, lastTime, today, now) * 60;
+        // Whole minutes: 123 minutes are 2.05 hours, which times 60 falls just short of 123.
+        due = minutes <= std::llround(HoursFromTo(lastDate, lastTime, today, now) * 60);
     } else {
         // Times of day: the first listed time whose moment has come and that was not yet served.
         const std::string times[] = {time1, Trim(table.vStr("SCHTIME2")), Trim(table.vStr("SCHTIME3"))};
@@ -524,7 +563,9 @@ void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
     // The shared folder is quoted as one argument: Linux folders may hold blanks.
     const std::string parameters =
         "\"/jobcode=" + code + "\" " + params + " \"/JobCtrlPath=" + Installation().sharedFolder + "\"";
-    const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false);
+    pid_t pid = 0;
+    const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false, &pid);
+    if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
     if (result != 0) {
         WriteCtrlLog(0, "Could not launch scheduled program " + folder + program + ". ErrorCode=" + std::to_string(result));
         return;

@@ -3,6 +3,7 @@
 // without a display: processes and windows through the Platform, questions through ConfirmMsg,
 // time through the clock; the window binds it to its timers, menus and status bar through
 // ControllerView.
+#include <map>
 #include <string>
 
 #include "data/CommLogTable.h"
@@ -49,6 +50,13 @@ public:
     void ResetServiceRecords(TSchemaTable& table);
     bool AnyServiceRunning(TSchemaTable& table);
 
+    // --- Closing the controller -------------------------------------------------------------------
+    // The close question: true when the window may close (checks then stay off); on a refusal
+    // the checks run again. Answering that running services close too runs Close All Services.
+    bool FormCloseQuery();
+    // The controller ends: "ended" in its log.
+    void FormClose();
+
     // --- Actions and commands -------------------------------------------------------------------
     void StartService(TSchemaTable& table);
     void StopService(TSchemaTable& table);
@@ -65,6 +73,13 @@ public:
     void CheckSchedule(TSchemaTable& table);
     void LaunchScheduled(TSchemaTable& table);
 
+    // --- The controller's own log ---------------------------------------------------------------
+    // Creates `folder` when missing and opens today's log table in it (LogDate := today).
+    void OpenCtrlLog(const std::string& folder);
+    // At the first call on a new day: the log moves to the new day's table and the controller's
+    // log tables older than 60 days are deleted.
+    void FollowLogDay();
+    const std::string& LogDate() const { return logDate_; }
     void WriteCtrlLog(int level, const std::string& message);
 
     bool FirstCheck() const { return firstCheck_; }
@@ -75,6 +90,13 @@ public:
 private:
     bool Empty(TSchemaTable& table);
     void Reread(TSchemaTable& table);
+    // The process of the current service: its recorded PID, else the PID this controller
+    // started it under; 0 when neither is known.
+    pid_t ServicePid(TSchemaTable& table);
+    std::optional<WindowId> FindServiceWindow(TSchemaTable& table);
+    // Waits (556 ms steps, at most `waits`) while the service counts as running; true when it
+    // still runs.
+    bool WaitWhileRunning(TSchemaTable& table, int waits);
 
     Platform& platform_;
     ControllerView& view_;
@@ -85,6 +107,8 @@ private:
     bool startingAll_ = false;
     bool checksEnabled_ = false;
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
+    std::map<std::string, pid_t> launched_;
+    std::string logFolder_, logDate_;  // CODE -> the PID this controller started it under
 };
 
 }  // namespace kv

@@ -96,7 +96,10 @@ InstanceLimit::~InstanceLimit() {
 
 bool InstanceLimit::Check(std::uint32_t windowId, int limit, const std::function<void(std::uint32_t)>& showFirst) {
     if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw EVeltError(std::string(std::strerror(errno)) + ": " + path_);
+    if (fd_ < 0) {
+        throw EVeltError("Cannot create the instance guard file " + path_ + ": " + std::strerror(errno) +
+                         ". Set XDG_RUNTIME_DIR to a writable folder.");
+    }
     std::uint32_t first = 0;
     {
         Guard guard(fd_);

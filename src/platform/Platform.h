@@ -16,12 +16,19 @@ namespace kv {
 class Platform {
 public:
     virtual ~Platform() = default;
-    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait) = 0;
+    // `pid`, when given, receives the started program's process id.
+    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait,
+                                    pid_t* pid = nullptr) = 0;
     virtual std::uint16_t StartSystemService(const std::string& code) = 0;
     virtual bool IsProcessRunning(pid_t pid) = 0;
+    // Reaps the children of this process that have ended (each by its own PID).
+    virtual void ReapChildren() = 0;
+    // Ends `pid` by force while it runs `program` (see EndProcessOfProgram); true when it ended.
+    virtual bool EndProcessOfProgram(pid_t pid, const std::string& program) = 0;
     virtual int KillProcessByExeName(const std::string& name) = 0;
-    virtual std::optional<WindowId> FindWindowByTitle(const std::string& text) = 0;
-    virtual void CloseWindowAndWait(const std::string& text) = 0;
+    // `owner` 0: by title alone; otherwise the windows of that process first (FindWindowByTitle).
+    virtual std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) = 0;
+    virtual void CloseWindowAndWait(const std::string& text, pid_t owner) = 0;
     virtual void PostClose(WindowId window) = 0;
     virtual void ShowWindow(WindowId window) = 0;
     virtual void HideWindow(WindowId window) = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -224,6 +225,34 @@ int KillProcessByExeName(const std::string& name) {
     }
     ::closedir(proc);
     return count;
+}
+
+bool ProcessRunsProgram(pid_t pid, const std::string& program) {
+    if (pid <= 0 || Trim(program).empty()) return false;
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error) return false;
+    const auto wanted = std::filesystem::weakly_canonical(Unquoted(program), error);
+    return !error && std::filesystem::equivalent(exe, wanted, error) && !error;
+}
+
+bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks) {
+    if (!ProcessRunsProgram(pid, program)) return false;
+    // A service runs in a session of its own: its helpers are in its process group.
+    const bool leadsGroup = ::getpgid(pid) == pid;
+    auto send = [&](int signal) {
+        if (leadsGroup) ::kill(-pid, signal);
+        ::kill(pid, signal);
+    };
+    auto ended = [&] { return !IsProcessRunning(pid); };
+    send(SIGTERM);
+    for (long long tick = 0; tick < graceTicks && !ended(); tick += 5) WaitTicks(5);
+    if (ended()) return true;
+    // Still the same program? A PID freed and taken again meanwhile is left alone.
+    if (!ProcessRunsProgram(pid, program)) return ended();
+    send(SIGKILL);
+    for (int i = 0; i < 36 && !ended(); ++i) WaitTicks(1);
+    return ended();
 }
 
 std::uint16_t StartSystemService(const std::string& code) { return RunWinPgm("systemctl", "start " + code, false); }

@@ -39,6 +39,17 @@ void ReapChildren();
 // be ended. Never this process.
 int KillProcessByExeName(const std::string& name);
 
+// True when the process `pid` runs the executable file `program` (same file after following
+// links): the check that a recorded PID still belongs to a service and was not reused by
+// another program.
+bool ProcessRunsProgram(pid_t pid, const std::string& program);
+
+// Ends the process `pid` by force, but only while it runs `program`: SIGTERM to it (and to its
+// process group when it leads one), SIGKILL after `graceTicks` ticks when it still lives.
+// Messages are processed while it waits. True when the process has ended; false when it does
+// not run `program` (nothing is sent) or would not end.
+bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks = 180);
+
 // Starts the system service `code` ("systemctl start CODE"); the launch's code as RunWinPgm.
 std::uint16_t StartSystemService(const std::string& code);
 

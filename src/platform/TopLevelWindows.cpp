@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,24 +19,31 @@
 
 namespace kv {
 
-std::optional<WindowId> FindWindowByTitle(WindowSystem& windows, const std::string& text) {
-    const std::string prefix = UpperCase(TrimRight(text));
-    if (prefix.empty()) return std::nullopt;
-    for (const TopLevelWindow& w : windows.TopLevelWindows()) {
-        if (UpperCase(w.title.substr(0, 254)).compare(0, prefix.size(), prefix) == 0 && w.title.size() >= prefix.size()) {
-            return w.id;
-        }
-    }
-    return std::nullopt;
+bool WindowBelongsTo(pid_t windowPid, pid_t owner) {
+    return windowPid > 0 && owner > 0 && (windowPid == owner || ::getsid(windowPid) == owner);
 }
 
-void CloseWindowAndWait(WindowSystem& windows, const std::string& text) {
-    const std::optional<WindowId> window = FindWindowByTitle(windows, text);
+std::optional<WindowId> FindWindowByTitle(WindowSystem& windows, const std::string& text, pid_t owner) {
+    const std::string prefix = UpperCase(TrimRight(text));
+    if (prefix.empty()) return std::nullopt;
+    std::optional<WindowId> unnamed;
+    for (const TopLevelWindow& w : windows.TopLevelWindows()) {
+        if (w.title.size() < prefix.size() || UpperCase(w.title.substr(0, 254)).compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        if (owner <= 0 || WindowBelongsTo(w.pid, owner)) return w.id;
+        if (w.pid <= 0 && !unnamed) unnamed = w.id;
+    }
+    return unnamed;
+}
+
+void CloseWindowAndWait(WindowSystem& windows, const std::string& text, pid_t owner) {
+    const std::optional<WindowId> window = FindWindowByTitle(windows, text, owner);
     if (!window) return;
     windows.PostClose(*window);
     for (int i = 0; i < 21; ++i) {
         WaitTicks(18);
-        if (!FindWindowByTitle(windows, text)) return;
+        if (!FindWindowByTitle(windows, text, owner)) return;
     }
 }
 
@@ -70,6 +78,7 @@ public:
         wmProtocols_ = Atom("WM_PROTOCOLS");
         wmDeleteWindow_ = Atom("WM_DELETE_WINDOW");
         netWmName_ = Atom("_NET_WM_NAME");
+        netWmPid_ = Atom("_NET_WM_PID");
         utf8String_ = Atom("UTF8_STRING");
         netActiveWindow_ = Atom("_NET_ACTIVE_WINDOW");
         netSupportingWmCheck_ = Atom("_NET_SUPPORTING_WM_CHECK");
@@ -119,16 +128,20 @@ public:
                 clients.push_back(children[i]);  // no window manager: the window itself, when titled
             }
         }
-        std::vector<xcb_get_property_cookie_t> netNames, names;
+        std::vector<xcb_get_property_cookie_t> netNames, names, pids;
         for (xcb_window_t client : clients) {
             netNames.push_back(xcb_get_property(connection_, 0, client, netWmName_, utf8String_, 0, 1024));
             names.push_back(xcb_get_property(connection_, 0, client, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024));
+            pids.push_back(xcb_get_property(connection_, 0, client, netWmPid_, XCB_ATOM_CARDINAL, 0, 1));
         }
         for (size_t i = 0; i < clients.size(); ++i) {
             std::string title = Value(xcb_get_property_reply(connection_, netNames[i], nullptr));
             std::string plain = Value(xcb_get_property_reply(connection_, names[i], nullptr));
+            const std::string pidValue = Value(xcb_get_property_reply(connection_, pids[i], nullptr));
             if (title.empty()) title = std::move(plain);
-            if (!title.empty()) result.push_back({clients[i], title});
+            std::uint32_t pid = 0;
+            if (pidValue.size() == sizeof pid) std::memcpy(&pid, pidValue.data(), sizeof pid);
+            if (!title.empty()) result.push_back({clients[i], title, static_cast<pid_t>(pid)});
         }
         return result;
     }
@@ -256,6 +269,7 @@ private:
     bool cacheValid_ = false;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t wmState_ = XCB_NONE, wmProtocols_ = XCB_NONE, wmDeleteWindow_ = XCB_NONE, netWmName_ = XCB_NONE,
+               netWmPid_ = XCB_NONE,
                utf8String_ = XCB_NONE, netActiveWindow_ = XCB_NONE, netSupportingWmCheck_ = XCB_NONE;
 };
 

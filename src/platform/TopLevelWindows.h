@@ -2,6 +2,8 @@
 // Top-level windows of other programs: found by the beginning of their title, asked to close,
 // shown, hidden and brought to the front. The controller reaches them only through this
 // interface, so its logic is tested with a fake.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@ using WindowId = std::uint32_t;
 struct TopLevelWindow {
     WindowId id = 0;
     std::string title;
+    pid_t pid = 0;  // the process the window names as its own (_NET_WM_PID); 0 when it names none
 };
 
 class WindowSystem {
@@ -34,12 +37,20 @@ public:
 // and says why once in the error file.
 std::unique_ptr<WindowSystem> MakeXWindowSystem();
 
-// The first window, topmost first, whose title begins with `text` (trailing blanks removed,
-// compared without regard to case); none for a blank text.
-std::optional<WindowId> FindWindowByTitle(WindowSystem& windows, const std::string& text);
+// True when a window naming `windowPid` belongs to the process `owner`: it is that process or
+// one of the session `owner` leads (a started program runs in a session of its own, so the
+// windows of the helpers it starts count as its own).
+bool WindowBelongsTo(pid_t windowPid, pid_t owner);
 
-// Posts a close request to the window found by `text` and waits up to 21 seconds, checking once
-// a second, for it to go. Returns at once when there is no such window.
-void CloseWindowAndWait(WindowSystem& windows, const std::string& text);
+// The window, topmost first, whose title begins with `text` (trailing blanks removed, compared
+// without regard to case); none for a blank text. With a known `owner` process, its own windows
+// come first, then windows that name no process; a window that names another process is never
+// taken. With `owner` 0 the first window whose title matches.
+std::optional<WindowId> FindWindowByTitle(WindowSystem& windows, const std::string& text, pid_t owner = 0);
+
+// Posts a close request to the window found by `text` (and `owner`, as FindWindowByTitle) and
+// waits up to 21 seconds, checking once a second, for it to go. Returns at once when there is no
+// such window.
+void CloseWindowAndWait(WindowSystem& windows, const std::string& text, pid_t owner = 0);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 // The sample service in a real installation tree, against its real service record.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -34,9 +35,12 @@ protected:
         table.sStr("SOURCEMASK", "*.txt");
         table.PostRec();
     }
-    void TearDown() override {
-        if (pid > 0 && IsProcessRunning(pid)) {
-            KillProcessByExeName("kvsample");
+    void TearDown() override { End(pid); }
+    // Ends a process this test started, by its PID.
+    static void End(pid_t started) {
+        if (started > 0 && IsProcessRunning(started)) {
+            ::kill(started, SIGKILL);
+            WaitForProcess(started);
         }
     }
     pid_t Launch(const std::string& extra = "") {
@@ -97,7 +101,7 @@ TEST_F(SampleInstallation, ShowsAWindowTitledWithItsCodeAndEndsOnClose) {
     windows->PostClose(*FindWindowByTitle(*windows, "KVS1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(IsProcessRunning(pid));
-    KillProcessByExeName("kvsample");
+    End(pid);
     Launch();
     ASSERT_TRUE(WaitFor([&] { return FindWindowByTitle(*windows, "KVS1").has_value(); }));
     CloseWindowAndWait(*windows, "KVS1");
@@ -147,7 +151,7 @@ TEST_F(SampleInstallation, TheControllerSupervisesARealService) {
     ASSERT_FALSE(pidText.empty());
     pid = static_cast<pid_t>(std::stol(pidText));
 
-    KillProcessByExeName("kvsample");  // it dies without a word
+    End(pid);  // it dies without a word
     core.TimerServiceCheckTimer();
     EXPECT_EQ(Field("STATUS"), "Crashed!");
     EXPECT_EQ(Field("LOADED"), "False");
@@ -160,7 +164,40 @@ TEST_F(SampleInstallation, TheControllerSupervisesARealService) {
     core.CloseService();  // STOPFLAG, then the wait for it to end
     EXPECT_EQ(Field("STATUS"), "STOPPED");
     EXPECT_EQ(Field("LOADED"), "False");
+    EXPECT_EQ(Field("STOPFLAG"), "True");
+
+    // Started again after the close: the service clears the old stop request and keeps running.
+    grid.FindKey({"KVS1"});
+    core.StartServiceCommand();
+    EXPECT_EQ(Field("LOADED"), "True");
+    EXPECT_EQ(Field("STOPFLAG"), "False");
+    pid = static_cast<pid_t>(std::stol(Field("PID")));
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // several of its work passes
+    EXPECT_TRUE(IsProcessRunning(pid));
+
+    // The daily restart: idle and started yesterday, it is stopped and started again and runs.
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sBool("RESTART", true);
+    table.sStr("STARTDATE", "01/01/2000");
+    table.PostRec();
+    ASSERT_TRUE(WaitFor([&] {
+        mine.FindKey({"KVS1"});
+        mine.Refresh();
+        core.CheckResponding(mine);
+        return Field("STATUS") == "IDLE" && Field("RESPONDING") == "True";
+    }));
+    const pid_t before = pid;
+    mine.FindKey({"KVS1"});
+    core.CheckDailyRestart(mine);
+    pid = static_cast<pid_t>(std::stol(Field("PID")));
+    EXPECT_NE(pid, before);
+    EXPECT_FALSE(IsProcessRunning(before));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(IsProcessRunning(pid));
+    EXPECT_EQ(Field("STOPFLAG"), "False");
     std::vector<std::string> lines;
     for (log.First(); !log.Eof(); log.Next()) lines.push_back(log.vStr("MSG"));
-    EXPECT_EQ(lines, (std::vector<std::string>{"KVS1 STARTED", "KVS1 HAS CRASHED", "KVS1 STARTED", "KVS1 STOPPED"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"KVS1 STARTED", "KVS1 HAS CRASHED", "KVS1 STARTED", "KVS1 STOPPED",
+                                               "KVS1 STARTED", "KVS1 STOPPED", "KVS1 STARTED"}));
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "FakePlatform.h"
 #include "TempFolder.h"
 #include "data/Installation.h"
@@ -19,13 +22,17 @@ namespace {
 
 class RecordingView final : public ControllerView {
 public:
-    void ShowStatusText(int panel, const std::string& text) override { panels[panel] = text; }
+    void ShowStatusText(int panel, const std::string& text) override {
+        panels[panel] = text;
+        if (!text.empty()) shown.push_back(std::to_string(panel) + ":" + text);
+    }
     void Repaint() override {}
     void Minimize() override { ++minimized; }
     void RefreshGrid() override {}
     void SetServiceCheckTimer(bool enabled, int) override { timer = enabled; }
     void SetWatchdogTimer(bool enabled) override { watchdog = enabled; }
     std::map<int, std::string> panels;
+    std::vector<std::string> shown;  // every text shown, "panel:text"
     bool timer = false, watchdog = false;
     int minimized = 0;
 };
@@ -283,17 +290,261 @@ TEST_F(Core, OperatorCommandsRefuseWhatCannotBeDone) {
     EXPECT_EQ(LogLines().size(), lines);
 }
 
-TEST_F(Core, KillWaitsAtMostOneMinute) {
+namespace {
+struct KillCase {
+    const char* what;
+    bool answer;                  // to "OK to kill Service KVA, which is not responding?"
+    bool endsOnClose;             // the program honours the close request
+    const char* program;          // what its PID runs now
+    std::vector<std::string> log;
+    size_t forced;
+    bool alive;                   // afterwards
+};
+}  // namespace
+
+TEST_F(Core, KillPaths) {
+    const std::string own = dir.Path() + "bin/kvsample";
+    const KillCase cases[] = {
+        {"no", false, false, "", {}, 0, true},
+        {"yes, it ends on the close request", true, true, "", {"0 KVA KILLED"}, 0, false},
+        {"yes, hung: ended by force", true, false, "own", {"0 KVA KILLED"}, 1, false},
+        {"yes, hung, its PID now runs another program", true, false, "/usr/bin/other", {"2 KVA COULD NOT BE KILLED"}, 0, true},
+    };
+    Add("KVA", "MANUAL");
+    Add("KVZ", "MANUAL");
+    for (const KillCase& c : cases) {
+        Up("KVA");
+        const pid_t pid = static_cast<pid_t>(StrToIntDef0(Field("KVA", "PID")));
+        platform.programs[pid] = std::string(c.program) == "own" ? own : c.program;
+        platform.forced.clear();
+        platform.onWait = [&] {
+            if (c.endsOnClose && !platform.closeRequests.empty()) Down("KVA");
+        };
+        platform.closeRequests.clear();
+        ASSERT_TRUE(grid.FindKey({"KVA"}));
+        grid.Refresh();
+        std::vector<std::string> asked;
+        SetOperatorDialogs({[&](const std::string& q) { asked.push_back(q); return c.answer; }, {}});
+        const size_t before = LogLines().size();
+        core.DisableChecks();  // as the popup menu leaves them
+        core.KillNonRespondingService();
+        SetOperatorDialogs({});
+        const std::vector<std::string> lines = LogLines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()), c.log) << c.what;
+        EXPECT_EQ(asked, (std::vector<std::string>{"OK to kill Service KVA, which is not responding?"})) << c.what;
+        EXPECT_EQ(platform.forced.size(), c.forced) << c.what;
+        EXPECT_EQ(platform.IsProcessRunning(pid), c.alive) << c.what;
+        EXPECT_EQ(core.ChecksEnabled(), c.answer) << c.what;  // a "no" leaves them as they were
+        if (c.answer) {
+            EXPECT_EQ(platform.closeRequests, (std::vector<std::string>{"KVA"})) << c.what;
+            // The walk over the grid's table ends on the last service, where the grid shows it.
+            ASSERT_FALSE(grid.Eof()) << c.what;
+            EXPECT_EQ(grid.vStr("CODE"), "KVZ") << c.what;
+            EXPECT_TRUE(std::count(view.shown.begin(), view.shown.end(), "2:Waiting for Service KVA to terminate...")) << c.what;
+        }
+        platform.onWait = {};
+        Down("KVA");
+    }
+    // The next Start acts on the row the grid shows.
+    platform.launches.clear();
+    core.StartServiceCommand();
+    EXPECT_EQ(platform.launches, (std::vector<std::string>{dir.Path() + "bin/kvsample|/jobcode=KVZ "}));
+}
+
+TEST_F(Core, StopPaths) {
     Add("KVA", "MANUAL");
     Up("KVA");
+    Set("KVA", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    // Another program holds the record: the stop request cannot be written.
+    JobCtrl_Table other;
+    other.Open(0, Installation().sharedFolder);
+    ASSERT_TRUE(other.FindKey({"KVA"}));
+    other.RLock(false);
     ASSERT_TRUE(grid.FindKey({"KVA"}));
-    SetOperatorDialogs({[](const std::string& q) { return q == "OK to kill Service KVA, which is not responding?"; }, {}});
+    try {
+        core.CloseService();
+        ADD_FAILURE() << "the close went ahead";
+    } catch (const EVeltError& e) {
+        EXPECT_STREQ(e.what(), "Job Control record currently locked");
+    }
+    EXPECT_TRUE(core.ChecksEnabled());
+    other.CloseTable();
+    // A service that never reacts: five minutes of waiting, then the log says so.
     const auto before = clock.TickMilliseconds();
-    core.KillNonRespondingService();
+    grid.FindKey({"KVA"});
+    grid.Refresh();
+    core.CloseService();
+    EXPECT_GE(clock.TickMilliseconds() - before, 299000);  // 1080 waits of 5 ticks
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "2 KVA WOULD NOT STOP AFTER 5 MINUTES"), 1);
+    EXPECT_EQ(Field("KVA", "STOPFLAG"), "True");
+    EXPECT_TRUE(std::count(view.shown.begin(), view.shown.end(), "2:Waiting for job KVA to stop..."));
+    EXPECT_EQ(view.panels[2], "");
+}
+
+TEST_F(Core, StatusBarTexts) {
+    Add("KVA", "AUTOMATIC", [](JobCtrl_Table& t) { t.sStr("PARAMS", "-v"); });
+    Tick();
+    EXPECT_EQ(view.shown, (std::vector<std::string>{"1:Check services disabled", "2:Starting KVA -v",
+                                                    "2:Checking KVA", "1:Check services enabled"}));
+    Add("KVB", "MANUAL");
+    Up("KVB");
+    Set("KVB", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    platform.onWait = [this] {
+        if (Field("KVB", "STOPFLAG") == "True") Down("KVB");
+    };
+    view.shown.clear();
+    ASSERT_TRUE(grid.FindKey({"KVB"}));
+    core.CloseService();
+    EXPECT_EQ(view.shown, (std::vector<std::string>{"1:Check services disabled", "2:Waiting for job KVB to stop...",
+                                                    "2:Checking KVA", "2:Checking KVB", "1:Check services enabled"}));
+    EXPECT_EQ(view.panels[2], "");
+}
+
+TEST_F(Core, ServicesEndedAreReapedOnEveryTick) {
+    Tick();  // no service at all
+    Add("KVA", "MANUAL");
+    Tick();
+    Tick();
+    EXPECT_EQ(platform.reaps, 3);
+}
+
+// A program that is not a server is known by the process it was started under: another
+// program's window with a title of the same beginning neither makes it look running nor is
+// closed in its place.
+TEST_F(Core, AServiceIsKnownByItsOwnProcessBeforeItsTitle) {
+    Add("XCLOCK", "MANUAL", [](JobCtrl_Table& t) { t.sBool("NOTSERVER", true); });
+    platform.windows["XCLOCK - a tip"] = 90;  // an xterm titled alike
+    platform.windowPids[90] = 900;
+    platform.processes[900] = true;
+    mine.FindKey({"XCLOCK"});
+    EXPECT_TRUE(core.ServiceIsRunning(mine));  // nothing known of the service yet: the title rule
+    platform.nextLaunchPid = 500;
+    platform.onLaunch = [this](const std::string&, const std::string&) {
+        platform.processes[500] = true;
+        platform.windows["XCLOCK main"] = 50;
+        platform.windowPids[50] = 500;
+    };
+    platform.windows.erase("XCLOCK - a tip");
+    ASSERT_TRUE(grid.FindKey({"XCLOCK"}));
+    core.StartServiceCommand();
+    platform.windows["XCLOCK - a tip"] = 90;
+    platform.onWait = [this] { platform.windows.erase("XCLOCK main"); };
+    grid.FindKey({"XCLOCK"});
+    core.CloseService();
+    EXPECT_EQ(platform.closedWindows, (std::vector<WindowId>{50}));
+    mine.FindKey({"XCLOCK"});
+    EXPECT_FALSE(core.ServiceIsRunning(mine));
+    // Show acts on the service's own window only.
+    platform.windows["XCLOCK main"] = 50;
+    grid.FindKey({"XCLOCK"});
+    core.ShowService(true);
+    core.RowDoubleClick();
+    EXPECT_EQ(platform.shown, (std::vector<WindowId>{50, 50}));
+}
+
+namespace {
+struct WindowCommandCase {
+    const char* what;
+    std::function<void(TCtrlCore&)> command;
+    std::vector<WindowId> shown, hidden, fronted;
+};
+}  // namespace
+
+TEST_F(Core, ShowAndHideCommands) {
+    Add("KVA", "MANUAL");
+    Add("KVB", "MANUAL");
+    Add("KVC", "MANUAL");  // not running: left alone by the All commands
+    Up("KVA");
+    Up("KVB");
+    platform.windows["KVC - leftover"] = 77;
+    const WindowId a = platform.windows["KVA - Idle"], b = platform.windows["KVB - Idle"];
+    const WindowCommandCase cases[] = {
+        {"Show", [](TCtrlCore& c) { c.ShowService(true); }, {b}, {}, {}},
+        {"Hide", [](TCtrlCore& c) { c.ShowService(false); }, {}, {b}, {}},
+        {"double click", [](TCtrlCore& c) { c.RowDoubleClick(); }, {b}, {}, {}},
+        {"Show All", [](TCtrlCore& c) { c.ShowAllServices(true); }, {a, b}, {}, {a, b}},
+        {"Hide All", [](TCtrlCore& c) { c.ShowAllServices(false); }, {}, {a, b}, {}},
+    };
+    for (const WindowCommandCase& c : cases) {
+        platform.shown.clear();
+        platform.hidden.clear();
+        platform.fronted.clear();
+        ASSERT_TRUE(grid.FindKey({"KVB"}));
+        grid.Refresh();
+        core.DisableChecks();
+        c.command(core);
+        EXPECT_EQ(platform.shown, c.shown) << c.what;
+        EXPECT_EQ(platform.hidden, c.hidden) << c.what;
+        EXPECT_EQ(platform.fronted, c.fronted) << c.what;
+        EXPECT_EQ(core.ChecksEnabled(), std::string(c.what) != "double click") << c.what;
+    }
+}
+
+TEST_F(Core, StartAllAndCloseAll) {
+    Add("KVA", "AUTOMATIC");
+    Add("KVB", "AUTOMATIC");
+    Add("KVM", "MANUAL");
+    Up("KVA");
+    grid.First();
+    core.StartAllServices();
+    EXPECT_EQ(platform.launches, (std::vector<std::string>{dir.Path() + "bin/kvsample|/jobcode=KVB "}));
+    EXPECT_FALSE(core.StartingAll());
+    EXPECT_TRUE(core.ChecksEnabled());
+    Up("KVM");
+    for (const char* code : {"KVA", "KVB", "KVM"}) Set(code, [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    // Each service ends when it sees its stop request.
+    platform.onWait = [this] {
+        for (const char* code : {"KVA", "KVB", "KVM"}) {
+            if (Field(code, "STOPFLAG") == "True" && Field(code, "PID") != "") {
+                Down(code);
+                Set(code, [](JobCtrl_Table& t) { t.sStr("STATUS", "STOPPED"); t.sStr("PID", ""); });
+                return;  // one at a time
+            }
+        }
+    };
+    grid.Refresh();
+    core.CloseAllServices();
+    for (const char* code : {"KVA", "KVB", "KVM"}) EXPECT_EQ(Field(code, "STATUS"), "STOPPED") << code;
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" STOPPED") != std::string::npos; }), 3);
+    EXPECT_TRUE(core.ChecksEnabled());
+    EXPECT_EQ(grid.vStr("CODE"), "KVA");  // back on the first record
+}
+
+TEST_F(Core, TheCloseQuestion) {
+    Add("KVA", "MANUAL");
+    Up("KVA");
+    Set("KVA", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    std::vector<std::string> asked;
+    std::vector<bool> answers;
+    SetOperatorDialogs({[&](const std::string& q) {
+                            asked.push_back(q);
+                            const bool a = answers.front();
+                            answers.erase(answers.begin());
+                            return a;
+                        },
+                        {}});
+    answers = {false};
+    EXPECT_FALSE(core.FormCloseQuery());
+    EXPECT_TRUE(core.ChecksEnabled());
+    answers = {true, false};  // close, services keep running
+    EXPECT_TRUE(core.FormCloseQuery());
+    EXPECT_FALSE(core.ChecksEnabled());
+    EXPECT_TRUE(platform.IsProcessRunning(static_cast<pid_t>(StrToIntDef0(Field("KVA", "PID")))));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Are you sure you want close the Service Configuration?",
+                                               "Are you sure you want close the Service Configuration?",
+                                               "Do you want to close all running services too?"}));
+    platform.onWait = [this] {
+        if (Field("KVA", "STOPFLAG") == "True") Down("KVA");
+    };
+    answers = {true, true};  // close them too
+    EXPECT_TRUE(core.FormCloseQuery());
+    EXPECT_FALSE(core.ChecksEnabled());
+    EXPECT_EQ(LogLines().back(), "0 KVA STOPPED");
+    core.FormClose();
+    EXPECT_EQ(LogLines().back(), "0 ENDED");
     SetOperatorDialogs({});
-    EXPECT_EQ(LogLines().back(), "2 KVA DID NOT END AFTER 60 SECONDS");
-    EXPECT_LT(clock.TickMilliseconds() - before, 62000);
-    EXPECT_GE(clock.TickMilliseconds() - before, 60000);
 }
 
 namespace {
@@ -328,6 +579,10 @@ TEST_F(Core, ScheduleRules) {
          MakeLocalTime(2019, 11, 26, 9, 14), {1}, 1},
         {"SCHMINS without a last launch", [](JobCtrl_Table& t) { t.sInt("SCHMINS", 1); },
          MakeLocalTime(2019, 11, 26, 9, 0), {30}, 0},
+        {"SCHMINS 123 at 123 minutes", [](JobCtrl_Table& t) { t.sInt("SCHMINS", 123); t.sStr("STARTDATE", "11/26/2019"); t.sStr("STARTTIME", "07:00:00"); },
+         MakeLocalTime(2019, 11, 26, 9, 3), {}, 1},
+        {"SCHMINS 965 at 965 minutes", [](JobCtrl_Table& t) { t.sInt("SCHMINS", 965); t.sStr("STARTDATE", "11/25/2019"); t.sStr("STARTTIME", "20:00:00"); },
+         MakeLocalTime(2019, 11, 26, 12, 5), {}, 1},
     };
     int n = 0;
     for (const ScheduleCase& c : cases) {
@@ -412,4 +667,50 @@ TEST_F(Core, ASystemServiceIsStartedBySystemctlAndJudgedByItsPidAlone) {
     mine.FindKey({"KVW"});
     mine.Refresh();
     EXPECT_FALSE(core.ServiceIsRunning(mine));
+}
+
+namespace {
+struct LogDayCase {
+    const char* file;
+    int daysOld;  // its modification date, days before the new day
+    bool kept;
+};
+}  // namespace
+
+// The first check on a new day moves the log to that day's table and deletes the controller's
+// log tables older than 60 days.
+TEST_F(Core, TheLogFollowsTheDayAndOldTablesArePurged) {
+    const std::string folder = dir.Path() + "logs/kvctrl_HOST1/";
+    clock.Set(MakeLocalTime(2019, 11, 26, 23, 59, 58));
+    log.CloseTable();
+    core.OpenCtrlLog(folder);
+    core.WriteCtrlLog(0, "before midnight");
+    const LogDayCase cases[] = {
+        {"190801.ADT", 118, false}, {"190926.ADT", 61, false}, {"190928.ADT", 60, true},
+        {"191120.ADT", 7, true},    {"notes.txt", 200, true},
+    };
+    for (const LogDayCase& c : cases) {
+        const std::string path = folder + c.file;
+        if (!std::filesystem::exists(path)) std::ofstream(path) << "x";
+        const auto day = std::chrono::sys_days{std::chrono::year{2019} / 11 / 27} - std::chrono::days{c.daysOld};
+        const std::chrono::sys_seconds noon = day + std::chrono::hours{12};
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::from_sys(noon));
+    }
+    core.FollowLogDay();  // still the same day: nothing
+    EXPECT_EQ(core.LogDate(), "11/26/2019");
+    EXPECT_TRUE(std::filesystem::exists(folder + "190801.ADT"));
+    clock.Set(MakeLocalTime(2019, 11, 27, 0, 0, 1));
+    core.FollowLogDay();
+    EXPECT_EQ(core.LogDate(), "11/27/2019");
+    core.WriteCtrlLog(0, "after midnight");
+    for (const LogDayCase& c : cases) EXPECT_EQ(std::filesystem::exists(folder + c.file), c.kept) << c.file;
+    for (const auto& [day, line] : {std::pair{"191126", "BEFORE MIDNIGHT"}, std::pair{"191127", "AFTER MIDNIGHT"}}) {
+        CommLog_Table t;
+        t.OpenLog(0, folder, day, false);
+        t.First();
+        ASSERT_FALSE(t.Eof()) << day;
+        EXPECT_EQ(t.vStr("MSG"), line) << day;
+        t.Next();
+        EXPECT_TRUE(t.Eof()) << day;
+    }
 }

@@ -17,33 +17,56 @@ public:
 
     std::map<pid_t, bool> processes;            // pid -> alive
     std::map<std::string, WindowId> windows;    // title -> window, topmost order ignored
+    std::map<WindowId, pid_t> windowPids;       // the process a window names (none: names none)
+    std::map<pid_t, std::string> programs;      // pid -> the program file it runs
+    std::vector<pid_t> forced;                  // processes ended by force
+    int reaps = 0;
     std::vector<std::string> launches;          // "path|parameters"
     std::uint16_t launchResult = 0;
     std::function<void(const std::string& path, const std::string& parameters)> onLaunch;
     std::function<void()> onWait;               // runs at every wait: a service reacting
     std::vector<std::string> closeRequests;
 
-    std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool) override {
+    std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool, pid_t* pid = nullptr) override {
         launches.push_back(path + "|" + parameters);
-        if (launchResult == 0 && onLaunch) onLaunch(path, parameters);
+        if (launchResult != 0) return launchResult;
+        if (pid) *pid = nextLaunchPid;
+        if (onLaunch) onLaunch(path, parameters);
         return launchResult;
     }
+    pid_t nextLaunchPid = 0;  // the PID a launch reports (0: none)
     std::uint16_t StartSystemService(const std::string& code) override { return RunWinPgm("systemctl", "start " + code, false); }
     bool IsProcessRunning(pid_t pid) override {
         const auto it = processes.find(pid);
         return it != processes.end() && it->second;
     }
-    int KillProcessByExeName(const std::string&) override { return 0; }
-    std::optional<WindowId> FindWindowByTitle(const std::string& text) override {
-        for (const auto& [title, id] : windows) {
-            if (title.rfind(text, 0) == 0) return id;
-        }
-        return std::nullopt;
+    void ReapChildren() override { ++reaps; }
+    bool EndProcessOfProgram(pid_t pid, const std::string& program) override {
+        const auto it = programs.find(pid);
+        if (it == programs.end() || it->second != program || !IsProcessRunning(pid)) return false;
+        processes[pid] = false;
+        forced.push_back(pid);
+        return true;
     }
-    void CloseWindowAndWait(const std::string& text) override {
+    int KillProcessByExeName(const std::string&) override { return 0; }
+    // The rule of the real one: with a known owner, its windows first, then windows naming no
+    // process; never a window of another process.
+    std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) override {
+        std::optional<WindowId> unnamed;
+        for (const auto& [title, id] : windows) {
+            if (title.rfind(text, 0) != 0) continue;
+            const auto named = windowPids.find(id);
+            if (owner <= 0 || (named != windowPids.end() && named->second == owner)) return id;
+            if (named == windowPids.end() && !unnamed) unnamed = id;
+        }
+        return unnamed;
+    }
+    void CloseWindowAndWait(const std::string& text, pid_t owner) override {
         closeRequests.push_back(text);
+        if (const auto window = FindWindowByTitle(text, owner)) closedWindows.push_back(*window);
         WaitTicks(18);
     }
+    std::vector<WindowId> closedWindows;
     void PostClose(WindowId) override {}
     void ShowWindow(WindowId window) override { shown.push_back(window); }
     void HideWindow(WindowId window) override { hidden.push_back(window); }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "TempFolder.h"
+#include "util/Exceptions.h"
 
 using namespace kv;
 
@@ -99,4 +100,17 @@ TEST(InstanceLimit, ReleaseCountsOutAndLimitsAboveOne) {
     a.Release();
     EXPECT_FALSE(c.Check(3, 2, {}));
     a.Release();  // not counted: nothing
+}
+
+TEST(InstanceLimit, AGuardFileThatCannotBeMadeIsAClearError) {
+    InstanceLimit guard("/opt/kvctrl", "/nonexistent-kv-folder");
+    try {
+        guard.Check(1, 1, {});
+        ADD_FAILURE() << "no error";
+    } catch (const EVeltError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Cannot create the instance guard file /nonexistent-kv-folder/kv-instance-", 0), 0u) << message;
+        EXPECT_NE(message.find("No such file or directory. Set XDG_RUNTIME_DIR to a writable folder."), std::string::npos)
+            << message;
+    }
 }

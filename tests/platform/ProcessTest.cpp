@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "TempFolder.h"
+#include "util/FileUtil.h"
+#include "util/StrUtil.h"
 
 using namespace kv;
 
@@ -86,15 +88,49 @@ TEST(Process, RunAndWaitWaitsForTheProgram) {
 
 TEST(Process, KillsByExecutableNameInAnyCase) {
     kv::test::TempFolder dir;
-    std::filesystem::copy_file("/bin/sleep", dir / "KvPlay");
+    // A copy under a name no other program on the machine has: only this test's processes match.
+    const std::string name = "KvPlay" + std::to_string(::getpid()) + FileNameOf(RemoveBackslash(dir.Path()));
+    std::filesystem::copy_file("/bin/sleep", dir / name);
     pid_t first = 0, second = 0;
-    ASSERT_EQ(RunWinPgm(dir / "KvPlay", "30", false, &first), 0);
-    ASSERT_EQ(RunWinPgm(dir / "KvPlay", "30", false, &second), 0);
-    EXPECT_EQ(KillProcessByExeName("kvplay.exe"), 2);
+    ASSERT_EQ(RunWinPgm(dir / name, "30", false, &first), 0);
+    ASSERT_EQ(RunWinPgm(dir / name, "30", false, &second), 0);
+    EXPECT_EQ(KillProcessByExeName(LowerCase(name) + ".exe"), 2);
     EXPECT_FALSE(IsProcessRunning(first));
     EXPECT_FALSE(IsProcessRunning(second));
-    EXPECT_EQ(KillProcessByExeName("kvplay"), 0);
+    EXPECT_EQ(KillProcessByExeName(LowerCase(name)), 0);
     EXPECT_TRUE(IsProcessRunning(::getpid()));  // never itself
+}
+
+// A hung program is ended by force: SIGTERM, then SIGKILL when it ignores that; a PID that runs
+// another program is never touched.
+TEST(Process, EndsAProcessByForceOnlyWhileItRunsTheProgram) {
+    kv::test::TempFolder dir;
+    const std::string shell = dir / "hungservice";
+    std::filesystem::copy_file("/bin/sh", shell);
+    for (const bool ignoresTerm : {false, true}) {
+        pid_t pid = 0;
+        ASSERT_EQ(RunWinPgm(shell, ignoresTerm ? "-c \"trap '' TERM; while :; do sleep 0.1; done\"" : "-c \"sleep 30\"",
+                            false, &pid),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(ProcessRunsProgram(pid, shell));
+        EXPECT_FALSE(ProcessRunsProgram(pid, "/bin/sleep"));
+        EXPECT_FALSE(EndProcessOfProgram(pid, "/bin/sleep"));  // not its program: left alone
+        EXPECT_TRUE(IsProcessRunning(pid));
+        EXPECT_TRUE(EndProcessOfProgram(pid, shell, ignoresTerm ? 18 : 180)) << ignoresTerm;
+        EXPECT_FALSE(IsProcessRunning(pid));
+    }
+}
+
+TEST(Process, ThePlatformReapsEndedChildren) {
+    auto platform = MakeLinuxPlatform();
+    pid_t pid = 0;
+    ASSERT_EQ(platform->RunWinPgm("/bin/true", "", false, &pid), 0);
+    const std::string stat = "/proc/" + std::to_string(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(std::filesystem::exists(stat));  // a zombie until reaped
+    platform->ReapChildren();
+    EXPECT_FALSE(std::filesystem::exists(stat));
 }
 
 TEST(Process, ThePlatformInterfaceReachesTheRealOperations) {

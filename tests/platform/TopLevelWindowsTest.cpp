@@ -97,6 +97,33 @@ TEST_F(Windows, AWindowThatIgnoresTheCloseRequestIsWaitedFor21Seconds) {
     EXPECT_TRUE(Found("KVSTUBBORN"));
 }
 
+// A window names its process; with a known process its own window is taken before a window of
+// another program titled alike, even one above it, and only its own is closed.
+TEST_F(Windows, TheWindowsOfAKnownProcessComeFirst) {
+    TestWindow service("KVPROC main");
+    ASSERT_TRUE(WaitFor([&] { return Found("KVPROC main"); }));
+    TestWindow other("kvproc tips");  // newer, so on top
+    ASSERT_TRUE(WaitFor([&] { return Found("KVPROC tips"); }));
+    const WindowId own = *FindWindowByTitle(*windows, "KVPROC main");
+    const WindowId alike = *FindWindowByTitle(*windows, "KVPROC tips");
+    for (const TopLevelWindow& w : windows->TopLevelWindows()) {
+        if (w.id == own) {
+            EXPECT_EQ(w.pid, service.Pid());
+        }
+        if (w.id == alike) {
+            EXPECT_EQ(w.pid, other.Pid());
+        }
+    }
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVPROC"), alike);  // by title alone: the topmost
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVPROC", service.Pid()), own);
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVPROC", other.Pid()), alike);
+    EXPECT_FALSE(FindWindowByTitle(*windows, "KVPROC", ::getpid()).has_value());  // both name another process
+    CloseWindowAndWait(*windows, "KVPROC", service.Pid());
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(service.Pid()); }));
+    EXPECT_TRUE(IsProcessRunning(other.Pid()));
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVPROC"), alike);
+}
+
 TEST_F(Windows, HiddenWindowsAreStillFound) {
     TestWindow w("KVHIDE me");
     ASSERT_TRUE(WaitFor([&] { return Found("KVHIDE"); }));

@@ -6,10 +6,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "../controller/FakePlatform.h"
@@ -24,6 +27,8 @@
 #include "util/ErrorFile.h"
 #include "util/IniFile.h"
 #include "util/SysInfo.h"
+#include "util/DateText.h"
+#include "data/CommLogTable.h"
 
 using namespace kv;
 
@@ -101,6 +106,81 @@ TEST_F(Form, MenusAndPopupInOrder) {
     EXPECT_EQ(window->windowTitle().toStdString(),
               "Service Configuration 6.00-   (" + CorvelloSystem().serverName + ")");
     EXPECT_EQ(window->Grid().model()->rowCount(), 1);
+}
+
+TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
+    const std::set<std::string> disabled = {"mnuFileServControl", "mnuFileProgramConfig", "mnuFileAlertsConfig",
+                                            "mnuFileVoiceImportConfig", "popEdit"};
+    const char* const items[] = {"mnuFileServControl", "mnuFileProgramConfig", "mnuFileAlertsConfig",
+                                 "mnuFileVoiceImportConfig", "mnuFileExit", "mnuActsStartService",
+                                 "mnuActsStartAllServices", "mnuActsCloseService", "mnuActsCloseAllServices",
+                                 "mnuActsShowService", "mnuActsShowAllServices", "mnuActsHideService",
+                                 "mnuActsHideAllServices", "mnuActsKillService", "mnuLogsView", "popStart", "popClose",
+                                 "popShow", "popHide", "popEdit", "popLog"};
+    for (const char* name : items) {
+        auto* item = window->findChild<QAction*>(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(item->isEnabled(), disabled.count(name) == 0) << name;
+    }
+    for (QAction* menu : window->menuBar()->actions()) EXPECT_TRUE(menu->isEnabled()) << menu->text().toStdString();
+}
+
+TEST_F(Form, TheLogSaysStartedAndEnded) {
+    auto lines = [&] {
+        CommLog_Table log;
+        log.OpenLog(0, Installation().logsFolder + "kvctrl_" + CorvelloSystem().serverName, DateToYYMMDD(TodayText()), false);
+        std::vector<std::string> result;
+        for (log.First(); !log.Eof(); log.Next()) result.push_back(log.vStr("LEVEL") + " " + log.vStr("MSG"));
+        return result;
+    };
+    EXPECT_EQ(lines(), (std::vector<std::string>{"0 STARTED KVCTRL 6.00"}));
+    window->show();
+    SetOperatorDialogs({[&](const std::string&) { return true; }, {}});
+    window->close();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"0 STARTED KVCTRL 6.00", "0 ENDED"}));
+    // A close without questions asks nothing and ends the same way.
+    window = std::make_unique<TFormKVCtrl>(*dm, platform);
+    window->FormCreate();
+    window->show();
+    int asked = 0;
+    SetOperatorDialogs({[&](const std::string&) { return ++asked, false; }, {}});
+    window->CloseWithoutQuestions();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(lines().back(), "0 ENDED");
+}
+
+// After Kill the grid's table rests on the last service and the grid highlights that row, so
+// the next command acts on the row the operator sees.
+TEST_F(Form, AfterKillTheGridShowsTheRowItsTableIsOn) {
+    JobCtrl_Table t;
+    t.Open(0, Installation().sharedFolder);
+    t.AppendRec();
+    t.sStr("CODE", "KVB");
+    t.sStr("MODE", "MANUAL");
+    t.sStr("SERVERNAME", CorvelloSystem().serverName);
+    t.PostRec();
+    ASSERT_TRUE(t.FindKey({"KVA"}));
+    t.Edit();
+    t.sStr("PID", "1000");
+    t.PostRec();
+    platform.processes[1000] = true;
+    platform.windows["KVA - Idle"] = 5;
+    platform.onWait = [&] {
+        if (!platform.closeRequests.empty()) platform.processes[1000] = false;
+    };
+    window->show();
+    window->TimerClockTimer();
+    QTableView& grid = window->Grid();
+    ASSERT_EQ(grid.model()->rowCount(), 2);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 1)).center());
+    ASSERT_EQ(dm->JobCtrl().vStr("CODE"), "KVA");
+    SetOperatorDialogs({[](const std::string& q) { return q == "OK to kill Service KVA, which is not responding?"; }, {}});
+    window->findChild<QAction*>("mnuActsKillService")->trigger();
+    EXPECT_EQ(platform.closeRequests, (std::vector<std::string>{"KVA"}));
+    EXPECT_EQ(dm->JobCtrl().vStr("CODE"), "KVB");
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.model()->index(grid.currentIndex().row(), 1).data().toString().toStdString(), "KVB");
 }
 
 TEST_F(Form, TheCloseQuestion) {
@@ -201,7 +281,8 @@ TEST(Program, ASecondControllerFromTheSamePathEndsSilently) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(RunWinPgm(dir / "root/bin/kvctrl", "/nostart", true), 0);  // refused, silently
     EXPECT_TRUE(IsProcessRunning(first));
-    KillProcessByExeName("kvctrl");
+    ::kill(first, SIGKILL);
+    WaitForProcess(first);
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("APPDATA");
 }

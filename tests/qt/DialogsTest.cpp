@@ -86,13 +86,26 @@ TEST(Dialogs, MessagesBreakLinesAndConfirmIsNoUnlessYes) {
     DialogApp();
     InstallQtDialogs();
     std::string text;
+    for (const auto& [message, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Line one|Line two", "Line one\nLine two"},
+             {"Line one\rLine two", "Line one\nLine two"},
+             {"Line one\r\nLine two\rthree", "Line one\nLine two\nthree"},
+             {"Table broken.\rOK to continue?", "Table broken.\nOK to continue?"}}) {
+        WhenModal([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            text = box->text().toStdString();
+            box->accept();
+        });
+        ErrMsg(message, 1);
+        EXPECT_EQ(text, shown) << message;
+    }
     WhenModal([&](QWidget* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
         text = box->text().toStdString();
-        box->accept();
+        box->button(QMessageBox::No)->click();
     });
-    ErrMsg("Line one|Line two", 1);
-    EXPECT_EQ(text, "Line one\nLine two");
+    EXPECT_FALSE(ConfirmMsg("Error 5066\rOK to continue?"));
+    EXPECT_EQ(text, "Error 5066\nOK to continue?");
     WhenModal([&](QWidget* dialog) { qobject_cast<QMessageBox*>(dialog)->reject(); });
     EXPECT_FALSE(ConfirmMsg("Really?"));
     WhenModal([&](QWidget* dialog) {

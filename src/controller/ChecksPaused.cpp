@@ -1,0 +1,19 @@
+#include "controller/ChecksPaused.h"
+
+#include "controller/ControllerCore.h"
+
+namespace kv {
+
+ChecksPaused::ChecksPaused(TCtrlCore& core) : core_(core) { core_.DisableChecks(); }
+
+ChecksPaused::~ChecksPaused() {
+    if (keep_) return;
+    try {
+        core_.EnableChecks();
+    } catch (...) {
+        // Switching the timer on reports through the window only; the watchdog switches it on
+        // within two minutes should that ever fail.
+    }
+}
+
+}  // namespace kv
