@@ -53,6 +53,16 @@ THTTPClientLib& HTTPClientLib() {
     return lib;
 }
 
+void RetryAfterMakeDirectory(const std::string& folder, const std::function<void()>& open) {
+    try {
+        open();
+        return;
+    } catch (const std::exception&) {  // the folder may be missing on the host: have it made
+    }
+    HTTPClientLib().MakeDirectory(folder);
+    open();
+}
+
 void InstallCheckAdsConnection() {
     SetCheckAdsConnection([] { HTTPClientLib().CheckAdsConnection(); });
 }

@@ -172,6 +172,37 @@ TEST_F(HTTPClientTest, SourceModeThreeChecksBeforeConnecting) {
     g = saved;
 }
 
+TEST_F(HTTPClientTest, AFailedOpenHasTheHostMakeTheFolderAndTriesOnce) {
+    const struct {
+        int failures;         // how many opens fail
+        std::string answer;   // the host's answer to MakeDirectory
+        std::string error;    // what reaches the caller
+        int opens;
+        bool asked;
+    } cases[] = {
+        {0, "<header><status>OK</status></header>", "(no error)", 1, false},
+        {1, "<header><status>OK</status></header>", "(no error)", 2, true},
+        {2, "<header><status>OK</status></header>", "still missing", 2, true},
+        {1, "<header><error>TRUE</error><errormsg>No such share</errormsg></header>", "No such share", 1, true},
+    };
+    for (const auto& c : cases) {
+        server_->ForgetRequest();
+        server_->SetAnswer(c.answer);
+        int opens = 0;
+        const std::string error = ErrorOf([&] {
+            RetryAfterMakeDirectory("/host/system/logs/kvfile", [&] {
+                if (++opens <= c.failures) throw EVeltError("still missing");
+            });
+        });
+        EXPECT_EQ(error, c.error) << c.failures;
+        EXPECT_EQ(opens, c.opens) << c.failures;
+        EXPECT_EQ(server_->Received(), c.asked) << c.failures;
+        if (c.asked) {
+            EXPECT_NE(server_->Body().find("<filepath>/host/system/logs/kvfile</filepath>"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(HTTPClientTest, SendingFailuresArePrefixedAndReachNoService) {
     RequestServer wrongHost(*certs_, "wronghost");
     RequestServer untrusted(*certs_, "untrusted");
