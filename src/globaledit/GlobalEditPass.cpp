@@ -171,6 +171,11 @@ GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& r,
             table.GetRec(*next);
             continue;
         }
+        // Another program's record stops the pass at once, with the engine's error.
+        if (table.RecordIsLocked()) {
+            throw EADSDatabaseError(ads::kLockedByOther, "Record " + std::to_string(table.RecNo()) + " of " + table.TablePath() +
+                                                             " is locked by another user");
+        }
         table.Edit();
         bool written = false;
         if (op == geSetTrue || op == geSetFalse) {

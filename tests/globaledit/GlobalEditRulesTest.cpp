@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "data/AdsError.h"
 #include "data/AdsTable.h"
 #include "globaledit/GlobalEditPass.h"
 #include "util/Exceptions.h"
@@ -86,6 +87,49 @@ TEST(GlobalEditValueTest, ChecksComeInTheOperatorsOrder) {
     for (const auto& c : cases) {
         EXPECT_EQ(check(c.request, c.answer), c.result) << kGlobalEditOperations[c.request.op] << " " << c.answer;
     }
+}
+
+TEST(GlobalEditPassTest, ARecordAnotherHoldsStopsThePassAndTheTableIsRestored) {
+    test::TempFolder folder;
+    const auto open = [&](TKstAdsTable& t) {
+        t.DefineField("CODE", 'C', 4, 0);
+        t.DefineField("NAME", 'C', 20, 0);
+        t.PrepareTable(0, true, folder.Path(), "NAMES", 512);
+        t.DefineIndex("PRIMARY", "CODE", kIndexUnique);
+        t.DefineIndex("BYNAME", "NAME", 0);
+        t.OpenTable();
+    };
+    TKstAdsTable table("Names"), other("Other");
+    open(table);
+    open(other);
+    for (const char* name : {"ann", "bob", "cy"}) {
+        table.AppendRec();
+        table.sStr("CODE", name);
+        table.sStr("NAME", name);
+        table.PostRec();
+    }
+    ASSERT_TRUE(other.FindKey({"bob"}));
+    other.Edit();  // holds the record
+    table.SetIndexName("BYNAME");
+    std::vector<std::string> statuses;
+    GlobalEditRequest request;
+    request.op = geUpperCase;
+    request.sourceField = "NAME";
+    int code = 0;
+    try {
+        RunGlobalEdit(table, request, [&](const std::string& s) { statuses.push_back(s); }, [] { return false; });
+    } catch (const EADSDatabaseError& e) {
+        code = e.Code();
+    }
+    EXPECT_EQ(code, ads::kLockedByOther);
+    EXPECT_EQ(statuses.back(), "Processing 2 of 3. Modified = 1");
+    EXPECT_EQ(table.CurrentIndexName(), TKstAdsTable::PrimaryIndexName());
+    EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(table.ControlsDisabled());
+    other.Cancel();
+    std::vector<std::string> stored;
+    for (other.SetIndexName("NATURAL"); !other.Eof(); other.Next()) stored.push_back(other.vStr("NAME"));
+    EXPECT_EQ(stored, std::vector<std::string>({"ANN", "bob", "cy"}));
 }
 
 }  // namespace
