@@ -98,7 +98,7 @@ TFormGlobalEdit::TFormGlobalEdit(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnCancel);
     grid->addLayout(buttons, row++, 0, 1, 3);
     grid->addWidget(StatusBar, row++, 0, 1, 3);
-    memFilter->setFixedSize(420, 90);
+    memFilter->setFixedHeight(90);
     cboOperation->setMinimumWidth(320);
     cboSourceField->setMinimumWidth(160);
     cboTargetField->setMinimumWidth(160);

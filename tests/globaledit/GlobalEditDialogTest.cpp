@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -151,9 +152,17 @@ TEST_F(GlobalEditDialogTest, LayoutListsAndFilterPopup) {
 
     // The popup of the filter appends the field name chosen.
     Type("memFilter", "UPPER(");
+    auto* memo = Control<QPlainTextEdit>("memFilter");
+    // The right click, as the window system reports it.
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(10, 10), memo->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(memo->viewport(), &rightClick);
     auto* menu = Control<QMenu>("PopupMenuFieldsList");
+    ASSERT_TRUE(menu->isVisible());
     ASSERT_EQ(menu->actions().size(), 4);
-    menu->actions()[3]->trigger();
+    QAction* name = menu->actions()[3];
+    EXPECT_EQ(name->text().toStdString(), "NAME");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(name).center());
+    EXPECT_FALSE(menu->isVisible());
     Type("memFilter", ")=\"X\"");
     EXPECT_EQ(Control<QPlainTextEdit>("memFilter")->toPlainText().toStdString(), "UPPER(NAME)=\"X\"");
 
