@@ -14,6 +14,7 @@
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
+#include "net/HTTPClientLib.h"
 #include "util/Dialogs.h"
 #include "util/SysInfo.h"
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     app.setApplicationName("Service Controller");
     InstallQtDialogs();
     InstallErrorFileWriter();
+    InstallCheckAdsConnection();
     try {
         StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
         CheckDesktop(Installation().programId);

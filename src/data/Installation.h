@@ -45,6 +45,8 @@ struct TInstallation {
     TCredentials credentials;
     std::string serverDateTime;  // the "/ServerDateTime=" switch
     std::string siteCode, siteDup, hostUrl, currentUser;
+    // The signed-in user's password and site code for users (nobody signs in to the controller).
+    std::string userPassword, siteCodeForUsers;
     bool connectionUp = false;
 };
 
