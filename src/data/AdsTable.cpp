@@ -178,6 +178,12 @@ std::unique_ptr<EngineTable> TKstAdsTable::OpenReader() const {
     return reader;
 }
 
+std::vector<std::string> TKstAdsTable::IndexDefNames() const {
+    std::vector<std::string> names;
+    for (const IndexDef& index : indexDefs_) names.push_back(index.name);
+    return names;
+}
+
 std::string FieldValueText(const FieldDesc& field, const EngineValue& value) { return ValueToText(field, value); }
 
 void TKstAdsTable::SyncShowDeleted() const {

@@ -125,6 +125,10 @@ public:
     int GetIndexOrder(const std::string& name);
     int IndexCount();
     const std::string& CurrentIndexName() const { return currentIndexName_; }
+    // The names of the declared indexes, in declaration order.
+    std::vector<std::string> IndexDefNames() const;
+    // Whether the current index has more than one segment.
+    bool Compound() const { return compound_; }
     std::string CurrentKey();
     void SaveKey() { savedKey_ = CurrentKey(); }
     const std::string& SavedKey() const { return savedKey_; }
