@@ -74,6 +74,7 @@ TFormFileMnt::TFormFileMnt(QWidget* parent) : QDialog(parent) {
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (!switching_) Guarded([&] { PageControl1Change(); });
     });
+    connect(this, &QDialog::finished, this, &TFormFileMnt::closed);
     recordListener_ = DataSource1.OnRecordChange([this] { DataSource1DataChange(); });
     dataListener_ = DataSource1.OnDataChange([this] { DataSource1DataChange(); });
 }
@@ -800,18 +801,21 @@ void TFormFileMnt::ClearFilter1Click() {
 
 // --- Closing ------------------------------------------------------------------------------------
 
-void TFormFileMnt::reject() {
+void TFormFileMnt::keyPressEvent(QKeyEvent* event) {
     // Escape closes the window only while the close button is the Escape button (Lookup page).
-    if (escapeCloses_) QDialog::reject();
+    if (event->key() == Qt::Key_Escape && !escapeCloses_) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
-void TFormFileMnt::closeEvent(QCloseEvent* event) {
+void TFormFileMnt::done(int result) {
     // A record left in edit is let go, so its lock does not outlive the window.
     Guarded([&] {
         if (Table1 && Table1->Active() && Table1->State() != TDataSetState::dsBrowse) Table1->Cancel();
     });
-    QDialog::closeEvent(event);
-    emit closed();
+    QDialog::done(result);
 }
 
 void TFormFileMnt::WriteMaintLog(const std::string& action, bool withKey) {

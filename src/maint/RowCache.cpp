@@ -184,8 +184,8 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
     }
     AdoptMarks();
     if (recNo == 0 || !Reader().Go(recNo)) return std::nullopt;
-    // Back from the record until a row of known position: a window row, a mark, or the start.
-    const long long limit = marks_.empty() ? static_cast<long long>(capacity_) * 8 : markEvery_;
+    const long long limit = marks_.empty() ? static_cast<long long>(capacity_) : markEvery_;
+    // Back from the record until a row of known position: a window row, a mark, or the start...
     for (long long steps = 0; steps <= limit; ++steps) {
         const long long at = Reader().RecNo();
         for (size_t i = 0; i < rows_.size(); ++i) {
@@ -193,6 +193,12 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
         }
         if (const auto mark = markIndex_.find(at); mark != markIndex_.end()) return mark->second * markEvery_ + steps;
         if (!Step(false)) return steps;  // the record is `steps` rows after the first
+    }
+    // ...or, once counted, forward to the end.
+    const auto count = Count();
+    if (!count || !Reader().Go(recNo)) return std::nullopt;
+    for (long long steps = 0; steps <= limit; ++steps) {
+        if (!Step(true)) return *count - 1 - steps;
     }
     return std::nullopt;
 }

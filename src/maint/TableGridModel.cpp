@@ -56,7 +56,7 @@ void TableGridModel::Reload() {
     rows_ = 0;
     if (table && table->Active()) {
         while (rows_ < kFirstRows && cache_->RowAt(rows_)) ++rows_;
-        if (rows_ == kFirstRows) poll_.start();
+        poll_.start();
     }
     endResetModel();
     Poll();
@@ -73,8 +73,10 @@ void TableGridModel::Release() {
 void TableGridModel::Poll() {
     const auto count = cache_->Count();
     if (!count) return;
-    poll_.stop();
+    const bool complete = cache_->Complete();
+    if (complete) poll_.stop();  // until then the marks are coming, which may place the current row
     const int total = static_cast<int>(std::min<long long>(*count, std::numeric_limits<int>::max()));
+    if (total == rows_ && !complete) return;
     if (total > rows_) {
         beginInsertRows({}, rows_, total - 1);
         rows_ = total;

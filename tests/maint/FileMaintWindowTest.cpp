@@ -486,7 +486,25 @@ TEST_F(MaintWindow, EditOneRecordModeEndsTheWindowWithTheSave) {
     t.Open(dir.Path());
     t.FindPriKey({"B"});
     EXPECT_EQ(t.vStr("DESC"), "one record");
-    (void)closed;
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(MaintWindow, EscapeAndF12CloseTheWindowOnlyFromTheLookupPage) {
+    Seed({"A"});
+    Open();
+    int closed = 0;
+    QObject::connect(window.get(), &TFormFileMnt::closed, [&] { ++closed; });
+    Click(window->btnEdit);
+    EXPECT_EQ(window->btnClose->text().toStdString(), "Cancel (F12)");
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    Key(Qt::Key_F12);  // back to the lookup, the record let go
+    EXPECT_TRUE(OnLookup());
+    EXPECT_EQ(window->table.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(closed, 0);
+    Key(Qt::Key_F12);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(MaintWindow, TheSaveQuestionDialog) {
