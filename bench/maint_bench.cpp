@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     SetRootFolder((std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid()))).string());
     Installation().sourceMode = '1';
     const int result = kv::bench::RunWithRatios(
-        argc, argv, {{"BM_WindowVisit/1000000", "BM_WindowVisit/10", "1,000,000 records against 10 (goal: 2 or less)"}});
+        argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"}});
     CloseMaintLog();
     for (int records : {10, 1000000}) std::filesystem::remove_all(Folder(records));
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid())));

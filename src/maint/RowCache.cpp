@@ -10,15 +10,24 @@ RowCache::RowCache(ReaderFactory openReader, size_t capacity, long long markEver
     StartCount();
 }
 
-RowCache::~RowCache() { StopCount(); }
+RowCache::~RowCache() {
+    StopCount(false);
+    for (auto& [thread, state] : stopping_) thread.detach();  // each keeps its state alive until it ends
+}
 
 void RowCache::Reset() {
-    Release();
+    StopCount(false);
+    reader_.reset();
+    rows_.clear();
+    first_ = 0;
+    stepped_ = 0;
+    marks_.clear();
+    markIndex_.clear();
     StartCount();
 }
 
 void RowCache::Release() {
-    StopCount();
+    StopCount(true);
     reader_.reset();
     rows_.clear();
     first_ = 0;
@@ -27,63 +36,97 @@ void RowCache::Release() {
     markIndex_.clear();
 }
 
-void RowCache::StopCount() {
-    if (counter_.joinable()) {
-        counter_.request_stop();
-        counter_.join();
+void RowCache::StopCount(bool wait) {
+    if (state_) {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+        state_->wake.notify_all();
     }
-    count_ = -1;
-    complete_ = false;
-    std::lock_guard lock(mutex_);
-    counted_ = {};
+    if (counter_.joinable()) stopping_.emplace_back(std::move(counter_), state_);
+    state_.reset();
+    for (auto it = stopping_.begin(); it != stopping_.end();) {
+        if (wait || it->second->finished) {
+            it->first.join();
+            it = stopping_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void RowCache::StartCount() {
+    state_ = std::make_shared<CountState>();
     std::unique_ptr<EngineTable> reader;
     try {
         reader = openReader_();
     } catch (const std::exception&) {
-        complete_ = true;  // nothing to count (the table is closed); reads will report the error
+        state_->complete = true;  // nothing to count (the table is closed); reads will report the error
         return;
     }
-    counter_ = std::jthread([this, reader = std::move(reader)](std::stop_token stop) {
+    counter_ = std::thread([state = state_, reader = std::move(reader), every = markEvery_]() mutable {
+        struct Finished {
+            CountState& state;
+            std::unique_ptr<EngineTable>& reader;
+            ~Finished() {
+                reader.reset();  // the table is let go before anyone is told
+                state.finished = true;
+            }
+        } finished{*state, reader};
         long long position = 0;
-        Counted counted;
+        std::vector<long long> marks;
         try {
-            count_ = reader->Count(true);
-            for (bool on = reader->First(); on && !stop.stop_requested(); on = reader->Next(), ++position) {
-                if (position % markEvery_ == 0) counted.marks.push_back(reader->RecNo());
+            state->count = reader->Count(true);
+            {
+                std::unique_lock lock(state->mutex);
+                state->wake.wait(lock, [&] { return state->marksWanted || state->stop; });
+            }
+            for (bool on = !state->stop && reader->First(); on && !state->stop; on = reader->Next(), ++position) {
+                if (position % every == 0) marks.push_back(reader->RecNo());
             }
         } catch (const std::exception&) {
             // The table changed under the walk; the count taken first stands, jumps walk.
-            counted.marks.clear();
-            position = count_;
+            marks.clear();
+            position = state->count;
         }
-        if (stop.stop_requested()) return;
-        counted.count = position;
-        std::lock_guard lock(mutex_);
-        counted_ = std::move(counted);
-        count_ = counted_.count;
-        complete_ = true;
+        if (state->stop) return;
+        std::lock_guard lock(state->mutex);
+        state->marks = std::move(marks);
+        state->count = position;
+        state->complete = true;
     });
 }
 
+void RowCache::WantMarks() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->marksWanted = true;
+    state_->wake.notify_all();
+}
+
+bool RowCache::Complete() const {
+    if (!state_) return false;
+    if (state_->complete) return true;
+    std::lock_guard lock(state_->mutex);
+    return state_->count >= 0 && !state_->marksWanted;
+}
+
 void RowCache::WaitUntilComplete() {
+    WantMarks();
     if (counter_.joinable()) counter_.join();
     AdoptMarks();
 }
 
 std::optional<long long> RowCache::Count() const {
-    const long long count = count_.load();
+    const long long count = state_ ? state_->count.load() : -1;
     if (count < 0) return std::nullopt;
     return count;
 }
 
 void RowCache::AdoptMarks() {
-    if (!complete_ || !marks_.empty()) return;
-    std::lock_guard lock(mutex_);
-    marks_ = std::move(counted_.marks);
-    counted_.marks.clear();
+    if (!state_ || !state_->complete || !marks_.empty()) return;
+    std::lock_guard lock(state_->mutex);
+    marks_ = std::move(state_->marks);
+    state_->marks.clear();
     for (size_t i = 0; i < marks_.size(); ++i) markIndex_[marks_[i]] = static_cast<long long>(i);
 }
 
@@ -146,6 +189,7 @@ bool RowCache::Jump(long long position) {
     const Start start = *std::min_element(starts.begin(), starts.end(), [&](const Start& a, const Start& b) {
         return std::llabs(a.position - position) < std::llabs(b.position - position);
     });
+    if (std::llabs(start.position - position) > markEvery_) WantMarks();  // the next jump this far will be short
     EngineTable& reader = Reader();
     bool on = start.recNo ? GoTo(start.recNo) : start.last ? reader.Last() : reader.First();
     for (long long at = start.position; on && at != position;) {
@@ -184,7 +228,7 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
     }
     AdoptMarks();
     if (recNo == 0 || !Reader().Go(recNo)) return std::nullopt;
-    const long long limit = marks_.empty() ? static_cast<long long>(capacity_) : markEvery_;
+    const long long limit = marks_.empty() ? std::min<long long>(static_cast<long long>(capacity_), 64) : markEvery_;
     // Back from the record until a row of known position: a window row, a mark, or the start...
     for (long long steps = 0; steps <= limit; ++steps) {
         const long long at = Reader().RecNo();
@@ -196,10 +240,12 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
     }
     // ...or, once counted, forward to the end.
     const auto count = Count();
-    if (!count || !Reader().Go(recNo)) return std::nullopt;
-    for (long long steps = 0; steps <= limit; ++steps) {
-        if (!Step(true)) return *count - 1 - steps;
+    if (count && Reader().Go(recNo)) {
+        for (long long steps = 0; steps <= limit; ++steps) {
+            if (!Step(true)) return *count - 1 - steps;
+        }
     }
+    WantMarks();  // placed once the marks are taken
     return std::nullopt;
 }
 

@@ -7,12 +7,14 @@
 //   last row, a row of the window, or a mark. The engine steps by key (WHERE key > last ...), so
 //   no read ever skips rows by counting them (no OFFSET).
 // - At most `capacity` rows are kept: one run of consecutive positions (the window).
-// - The count and a mark every `markEvery` positions (the record number found there) are taken
-//   by a background thread on a reader of its own, so the window never waits for them. Until the
-//   count is known, Count() is empty; until the marks are taken, jumps walk from the nearest
-//   known row.
+// - The count is taken by a background thread on a reader of its own, so the window never waits
+//   for it; until it is known, Count() is empty. A mark every `markEvery` positions (the record
+//   number found there) is taken by the same thread only once a read needs one (a jump or a
+//   placement far from every known row); until then such reads walk from the nearest known row
+//   or give up.
 // The cache is a snapshot: after the table's data, order or filter changed, call Reset.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,9 +59,9 @@ public:
 
     // The number of rows, once counted.
     std::optional<long long> Count() const;
-    // True when the count and the marks are complete.
-    bool Complete() const { return complete_.load(); }
-    // Blocks until the background count is complete (tests, benchmarks).
+    // True when the count is known and no marks are wanted, or the marks are taken.
+    bool Complete() const;
+    // Takes the marks now and blocks until the count and the marks are done (tests, benchmarks).
     void WaitUntilComplete();
 
     size_t CachedRows() const { return rows_.size(); }
@@ -67,13 +69,21 @@ public:
     long long RowsStepped() const { return stepped_; }
 
 private:
-    struct Counted {
-        std::vector<long long> marks;  // record number at position i * markEvery
-        long long count = -1;
+    // What the background count shares with the cache. A count that is no longer wanted is
+    // told to stop and let go: it keeps this state alive until it ends, so nothing waits for it.
+    struct CountState {
+        std::atomic<bool> stop{false}, complete{false}, finished{false};
+        std::atomic<long long> count{-1};
+        std::mutex mutex;
+        std::condition_variable wake;  // marks wanted, or stop
+        bool marksWanted = false;      // under mutex
+        std::vector<long long> marks;  // record number at position i * markEvery, under mutex
     };
     void StartCount();
-    void StopCount();
+    // Stops the count; with `wait` until its reader is closed (before exclusive work).
+    void StopCount(bool wait);
     void AdoptMarks();
+    void WantMarks();
     EngineTable& Reader();
     bool GoTo(long long recNo);
     bool Step(bool forward);
@@ -90,11 +100,10 @@ private:
     long long first_ = 0;        // position of rows_.front()
     long long stepped_ = 0;
 
-    std::jthread counter_;
-    mutable std::mutex mutex_;
-    Counted counted_;             // written by the counter, under mutex_
-    std::atomic<long long> count_{-1};
-    std::atomic<bool> complete_{false};
+    std::thread counter_;
+    std::shared_ptr<CountState> state_;
+    // Counts told to stop that may still be reading: joined once finished, or by Release.
+    std::vector<std::pair<std::thread, std::shared_ptr<CountState>>> stopping_;
     std::vector<long long> marks_;                       // adopted from the counter
     std::unordered_map<long long, long long> markIndex_;  // record number -> mark number
 };

@@ -115,6 +115,7 @@ int TableGridModel::CurrentRow() const {
     TKstAdsTable* table = source_.DataSet();
     if (!table || !table->Active() || table->RecNo() == 0) return -1;
     const auto position = cache_->PositionOf(table->RecNo());
+    if (!position && !cache_->Complete()) poll_.start();  // placed when the marks arrive
     return position && *position < rows_ ? static_cast<int>(*position) : -1;
 }
 

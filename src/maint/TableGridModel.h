@@ -61,7 +61,7 @@ private:
     int dataListener_ = 0, recordListener_ = 0;
     std::string order_, filter_;
     bool showDeleted_ = false;
-    QTimer poll_;
+    mutable QTimer poll_;  // runs while the count, or marks a placement waits for, are being taken
 };
 
 }  // namespace kv

@@ -514,7 +514,7 @@ TEST_F(MaintWindow, TheSaveQuestionDialog) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Data has been modified!", "Press CANCEL to return to the edit screen",
                                                "Press SAVE to save your changes and exit", "Press ABORT to exit without saving"}));
     AnswerModal([](QWidget* d) {
-        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "btnCancel");
+        EXPECT_EQ(d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "(none)", "btnCancel");
         QTest::keyClick(d, Qt::Key_Escape);
     });
     EXPECT_EQ(dialog.Ask(), TFormSaveDlg::Cancel);

@@ -124,3 +124,13 @@ TEST_F(RowCacheTest, ResetShowsWritesAndReleaseLetsTheTableBeOpenedExclusively) 
     EXPECT_NO_THROW(table.ReopenExclusive(true));
     table.ReopenExclusive(false);
 }
+
+TEST_F(RowCacheTest, APlacementFarFromEveryKnownRowTakesTheMarksAndSucceedsAfterwards) {
+    auto cache = Cache();
+    const std::vector<long long> expected = Walk();
+    ASSERT_NE(cache->RowAt(0), nullptr);
+    EXPECT_EQ(cache->PositionOf(expected[600]), std::nullopt);  // no marks yet: not placed
+    cache->WaitUntilComplete();
+    EXPECT_EQ(cache->PositionOf(expected[600]), 600);
+    EXPECT_EQ(cache->PositionOf(expected[1199]), 1199);
+}
