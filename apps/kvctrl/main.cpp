@@ -13,7 +13,9 @@
 #include "data/AdsError.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
+#include "globaledit/GlobalEditDialog.h"
 #include "logging/ComLog.h"
+#include "maint/MaintEntryPoints.h"
 #include "net/HTTPClientLib.h"
 #include "util/Dialogs.h"
 #include "util/SysInfo.h"
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
     InstallQtDialogs();
     InstallErrorFileWriter();
     InstallCheckAdsConnection();
+    SetGlobalEditEntry(ShowGlobalEdit);
     try {
         StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
         CheckDesktop(Installation().programId);

@@ -169,6 +169,23 @@ bool TKstAdsTable::ShowDeleted() { return gShowDeleted; }
 
 EngineTable& TKstAdsTable::Table() const { return *table_; }
 
+std::unique_ptr<EngineTable> TKstAdsTable::OpenReader() const {
+    if (!table_) throw EDatabaseError("Table " + TablePath() + " is not open");
+    std::unique_ptr<EngineTable> reader = engine_.Open(TablePath(), false);
+    reader->SetShowDeleted(gShowDeleted);
+    reader->SetOrder(table_->Order());
+    if (filtered_) reader->SetFilter(Expression::ParseFilter(filterText_, ExprSchemaOf(reader->Fields())));
+    return reader;
+}
+
+std::vector<std::string> TKstAdsTable::IndexDefNames() const {
+    std::vector<std::string> names;
+    for (const IndexDef& index : indexDefs_) names.push_back(index.name);
+    return names;
+}
+
+std::string FieldValueText(const FieldDesc& field, const EngineValue& value) { return ValueToText(field, value); }
+
 void TKstAdsTable::SyncShowDeleted() const {
     if (table_) table_->SetShowDeleted(gShowDeleted);
 }

@@ -127,6 +127,10 @@ public:
     int GetIndexOrder(const std::string& name);
     int IndexCount();
     const std::string& CurrentIndexName() const { return currentIndexName_; }
+    // The names of the declared indexes, in declaration order.
+    std::vector<std::string> IndexDefNames() const;
+    // Whether the current index has more than one segment.
+    bool Compound() const { return compound_; }
     std::string CurrentKey();
     void SaveKey() { savedKey_ = CurrentKey(); }
     const std::string& SavedKey() const { return savedKey_; }
@@ -207,6 +211,10 @@ public:
 
     // The record being shown or edited: the edit buffer while editing, else the cursor's record.
     const std::vector<EngineValue>& RecordValues() const;
+    // A second cursor over the same table, in this object's current order and filter and with the
+    // process-wide deleted-records setting, for views that page through the table without moving
+    // this object's cursor. It holds a shared open: close it before an exclusive reopen.
+    std::unique_ptr<EngineTable> OpenReader() const;
 
 protected:
     EngineTable& Table() const;
@@ -279,5 +287,8 @@ private:
     std::vector<TableObserver*> observers_;
     int disabled_ = 0;
 };
+
+// A stored value as the text vStr gives for it.
+std::string FieldValueText(const FieldDesc& field, const EngineValue& value);
 
 }  // namespace kv

@@ -1,0 +1,72 @@
+// Pictures of a maintenance window on the demo installation's service table, for anyone without
+// a display: kvmaintshot ROOT writes ROOT/screens/maintenance-lookup.png and maintenance-main.png.
+// Runs on Qt's offscreen platform.
+#include <QApplication>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <cstdio>
+#include <filesystem>
+#include <stdlib.h>
+
+#include "data/Installation.h"
+#include "data/TableClasses.h"
+#include "maint/FileMaintWindow.h"
+#include "maint/MaintLog.h"
+
+using namespace kv;
+
+namespace {
+
+// A plain window over the service table: a few columns and the fields as edit boxes.
+class TFormServiceShot : public TFormFileMnt {
+protected:
+    void OpenTables() override {
+        table_.Open(Installation().serverType, Installation().sharedFolder);
+        BindTable(table_);
+        SetGridColumns({{"CODE", "Code", 90}, {"DESC", "Description", 220}, {"MODE", "Mode", 90}, {"SERVERNAME", "Server", 120}});
+        for (const char* field : {"CODE", "DESC", "MODE", "SERVERNAME", "PROGRAM", "PARAMS"}) {
+            if (table_.FieldIndex(field) < 0) continue;
+            auto* edit = new QLineEdit;
+            edit->setObjectName(QString("edt") + field);
+            MainLayout()->addRow(field, edit);
+            Fields.Bind(edit, field);
+        }
+    }
+
+private:
+    JobCtrl_Table table_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kvmaintshot ROOT\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    const std::string root = argv[1];
+    SetRootFolder(root);
+    Installation().sourceMode = '1';
+    std::filesystem::create_directories(root + "/screens");
+    int result = 0;
+    try {
+        TFormServiceShot window;
+        window.FormCreate();
+        window.show();
+        QApplication::processEvents();
+        window.grab().save(QString::fromStdString(root + "/screens/maintenance-lookup.png"));
+        window.PageControl1->setCurrentIndex(1);  // the operator clicks the "Main" tab
+        QApplication::processEvents();
+        window.grab().save(QString::fromStdString(root + "/screens/maintenance-main.png"));
+        window.Table1->Cancel();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvmaintshot: %s\n", e.what());
+        result = 1;
+    }
+    CloseMaintLog();
+    return result;
+}

@@ -1,0 +1,150 @@
+// The maintenance window on a table of 1,000,000 records against one of 10: open it (first page
+// shown), jump to the last record, search, switch to the other index. The big table should cost
+// about what the small one does: the grid reads pages by key, counts in the background and keeps
+// only a window of rows. Also prints the window's resident memory on each table.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "RatioReporter.h"
+#include "data/Installation.h"
+#include "maint/FileMaintWindow.h"
+#include "maint/MaintLog.h"
+#include "util/Dialogs.h"
+#include "util/StrUtil.h"
+
+using namespace kv;
+
+namespace {
+
+class Bench_Table : public TKstAdsTable {
+public:
+    Bench_Table() : TKstAdsTable("Bench") {}
+    void DefineFields() override {
+        ClearFieldDefs();
+        DefineField("CODE", 'C', 10, 0);
+        DefineField("NAME", 'C', 30, 0);
+        DefineField("QTY", 'N', 8, 2);
+        DefineField("STARTDATE", 'D', 8, 0);
+    }
+    void Open(const std::string& folder) {
+        PrepareTable(0, true, folder, "BENCH", 512);
+        DefineIndex("PRIMARY", "CODE", kIndexUnique);
+        DefineIndex("BYNAME", "NAME;CODE", 0);
+        OpenTable();
+    }
+};
+
+class TFormBenchMnt : public TFormFileMnt {
+public:
+    explicit TFormBenchMnt(std::string folder) : folder_(std::move(folder)) {}
+    Bench_Table table;
+
+protected:
+    void OpenTables() override {
+        table.Open(folder_);
+        BindTable(table);
+    }
+
+private:
+    std::string folder_;
+};
+
+std::string Folder(int records) { return (std::filesystem::temp_directory_path() / ("kvbench_maint_" + std::to_string(::getpid()) + "_" + std::to_string(records))).string() + "/"; }
+
+// Creates the table through the layer, then fills it in one transaction.
+void Build(int records) {
+    const std::string folder = Folder(records);
+    if (std::filesystem::exists(folder + "BENCH.ADT")) return;
+    {
+        Bench_Table t;
+        t.Open(folder);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open((folder + "BENCH.ADT").c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO BENCH (_DELETED, CODE, NAME, QTY, STARTDATE) VALUES (0, ?, ?, ?, '2020-01-01')", -1, &insert, nullptr);
+    for (int i = 0; i < records; ++i) {
+        const std::string code = "C" + PadLeft(std::to_string((static_cast<long long>(i) * 7919) % 1000003), 7, '0');
+        const std::string name = "NAME " + std::to_string((static_cast<long long>(i) * 104729) % 999983);
+        sqlite3_bind_text(insert, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 3, i % 100);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// One operator's visit: open (first page shown), last record, a search, the other index.
+void Visit(const std::string& folder, long* residentKb) {
+    const long before = ResidentKb();
+    TFormBenchMnt window(folder);
+    window.FormCreate();
+    window.show();
+    Settle();
+    QTest::mouseClick(window.findChild<QToolButton*>("nbLast"), Qt::LeftButton);
+    Settle();
+    QTest::keyClicks(window.edtSearch, "C05");
+    QTest::keyClick(window.edtSearch, Qt::Key_Return);
+    Settle();
+    window.cboSortBy->setCurrentIndex(1);
+    emit window.cboSortBy->activated(1);
+    Settle();
+    benchmark::DoNotOptimize(window.cxGridView->data(window.cxGridView->index(0, 0), Qt::DisplayRole));
+    if (residentKb) *residentKb = ResidentKb() - before;
+}
+
+std::map<int, long> gResident;
+
+void BM_WindowVisit(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Build(records);
+    for (auto _ : state) Visit(Folder(records), nullptr);
+    long resident = 0;
+    Visit(Folder(records), &resident);
+    state.counters["window_rss_kb"] = static_cast<double>(resident);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WindowVisit)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    SetRootFolder((std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid()))).string());
+    Installation().sourceMode = '1';
+    const int result = kv::bench::RunWithRatios(
+        argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"}});
+    CloseMaintLog();
+    for (int records : {10, 1000000}) std::filesystem::remove_all(Folder(records));
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid())));
+    return result;
+}

@@ -1,0 +1,86 @@
+#include "maint/FieldBinder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "app/ExceptionHandler.h"
+
+namespace kv {
+
+FieldBinder::FieldBinder(TDataSource& source, QObject* parent) : QObject(parent), source_(source) {
+    listener_ = source_.OnRecordChange([this] { Load(); });
+}
+
+FieldBinder::~FieldBinder() { source_.RemoveListener(listener_); }
+
+void FieldBinder::Store(const std::function<void(TKstAdsTable&)>& write) {
+    if (loading_) return;
+    TKstAdsTable* table = source_.DataSet();
+    if (!table || !table->Active()) return;
+    Guarded([&] { write(*table); });
+}
+
+void FieldBinder::Bind(QLineEdit* edit, const std::string& field) {
+    bindings_.push_back({edit, field});
+    if (TKstAdsTable* table = source_.DataSet(); table && table->Active()) {
+        const int at = table->FieldIndex(field);
+        if (at >= 0 && table->Fields()[static_cast<size_t>(at)].type == 'C') edit->setMaxLength(table->Fields()[static_cast<size_t>(at)].length);
+    }
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
+        Store([&](TKstAdsTable& t) { t.sStr(field, text.toStdString()); });
+    });
+    Load();
+}
+
+void FieldBinder::Bind(QCheckBox* box, const std::string& field) {
+    bindings_.push_back({box, field});
+    connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+        Store([&](TKstAdsTable& t) { t.sBool(field, on); });
+    });
+    Load();
+}
+
+void FieldBinder::Bind(QComboBox* box, const std::string& field) {
+    bindings_.push_back({box, field});
+    connect(box, &QComboBox::currentTextChanged, this, [this, field](const QString& text) {
+        Store([&](TKstAdsTable& t) { t.sStr(field, text.toStdString()); });
+    });
+    Load();
+}
+
+void FieldBinder::Bind(QPlainTextEdit* edit, const std::string& field) {
+    bindings_.push_back({edit, field});
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, field] {
+        Store([&](TKstAdsTable& t) { t.sStr(field, edit->toPlainText().replace("\n", "\r\n").toStdString()); });
+    });
+    Load();
+}
+
+void FieldBinder::Load() {
+    TKstAdsTable* table = source_.DataSet();
+    if (!table || !table->Active()) return;
+    loading_ = true;
+    for (const Binding& b : bindings_) {
+        std::string text;
+        try {
+            text = table->vStr(b.field);
+        } catch (const std::exception&) {  // a field the table lacks shows empty
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(b.control)) {
+            edit->setText(QString::fromStdString(text));
+        } else if (auto* box = qobject_cast<QCheckBox*>(b.control)) {
+            box->setChecked(text == "True");
+        } else if (auto* combo = qobject_cast<QComboBox*>(b.control)) {
+            const int at = combo->findText(QString::fromStdString(text));
+            if (combo->isEditable()) combo->setCurrentText(QString::fromStdString(text));
+            else combo->setCurrentIndex(at);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(b.control)) {
+            memo->setPlainText(QString::fromStdString(text).replace("\r\n", "\n"));
+        }
+    }
+    loading_ = false;
+}
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+#pragma once
+// FieldBinder: edit controls bound to fields of a table, as data-aware controls are. Whenever
+// the table's current record changes (a move, Edit, New, Cancel) the controls show its values;
+// whatever the operator types or ticks goes into the record at once (the table is put into
+// edit and marked modified), so the save flow posts it. Loading never marks the record modified.
+//
+//   binder_.Bind(edtCode, "CODE");         // QLineEdit: the field's text, at most its length
+//   binder_.Bind(chkInactive, "INACTIVE"); // QCheckBox: a logical field
+//   binder_.Bind(cboMode, "MODE");         // QComboBox: the chosen or typed text
+//   binder_.Bind(txtNotes, "NOTES");       // QPlainTextEdit: a memo, lines joined with CR LF
+#include <QObject>
+#include <string>
+#include <vector>
+
+#include "data/DataSource.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace kv {
+
+class FieldBinder : public QObject {
+public:
+    explicit FieldBinder(TDataSource& source, QObject* parent = nullptr);
+    ~FieldBinder() override;
+
+    void Bind(QLineEdit* edit, const std::string& field);
+    void Bind(QCheckBox* box, const std::string& field);
+    void Bind(QComboBox* box, const std::string& field);
+    void Bind(QPlainTextEdit* edit, const std::string& field);
+
+    // Shows the current record's values in every bound control.
+    void Load();
+
+private:
+    struct Binding {
+        QWidget* control;
+        std::string field;
+    };
+    void Store(const std::function<void(TKstAdsTable&)>& write);
+
+    TDataSource& source_;
+    std::vector<Binding> bindings_;
+    bool loading_ = false;
+    int listener_ = 0;
+};
+
+}  // namespace kv

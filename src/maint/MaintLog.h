@@ -1,0 +1,35 @@
+#pragma once
+// The maintenance log: what operators did in the maintenance windows, one communication log
+// table per day (yymmdd.ADT) in the logs folder "kvfile", shared by every maintenance window of
+// the process.
+#include <functional>
+#include <string>
+
+#include "data/CommLogTable.h"
+
+namespace kv {
+
+// The process-wide log table object; nullptr until InitMaintLogFile made one.
+CommLog_Table* MaintLogTable();
+// Site and user written into every log record; empty unless a host sets them.
+std::string& MaintLogSite();
+std::string& MaintLogUser();
+
+// Opens the log table of today unless it is open already: with Source "1" in system/logs/kvfile
+// under the installation root; otherwise under the root as the database server sees it, on the
+// shared connection (when that open fails, `makeFolder` is asked to create the folder and the
+// open is tried once more; a second failure raises).
+void InitMaintLogFile(const std::function<void(const std::string& folder)>& makeFolder = {});
+
+// Writes one record for `table` (nothing when the log table is not open): "statusdesc" = the
+// action, "msg" = the table name, with the key as `   KEY="key"` when asked and the table has
+// indexes.
+void WriteMaintLog(TKstAdsTable& table, const std::string& action, bool withKey);
+
+// Closes and frees the log table object (process end, tests).
+void CloseMaintLog();
+
+// A key as the window shows and logs it: trailing blanks and control characters removed.
+std::string KeyDisplayText(const std::string& key);
+
+}  // namespace kv

@@ -1,0 +1,111 @@
+#pragma once
+// RowCache: the rows of a table as a grid sees them, by position in the table's current order,
+// without holding the table in memory and without moving the table object's own cursor.
+//
+// - Rows are read through a reader (a second cursor over the table, same order, filter and
+//   deleted-records setting) by stepping from a row whose position is known: the first row, the
+//   last row, a row of the window, or a mark. The engine steps by key (WHERE key > last ...), so
+//   no read ever skips rows by counting them (no OFFSET).
+// - At most `capacity` rows are kept: one run of consecutive positions (the window).
+// - The count is taken by a background thread on a reader of its own, so the window never waits
+//   for it; until it is known, Count() is empty. A mark every `markEvery` positions (the record
+//   number found there) is taken by the same thread only once a read needs one (a jump or a
+//   placement far from every known row); until then such reads walk from the nearest known row
+//   or give up.
+// The cache is a snapshot: after the table's data, order or filter changed, call Reset.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <deque>
+#include <vector>
+
+#include "data/Engine.h"
+
+namespace kv {
+
+struct CachedRow {
+    long long recNo = 0;
+    bool deleted = false;
+    std::vector<EngineValue> values;
+};
+
+class RowCache {
+public:
+    using ReaderFactory = std::function<std::unique_ptr<EngineTable>()>;
+
+    // `openReader` opens a reader in the table's current order and filter; it is called on the
+    // caller's thread only.
+    explicit RowCache(ReaderFactory openReader, size_t capacity = 512, long long markEvery = 1024);
+    ~RowCache();
+    RowCache(const RowCache&) = delete;
+    RowCache& operator=(const RowCache&) = delete;
+
+    // Forgets every row, closes the readers and starts counting again.
+    void Reset();
+    // Closes the readers (and stops the count) until the next read; for exclusive work on the table.
+    void Release();
+
+    // The row at a position (0-based), or nullptr beyond the last row. Reads the rows around it
+    // when it is not in the window; the pointer holds until the next call.
+    const CachedRow* RowAt(long long position);
+    // The position of a record in the current order, or nothing when it is not shown or cannot be
+    // placed yet (far from the window while the marks are still being taken).
+    std::optional<long long> PositionOf(long long recNo);
+
+    // The number of rows, once counted.
+    std::optional<long long> Count() const;
+    // True when the count is known and no marks are wanted, or the marks are taken.
+    bool Complete() const;
+    // Takes the marks now and blocks until the count and the marks are done (tests, benchmarks).
+    void WaitUntilComplete();
+
+    size_t CachedRows() const { return rows_.size(); }
+    // Rows stepped over by the reader since the last Reset (how far reads walked).
+    long long RowsStepped() const { return stepped_; }
+
+private:
+    // What the background count shares with the cache. A count that is no longer wanted is
+    // told to stop and let go: it keeps this state alive until it ends, so nothing waits for it.
+    struct CountState {
+        std::atomic<bool> stop{false}, complete{false}, finished{false};
+        std::atomic<long long> count{-1};
+        std::mutex mutex;
+        std::condition_variable wake;  // marks wanted, or stop
+        bool marksWanted = false;      // under mutex
+        std::vector<long long> marks;  // record number at position i * markEvery, under mutex
+    };
+    void StartCount();
+    // Stops the count; with `wait` until its reader is closed (before exclusive work).
+    void StopCount(bool wait);
+    void AdoptMarks();
+    void WantMarks();
+    EngineTable& Reader();
+    bool GoTo(long long recNo);
+    bool Step(bool forward);
+    CachedRow Current() const;
+    void ExtendForward(size_t rows);
+    void ExtendBackward(size_t rows);
+    bool Jump(long long position);
+
+    ReaderFactory openReader_;
+    size_t capacity_;
+    long long markEvery_;
+    std::unique_ptr<EngineTable> reader_;
+    std::deque<CachedRow> rows_;
+    long long first_ = 0;        // position of rows_.front()
+    long long stepped_ = 0;
+
+    std::thread counter_;
+    std::shared_ptr<CountState> state_;
+    // Counts told to stop that may still be reading: joined once finished, or by Release.
+    std::vector<std::pair<std::thread, std::shared_ptr<CountState>>> stopping_;
+    std::vector<long long> marks_;                       // adopted from the counter
+    std::unordered_map<long long, long long> markIndex_;  // record number -> mark number
+};
+
+}  // namespace kv

@@ -1,0 +1,143 @@
+#include "maint/TableGridModel.h"
+
+#include <QColor>
+
+namespace kv {
+
+namespace {
+constexpr int kFirstRows = 64;  // rows shown before the count arrives
+}
+
+TableGridModel::TableGridModel(TDataSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {
+    setObjectName("cxGridView");
+    cache_ = std::make_unique<RowCache>([this]() -> std::unique_ptr<EngineTable> {
+        TKstAdsTable* table = source_.DataSet();
+        if (!table || !table->Active()) throw std::runtime_error("no table");
+        return table->OpenReader();
+    });
+    dataListener_ = source_.OnDataChange([this] { Reload(); });
+    recordListener_ = source_.OnRecordChange([this] { Follow(); });
+    poll_.setInterval(20);
+    connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+    Reload();
+}
+
+TableGridModel::~TableGridModel() {
+    source_.RemoveListener(dataListener_);
+    source_.RemoveListener(recordListener_);
+}
+
+void TableGridModel::SetColumns(std::vector<Column> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    ChooseColumns();
+    endResetModel();
+}
+
+const std::vector<TableGridModel::Column>& TableGridModel::Columns() const { return columns_; }
+
+void TableGridModel::ChooseColumns() {
+    shown_ = columns_;
+    TKstAdsTable* table = source_.DataSet();
+    if (!shown_.empty() || !table || !table->Active()) return;
+    for (const FieldDesc& f : table->Fields()) {
+        if (f.type != 'M' && f.type != 'B') shown_.push_back({f.name, f.name, 0});
+    }
+}
+
+void TableGridModel::Reload() {
+    TKstAdsTable* table = source_.DataSet();
+    beginResetModel();
+    cache_->Reset();
+    order_ = table && table->Active() ? table->CurrentIndexName() : "";
+    filter_ = table && table->Active() && table->Filtered() ? table->Filter() : "";
+    showDeleted_ = TKstAdsTable::ShowDeleted();
+    ChooseColumns();
+    rows_ = 0;
+    if (table && table->Active()) {
+        while (rows_ < kFirstRows && cache_->RowAt(rows_)) ++rows_;
+        poll_.start();
+    }
+    endResetModel();
+    Poll();
+    emit currentRowChanged(CurrentRow());
+}
+
+void TableGridModel::Release() {
+    beginResetModel();
+    cache_->Release();
+    rows_ = 0;
+    endResetModel();
+}
+
+void TableGridModel::Poll() {
+    const auto count = cache_->Count();
+    if (!count) return;
+    const bool complete = cache_->Complete();
+    if (complete) poll_.stop();  // until then the marks are coming, which may place the current row
+    const int total = static_cast<int>(std::min<long long>(*count, std::numeric_limits<int>::max()));
+    if (total == rows_ && !complete) return;
+    if (total > rows_) {
+        beginInsertRows({}, rows_, total - 1);
+        rows_ = total;
+        endInsertRows();
+    } else if (total < rows_) {
+        beginRemoveRows({}, total, rows_ - 1);
+        rows_ = total;
+        endRemoveRows();
+    }
+    emit currentRowChanged(CurrentRow());
+}
+
+void TableGridModel::Follow() {
+    TKstAdsTable* table = source_.DataSet();
+    if (!table || !table->Active()) return;
+    const std::string filter = table->Filtered() ? table->Filter() : "";
+    if (table->CurrentIndexName() != order_ || filter != filter_ || TKstAdsTable::ShowDeleted() != showDeleted_) {
+        Reload();
+        return;
+    }
+    emit currentRowChanged(CurrentRow());
+}
+
+int TableGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int TableGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+long long TableGridModel::RecNoOfRow(int row) const {
+    const CachedRow* r = cache_->RowAt(row);
+    return r ? r->recNo : 0;
+}
+
+int TableGridModel::CurrentRow() const {
+    TKstAdsTable* table = source_.DataSet();
+    if (!table || !table->Active() || table->RecNo() == 0) return -1;
+    const auto position = cache_->PositionOf(table->RecNo());
+    if (!position && !cache_->Complete()) poll_.start();  // placed when the marks arrive
+    return position && *position < rows_ ? static_cast<int>(*position) : -1;
+}
+
+bool TableGridModel::IsEmpty() const { return cache_->RowAt(0) == nullptr; }
+
+QVariant TableGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole)) return {};
+    const CachedRow* row = cache_->RowAt(index.row());
+    TKstAdsTable* table = source_.DataSet();
+    if (!row || !table || !table->Active()) return {};
+    if (role == Qt::ForegroundRole) return row->deleted ? QVariant(QColor(Qt::gray)) : QVariant();
+    if (index.column() >= static_cast<int>(shown_.size())) return {};
+    const int field = table->FieldIndex(shown_[static_cast<size_t>(index.column())].field);
+    if (field < 0) return {};
+    return QString::fromStdString(FieldValueText(table->Fields()[static_cast<size_t>(field)], row->values[static_cast<size_t>(field)]));
+}
+
+QVariant TableGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    if (section < 0 || section >= static_cast<int>(shown_.size())) return {};
+    return QString::fromStdString(shown_[static_cast<size_t>(section)].caption);
+}
+
+}  // namespace kv

@@ -1,0 +1,67 @@
+#pragma once
+// The rows of a maintenance grid: a Qt model over a table object's RowCache. It follows the
+// table through its data source (a write, a new order or filter resets the cache) and tells the
+// view which row is the table's current record.
+#include <QAbstractTableModel>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "data/DataSource.h"
+#include "maint/RowCache.h"
+
+namespace kv {
+
+class TableGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        std::string field, caption;
+        int width = 0;  // pixels; 0 lets the view decide
+    };
+
+    explicit TableGridModel(TDataSource& source, QObject* parent = nullptr);
+    ~TableGridModel() override;
+
+    // The columns; without any, every field but memos and binaries, captioned with its name.
+    void SetColumns(std::vector<Column> columns);
+    const std::vector<Column>& Columns() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The record number of a row (0 when there is none), and the row of the table's current
+    // record (-1 when it is not shown or not placed yet).
+    long long RecNoOfRow(int row) const;
+    int CurrentRow() const;
+    // Rows the table shows, once counted.
+    std::optional<long long> Count() const { return cache_->Count(); }
+    bool IsEmpty() const;
+    // Reads everything again (after the table's data, order or filter changed).
+    void Reload();
+    // Lets the table go for exclusive work until the next read.
+    void Release();
+    RowCache& Cache() { return *cache_; }
+
+signals:
+    // The table's current record is at another row (or the rows were read again).
+    void currentRowChanged(int row);
+
+private:
+    void Follow();
+    void Poll();
+    void ChooseColumns();
+
+    TDataSource& source_;
+    std::unique_ptr<RowCache> cache_;
+    std::vector<Column> columns_, shown_;  // as set; as shown
+    int rows_ = 0;
+    int dataListener_ = 0, recordListener_ = 0;
+    std::string order_, filter_;
+    bool showDeleted_ = false;
+    mutable QTimer poll_;  // runs while the count, or marks a placement waits for, are being taken
+};
+
+}  // namespace kv

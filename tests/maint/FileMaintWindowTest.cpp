@@ -1,0 +1,601 @@
+// The maintenance window as an operator uses it: keys and clicks on Qt's offscreen platform over
+// a real table in a temporary folder, a second process where a record lock matters, and the
+// maintenance log table the window writes.
+#include "maint/FileMaintWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "SampleMaintWindow.h"
+#include "TempFolder.h"
+#include "data/Installation.h"
+#include "maint/MaintEntryPoints.h"
+#include "maint/MaintLog.h"
+#include "maint/SaveDialog.h"
+#include "util/DateText.h"
+#include "util/Dialogs.h"
+
+using namespace kv;
+using kv::test::TFormSampleMnt;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "maint_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Answers the next modal dialog (a prompt, the save question, a file dialog) once it is up.
+void AnswerModal(std::function<void(QWidget*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
+
+void ClickButton(QWidget* dialog, const char* name) {
+    auto* button = dialog->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Types into the prompt window and presses Enter (or Escape with `cancel`).
+void AnswerPrompt(const std::string& text, bool cancel = false) {
+    AnswerModal([text, cancel](QWidget* prompt) {
+        auto* edit = prompt->findChild<QLineEdit*>("edtPrompt");
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromStdString(text));
+        QTest::keyClick(edit, cancel ? Qt::Key_Escape : Qt::Key_Return);
+    });
+}
+
+void AnswerFileDialog(const std::string& path) {
+    AnswerModal([path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+class MaintWindow : public ::testing::Test {
+public:
+    void SetUp() override {
+        App();
+        SetRootFolder(dir.Path() + "root");
+        Installation().sourceMode = '1';
+        Installation().serverType = 0;
+        SetOperatorDialogs({[this](const std::string& q) {
+                                asked.push_back(q);
+                                return answer;
+                            },
+                            [this](const std::string& m, int) { shown.push_back(m); }});
+        TKstAdsTable::SetShowDeleted(false);
+    }
+    void TearDown() override {
+        window.reset();
+        CloseMaintLog();
+        SetOperatorDialogs({});
+        SetGlobalEditEntry({});
+        SetOpenUrl({});
+    }
+    // Fills the sample table before the window opens it.
+    void Seed(const std::vector<std::string>& codes) {
+        kv::test::Sample_Table t;
+        t.Open(folder);
+        for (size_t i = 0; i < codes.size(); ++i) t.Add(codes[i], static_cast<double>(i), "01/0" + std::to_string(1 + i % 9) + "/2020");
+    }
+    void Open(bool withIndexes = true) {
+        window = std::make_unique<TFormSampleMnt>(folder, withIndexes);
+        window->FormCreate();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        Settle();
+    }
+    // Lets the background count finish and reach the grid and the record counter.
+    void Settle() {
+        window->cxGridView->Cache().WaitUntilComplete();
+        QTest::qWait(40);
+    }
+    // A key as the operator presses it in the window (which a closed dialog may have left inactive).
+    void Key(Qt::Key key) {
+        QApplication::setActiveWindow(window.get());
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window.get() ? focus : window.get(), key);
+    }
+    void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void ClickTab(int index) {
+        QTabBar* bar = window->PageControl1->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    void Menu(const char* name) {
+        auto* action = window->findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    void Type(QLineEdit* edit, const std::string& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+    bool OnLookup() const { return window->PageControl1->currentWidget() == window->TabSheetLookup; }
+    std::string Counter() const { return window->lblRecords->text().toStdString(); }
+    int Rows() const { return window->cxGridView->rowCount(); }
+    std::vector<std::string> Codes() {
+        kv::test::Sample_Table t;
+        t.Open(folder);
+        std::vector<std::string> codes;
+        for (t.First(); !t.Eof(); t.Next()) codes.push_back(t.vStr("CODE"));
+        return codes;
+    }
+    // The maintenance log of today: "STATUSDESC|MSG" per record.
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        CommLog_Table log;
+        log.OpenLog(0, dir.Path() + "root/system/logs/kvfile/", DateToYYMMDD(TodayText()), false);
+        for (log.First(); !log.Eof(); log.Next()) lines.push_back(log.vStr("STATUSDESC") + "|" + log.vStr("MSG"));
+        return lines;
+    }
+    std::string Last(const std::vector<std::string>& v) const { return v.empty() ? "(none)" : v.back(); }
+
+    kv::test::TempFolder dir;
+    std::string folder = dir.Path();
+    std::unique_ptr<TFormSampleMnt> window;
+    std::vector<std::string> asked, shown;
+    bool answer = true;
+};
+
+std::vector<std::string> Captions(QMenu* menu) {
+    std::vector<std::string> captions;
+    for (QAction* a : menu->actions()) captions.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return captions;
+}
+
+}  // namespace
+
+TEST_F(MaintWindow, LayoutMenusAndTheHooksAtCreation) {
+    Seed({"B", "A"});
+    Open();
+    EXPECT_EQ(window->hooks, (std::vector<std::string>{"OpenTables", "AfterCreate", "PageShown"}));
+    const QList<QAction*> menus = window->MainMenu->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(Captions(menus[0]->menu()),
+              (std::vector<std::string>{"&New", "&Edit", "&Delete", "&Save", "E&xit", "-", "&Clone current record",
+                                        "&Import from Corvello formatted file ...",
+                                        "Export all records to Corvello formatted file...",
+                                        "Export selected record to Corvello formatted file ...",
+                                        "Export all records as CSV file ...", "-", "Delete d&uplicates", "Global edit"}));
+    EXPECT_EQ(Captions(menus[1]->menu()),
+              (std::vector<std::string>{"&Hide Deleted Records", "Confirm on add of new record",
+                                        "Display lookup after adding new record", "Set &Filter", "&Clear Filter"}));
+    EXPECT_EQ(Captions(menus[2]->menu()), (std::vector<std::string>{"System Manager Guide"}));
+    EXPECT_EQ(Captions(window->PopupMenuLookup), (std::vector<std::string>{"Edit", "Clone", "Delete", "Export"}));
+    EXPECT_TRUE(window->HideDeletedRecords());
+    EXPECT_FALSE(window->ConfirmOnAdd());
+    EXPECT_TRUE(window->DisplayLookupAfterAdd());
+    EXPECT_EQ(window->cboSortBy->count(), 3);
+    EXPECT_EQ(window->cboSortBy->itemText(2).toStdString(), "NATURAL");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Table: SAMPLE");
+    EXPECT_EQ(window->btnClose->text().toStdString(), "Exit (F12)");
+    EXPECT_TRUE(window->btnSave->isHidden());
+    EXPECT_FALSE(window->btnNew->isHidden());
+    EXPECT_TRUE(window->chkShowInactive->isHidden());
+    EXPECT_EQ(Counter(), "Record: 1 of 2");
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(0, 0), Qt::DisplayRole).toString().toStdString(), "A");
+    EXPECT_EQ(window->btnNew->toolTip().toStdString(), "Click to enter a new record.");
+}
+
+TEST_F(MaintWindow, AnEmptyTableRefusesEditAndDeleteAndKeepsTheLookupPage) {
+    Open();
+    EXPECT_EQ(Counter(), "(Empty)");
+    Click(window->btnEdit);
+    Click(window->btnDelete);
+    ClickTab(1);
+    EXPECT_TRUE(OnLookup());
+    EXPECT_EQ(shown, (std::vector<std::string>{"File is empty! Choose NEW to add a record.", "File is empty!."}));
+}
+
+TEST_F(MaintWindow, ARecordLockedByAnotherProgramIsNotEdited) {
+    Seed({"A", "B"});
+    Open();
+    QProcess holder;
+    holder.start(MAINT_LOCK_HOLDER, {QString::fromStdString(dir.Path()), "A"});
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    ASSERT_EQ(holder.readLine().trimmed().toStdString(), "locked");
+    ClickTab(1);
+    EXPECT_TRUE(OnLookup());
+    Click(window->btnEdit);
+    EXPECT_TRUE(OnLookup());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Record is in-use by another program.", "Record is in-use by another program."}));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    ClickTab(1);  // the lock is gone with the other program
+    EXPECT_FALSE(OnLookup());
+    EXPECT_EQ(window->edtCode->text().toStdString(), "A");
+}
+
+TEST_F(MaintWindow, LeavingWithChangesAsksAndEachAnswerDoesItsPart) {
+    Seed({"A", "B"});
+    Open();
+    // Cancel keeps the typed changes on screen.
+    Click(window->btnNew);
+    Type(window->edtCode, "NEW1");
+    AnswerModal([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Alert!");
+        ClickButton(dialog, "btnCancel");
+    });
+    Key(Qt::Key_F6);
+    EXPECT_FALSE(OnLookup());
+    EXPECT_EQ(window->edtCode->text().toStdString(), "NEW1");
+    EXPECT_TRUE(window->table.Modified());
+    // Abort drops the new record; the grid is on the first record.
+    AnswerModal([](QWidget* dialog) { ClickButton(dialog, "btnAbort"); });
+    Key(Qt::Key_F6);
+    EXPECT_TRUE(OnLookup());
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(window->table.vStr("CODE"), "A");
+    EXPECT_EQ(window->cxGrid->currentIndex().row(), 0);
+    // Save saves and returns to the lookup.
+    Click(window->btnNew);
+    Type(window->edtCode, "C");
+    AnswerModal([](QWidget* dialog) { ClickButton(dialog, "btnSave"); });
+    Key(Qt::Key_F6);
+    EXPECT_TRUE(OnLookup());
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"}));
+    Settle();
+    EXPECT_EQ(Counter().substr(Counter().size() - 4), "of 3");
+}
+
+TEST_F(MaintWindow, EdgesOfTheSaveFlow) {
+    struct Case {
+        const char* name;
+        std::function<void(MaintWindow&)> act;
+        std::vector<std::string> codes;  // the table afterwards
+        bool onLookup;
+        std::string code;  // the code field on screen afterwards (edit page) or the current record
+    };
+    const Case cases[] = {
+        {"F12 drops an unchanged new record",
+         [](MaintWindow& t) {
+             t.Click(t.window->btnNew);
+             t.Key(Qt::Key_F12);
+         },
+         {"A", "B"}, true, "A"},
+        {"Next on the last record saves it (BeforeSave runs) and stays",
+         [](MaintWindow& t) {
+             t.window->table.Last();
+             t.Click(t.window->btnEdit);
+             t.Key(Qt::Key_F8);
+             EXPECT_EQ(t.window->table.vStr("DESC"), "(none)");
+             EXPECT_EQ(t.window->windowTitle().toStdString(), "Table: SAMPLE    Key: B");
+         },
+         {"A", "B"}, false, "B"},
+        {"Next with changes asks first; Save saves and moves on",
+         [](MaintWindow& t) {
+             t.Click(t.window->btnEdit);
+             t.Type(t.window->edtDesc, "changed");
+             AnswerModal([](QWidget* dialog) { ClickButton(dialog, "btnSave"); });
+             t.Key(Qt::Key_F8);
+             t.window->table.First();
+             EXPECT_EQ(t.window->table.vStr("DESC"), "changed");
+             t.window->table.Next();
+         },
+         {"A", "B"}, false, "B"},
+        {"lookup after add off leaves a fresh blank record",
+         [](MaintWindow& t) {
+             t.Menu("DisplayLookupAfterAdd");
+             t.Click(t.window->btnNew);
+             t.Type(t.window->edtCode, "C");
+             t.Key(Qt::Key_F10);
+         },
+         {"A", "B", "C"}, false, ""},
+        {"confirm on add answered no keeps the record unsaved",
+         [](MaintWindow& t) {
+             t.Menu("ConfirmOnAdd");
+             t.answer = false;
+             t.Click(t.window->btnNew);
+             t.Type(t.window->edtCode, "C");
+             t.Key(Qt::Key_F10);
+         },
+         {"A", "B"}, false, "C"},
+        {"a duplicate key loses the changes",
+         [](MaintWindow& t) {
+             t.Click(t.window->btnNew);
+             t.Type(t.window->edtCode, "B");
+             t.Key(Qt::Key_F10);
+         },
+         {"A", "B"}, true, "A"},
+        {"a required field stops the save on its page",
+         [](MaintWindow& t) {
+             t.Click(t.window->btnNew);
+             t.Type(t.window->edtDesc, "no code");
+             t.Click(t.window->btnSave);
+         },
+         {"A", "B"}, false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        TKstAdsTable::SetShowDeleted(false);
+        folder = dir.Path() + "case" + std::to_string(++n) + "/";
+        Seed({"A", "B"});
+        Open();
+        answer = true;
+        shown.clear();
+        c.act(*this);
+        EXPECT_EQ(Codes(), c.codes);
+        EXPECT_EQ(OnLookup(), c.onLookup);
+        EXPECT_EQ((c.onLookup ? window->table.vStr("CODE") : window->edtCode->text().toStdString()), c.code);
+    }
+}
+
+TEST_F(MaintWindow, MessagesOfTheSaveFlow) {
+    Seed({"A", "B"});
+    Open();
+    Click(window->btnNew);
+    Type(window->edtCode, "B");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Last(shown), "A record with this key already exists");
+    Click(window->btnNew);
+    Click(window->btnSave);
+    EXPECT_EQ(Last(shown), "Code is required.");
+    EXPECT_EQ(QApplication::focusWidget(), window->edtCode);
+    Menu("ConfirmOnAdd");
+    answer = false;
+    Type(window->edtCode, "C");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Last(asked), "OK to add?");
+}
+
+TEST_F(MaintWindow, HooksRunInTheirOrderWhenARecordIsAddedAndSaved) {
+    Open();
+    window->hooks.clear();
+    Click(window->btnNew);
+    Type(window->edtCode, "X");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(window->hooks, (std::vector<std::string>{"InitNewRecord", "ShowRecord", "PageShown", "ValidateRecord",
+                                                       "BeforeSave", "PageShown"}));
+    window->table.First();
+    EXPECT_EQ(window->table.vStr("DESC"), "(none)");  // written by BeforeSave
+    EXPECT_EQ(window->table.vReal("QTY"), 1);         // written by InitNewRecord
+}
+
+TEST_F(MaintWindow, SearchSortAndFilter) {
+    Seed({"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+    Open();
+    QTest::keyClicks(window->edtSearch, "ch");
+    EXPECT_EQ(window->edtSearch->text().toStdString(), "CH");
+    QTest::keyClick(window->edtSearch, Qt::Key_Return);
+    EXPECT_EQ(window->table.vStr("CODE"), "CHARLIE");
+    EXPECT_EQ(window->cxGrid->currentIndex().row(), 2);
+    EXPECT_EQ(Counter(), "Record: 3 of 4");
+    EXPECT_TRUE(window->edtSearch->text().isEmpty());
+    // NATURAL: record order and no search.
+    window->cboSortBy->setCurrentIndex(2);
+    emit window->cboSortBy->activated(2);
+    EXPECT_FALSE(window->edtSearch->isEnabled());
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(0, 0), Qt::DisplayRole).toString().toStdString(), "DELTA");
+    window->cboSortBy->setCurrentIndex(0);
+    emit window->cboSortBy->activated(0);
+    EXPECT_TRUE(window->edtSearch->isEnabled());
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(0, 0), Qt::DisplayRole).toString().toStdString(), "ALPHA");
+    // Filter: set, then removed by an empty answer and by cancelling.
+    AnswerPrompt("QTY > 1");
+    Menu("SetFilter1");
+    EXPECT_EQ(window->table.Filter(), "QTY > 1");
+    EXPECT_EQ(Rows(), 2);
+    AnswerPrompt("");
+    Menu("SetFilter1");
+    EXPECT_FALSE(window->table.Filtered());
+    EXPECT_EQ(Rows(), 4);
+    AnswerPrompt("QTY > 1");
+    Menu("SetFilter1");
+    AnswerPrompt("QTY > 2", true);
+    Menu("SetFilter1");
+    EXPECT_FALSE(window->table.Filtered());
+    AnswerPrompt("QTY >");
+    Menu("SetFilter1");
+    EXPECT_FALSE(window->table.Filtered());
+    EXPECT_FALSE(shown.empty());  // the engine's own message about the expression
+}
+
+TEST_F(MaintWindow, DeleteThenRecallWithTheLogWrittenFirst) {
+    Seed({"A", "B"});
+    Open();
+    Click(window->btnDelete);
+    EXPECT_EQ(Last(asked), "OK to PERMANENTLY DELETE this record?");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(Last(Log()), "DELETE|SAMPLE.ADT   KEY=\"A\"");
+    Menu("HideDeletedRecords1");  // deleted records shown
+    EXPECT_EQ(Rows(), 2);
+    window->table.First();
+    Click(window->btnDelete);
+    EXPECT_EQ(Last(asked), "OK to RECALL record?");
+    EXPECT_EQ(Last(Log()), "RECALLED|SAMPLE.ADT   KEY=\"A\"");
+    Menu("HideDeletedRecords1");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    // A save the engine refuses: the log record is there, the table unchanged.
+    Click(window->btnEdit);
+    Type(window->edtCode, "B");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Last(Log()), "EDIT|SAMPLE.ADT   KEY=\"A\"");  // the key the record has in the table
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(MaintWindow, ATableWithoutIndexesHasNoSortChooserAndLogsNoKey) {
+    Seed({});
+    Open(false);
+    EXPECT_TRUE(window->cboSortBy->isHidden());
+    Click(window->btnNew);
+    Type(window->edtCode, "A");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"NEW|SAMPLE.ADT   KEY=\"\""}));
+    Click(window->btnDelete);
+    EXPECT_EQ(Last(Log()), "DELETE|SAMPLE.ADT   KEY=\"\"");
+}
+
+TEST_F(MaintWindow, EditOneRecordModeEndsTheWindowWithTheSave) {
+    Seed({"A", "B", "C"});
+    window = std::make_unique<TFormSampleMnt>(dir.Path());
+    window->SetEditKey("B");
+    window->FormCreate();
+    int result = -1;
+    QObject::connect(window.get(), &QDialog::finished, [&](int r) { result = r; });
+    bool closed = false;
+    QObject::connect(window.get(), &TFormFileMnt::closed, [&] { closed = true; });
+    window->open();  // window-modal, so it ends with a result
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_FALSE(OnLookup());
+    EXPECT_FALSE(window->btnLookup->isEnabled());
+    EXPECT_EQ(window->edtCode->text().toStdString(), "B");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Table: SAMPLE    Key: B");
+    Type(window->edtDesc, "one record");
+    Key(Qt::Key_F6);  // no effect: Lookup is disabled here
+    EXPECT_FALSE(OnLookup());
+    Key(Qt::Key_F10);
+    EXPECT_EQ(result, QDialog::Accepted);
+    kv::test::Sample_Table t;
+    t.Open(dir.Path());
+    t.FindPriKey({"B"});
+    EXPECT_EQ(t.vStr("DESC"), "one record");
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(MaintWindow, EscapeAndF12CloseTheWindowOnlyFromTheLookupPage) {
+    Seed({"A"});
+    Open();
+    int closed = 0;
+    QObject::connect(window.get(), &TFormFileMnt::closed, [&] { ++closed; });
+    Click(window->btnEdit);
+    EXPECT_EQ(window->btnClose->text().toStdString(), "Cancel (F12)");
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    Key(Qt::Key_F12);  // back to the lookup, the record let go
+    EXPECT_TRUE(OnLookup());
+    EXPECT_EQ(window->table.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(closed, 0);
+    Key(Qt::Key_F12);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(MaintWindow, TheSaveQuestionDialog) {
+    TFormSaveDlg dialog;
+    std::vector<std::string> texts;
+    for (QLabel* l : dialog.findChildren<QLabel*>()) texts.push_back(l->text().toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Data has been modified!", "Press CANCEL to return to the edit screen",
+                                               "Press SAVE to save your changes and exit", "Press ABORT to exit without saving"}));
+    AnswerModal([](QWidget* d) {
+        EXPECT_EQ(d->focusWidget() ? d->focusWidget()->objectName().toStdString() : "(none)", "btnCancel");
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.Ask(), TFormSaveDlg::Cancel);
+}
+
+TEST_F(MaintWindow, RecordCommandsOfTheFileMenu) {
+    Seed({"A", "B"});
+    Open();
+    // Clone: the copy gets the new code and loses the blanked field; an existing code is refused.
+    AnswerPrompt("a2");
+    Menu("Clonecurrentrecord1");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "A2", "B"}));
+    EXPECT_FALSE(OnLookup());
+    EXPECT_EQ(Last(Log()), "CLONED|SAMPLE.ADT   KEY=\"A2\"");
+    Key(Qt::Key_F12);
+    AnswerPrompt("b");
+    Menu("Clonecurrentrecord1");
+    EXPECT_EQ(Last(shown), "A record with this key (B) already exists");
+    // Export the selected record, change it, import it back: the record is as exported again.
+    window->table.First();
+    const std::string exp = dir.Path() + "one.exp";
+    AnswerFileDialog(exp);
+    Menu("ExportSelectedRecord1");
+    EXPECT_EQ(Last(shown), "Export of selected record complete");
+    EXPECT_EQ(Last(Log()), "Exporting recor|SAMPLE.ADT   KEY=\"A\"");  // STATUSDESC holds 15 characters
+    window->table.First();
+    window->table.sStr("DESC", "changed");
+    window->table.PostRec();
+    AnswerFileDialog(exp);
+    Menu("Import1");
+    EXPECT_EQ(Last(shown), "Import complete");
+    EXPECT_EQ(Last(Log()), "Imported file /|SAMPLE.ADT");
+    EXPECT_FALSE(std::filesystem::exists(exp));
+    window->table.First();
+    EXPECT_EQ(window->table.vStr("DESC"), "");
+    // Export all, then CSV.
+    AnswerFileDialog(dir.Path() + "all.exp");
+    Menu("ExportAll1");
+    EXPECT_EQ(Last(shown), "Export of all records complete");
+    EXPECT_NE(kv::test::ReadAll(dir.Path() + "all.exp").find("A2"), std::string::npos);
+    AnswerFileDialog(dir.Path() + "all.csv");
+    Menu("ExportasCSVfile1");
+    EXPECT_EQ(Last(shown), "Export of all records in CSV format complete.\rFilename=" + dir.Path() + "all.csv");
+    EXPECT_EQ(Last(Log()), "Exporting to CS|SAMPLE.ADT");
+    const std::string csv = kv::test::ReadAll(dir.Path() + "all.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);  // header and three records
+    // Delete duplicates.
+    Menu("DeleteDuplicates1");
+    EXPECT_EQ(Last(asked), "OK to delete duplicate records?");
+    EXPECT_EQ(Last(Log()), "Delete duplicat|SAMPLE.ADT");
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(MaintWindow, GlobalEditAsksForTheMaintenancePassword) {
+    Seed({"A"});
+    Open();
+    Menu("Globaledit1");
+    EXPECT_EQ(Last(shown), "Global edit is not available in this version");
+    int opened = 0;
+    SetGlobalEditEntry([&](TKstAdsTable& table, TDataSource*, QWidget*) { opened += table.TableName() == "SAMPLE.ADT"; });
+    setenv("CORVELLO_MAINTENANCE_PASSWORD", "secret", 1);
+    AnswerPrompt("wrong");
+    Menu("Globaledit1");
+    EXPECT_EQ(Last(shown), "Invalid password.");
+    EXPECT_EQ(opened, 0);
+    AnswerPrompt("SECRET");
+    Menu("Globaledit1");
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(Last(Log()), "Global edit|SAMPLE.ADT");
+    unsetenv("CORVELLO_MAINTENANCE_PASSWORD");
+}
+
+TEST_F(MaintWindow, TheGuideOpensItsAddressInTheBrowser) {
+    Open();
+    std::vector<std::string> opened;
+    SetOpenUrl([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    setenv("CORVELLO_SYSTEM_MANAGER_GUIDE_URL", "https://guide.example/manager", 1);
+    Menu("SystemManagerGuide1");
+    unsetenv("CORVELLO_SYSTEM_MANAGER_GUIDE_URL");
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://guide.example/manager"}));
+}

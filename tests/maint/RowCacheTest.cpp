@@ -1,0 +1,136 @@
+// The grid's row cache over real tables: rows by position in every order, the window bound,
+// positions of records, the background count, and the readers let go for exclusive work.
+#include "maint/RowCache.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "SampleTable.h"
+#include "TempFolder.h"
+#include "util/StrUtil.h"
+
+using namespace kv;
+using kv::test::Sample_Table;
+using kv::test::TempFolder;
+
+namespace {
+
+constexpr int kRecords = 1200;
+constexpr size_t kCapacity = 64;
+constexpr long long kMarkEvery = 50;
+
+// One table for the suite; each test opens it afresh.
+class RowCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempFolder;
+        Sample_Table t;
+        t.Open(dir->Path());
+        for (int i = 0; i < kRecords; ++i) {
+            // Codes out of record order; dates with many ties, so the second index orders by two fields.
+            t.Add("C" + PadLeft(std::to_string((i * 7919) % 10007), 5, '0'), i % 7, "01/" + PadLeft(std::to_string(1 + i % 28), 2, '0') + "/2020");
+        }
+    }
+    static void TearDownTestSuite() { delete dir; }
+    void SetUp() override { table.Open(dir->Path()); }
+    // The record numbers in the table's current order, walked by the table object itself.
+    std::vector<long long> Walk() {
+        std::vector<long long> order;
+        for (table.First(); !table.Eof(); table.Next()) order.push_back(table.RecNo());
+        return order;
+    }
+    std::unique_ptr<RowCache> Cache() {
+        return std::make_unique<RowCache>([this] { return table.OpenReader(); }, kCapacity, kMarkEvery);
+    }
+    static TempFolder* dir;
+    Sample_Table table;
+};
+TempFolder* RowCacheTest::dir = nullptr;
+
+struct OrderCase {
+    const char* index;
+    const char* filter;
+};
+
+}  // namespace
+
+TEST_F(RowCacheTest, RowsByPositionFollowTheOrderAndFilterWhateverTheReadingOrder) {
+    const OrderCase cases[] = {{"PRIMARY", ""}, {"BYDATE", ""}, {"NATURAL", ""}, {"BYDATE", "QTY = 3"}, {"PRIMARY", "QTY > 4"}};
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " " + c.filter);
+        table.SetIndexName(c.index);
+        table.ApplyFilter(c.filter);
+        const std::vector<long long> expected = Walk();
+        ASSERT_GT(expected.size(), 100u);
+        auto cache = Cache();
+        // Forward, backward from the end, then random jumps, before and after the count is done.
+        std::vector<long long> positions;
+        for (long long p = 0; p < 150; ++p) positions.push_back(p);
+        for (long long p = static_cast<long long>(expected.size()) - 1; p > static_cast<long long>(expected.size()) - 150; --p) positions.push_back(p);
+        std::mt19937 random(11);
+        for (int i = 0; i < 200; ++i) positions.push_back(static_cast<long long>(random() % expected.size()));
+        for (int round = 0; round < 2; ++round) {
+            for (long long p : positions) {
+                const CachedRow* row = cache->RowAt(p);
+                ASSERT_NE(row, nullptr) << p;
+                ASSERT_EQ(row->recNo, expected[static_cast<size_t>(p)]) << p;
+                ASSERT_LE(cache->CachedRows(), kCapacity);
+            }
+            cache->WaitUntilComplete();
+        }
+        EXPECT_EQ(cache->Count(), static_cast<long long>(expected.size()));
+        EXPECT_EQ(cache->RowAt(static_cast<long long>(expected.size())), nullptr);
+        // Positions of records, near and far from the window.
+        for (size_t i = 0; i < expected.size(); i += 37) EXPECT_EQ(cache->PositionOf(expected[i]), static_cast<long long>(i)) << i;
+    }
+}
+
+TEST_F(RowCacheTest, OnceMarkedAJumpWalksLessThanTheDistanceBetweenTwoMarks) {
+    auto cache = Cache();
+    cache->WaitUntilComplete();
+    const std::vector<long long> expected = Walk();
+    for (long long p : {900LL, 250LL, 1150LL, 1034LL}) {
+        const long long before = cache->RowsStepped();
+        ASSERT_EQ(cache->RowAt(p)->recNo, expected[static_cast<size_t>(p)]);
+        EXPECT_LE(cache->RowsStepped() - before, kMarkEvery / 2 + static_cast<long long>(kCapacity)) << p;
+        const long long placed = cache->RowsStepped();
+        EXPECT_EQ(cache->PositionOf(expected[static_cast<size_t>(p + 40)]), p + 40);
+        EXPECT_LE(cache->RowsStepped() - placed, kMarkEvery) << p;
+    }
+}
+
+TEST_F(RowCacheTest, ResetShowsWritesAndReleaseLetsTheTableBeOpenedExclusively) {
+    auto cache = Cache();
+    cache->WaitUntilComplete();
+    ASSERT_EQ(cache->Count(), kRecords);
+    table.Add("A0000");  // sorts first
+    cache->Reset();
+    cache->WaitUntilComplete();
+    EXPECT_EQ(cache->Count(), kRecords + 1);
+    table.SetIndexName("PRIMARY");
+    const long long added = table.RecNo();
+    EXPECT_EQ(cache->RowAt(0)->recNo, added);
+    table.DeleteRec();  // hidden again: records marked deleted are not shown
+    cache->Reset();
+    EXPECT_NE(cache->RowAt(0)->recNo, added);
+    cache->WaitUntilComplete();
+    EXPECT_EQ(cache->Count(), kRecords);
+
+    EXPECT_THROW(table.ReopenExclusive(true), std::exception);  // the readers hold the table
+    table.SetExclusive(false);
+    table.OpenTable();
+    cache->Release();
+    EXPECT_NO_THROW(table.ReopenExclusive(true));
+    table.ReopenExclusive(false);
+}
+
+TEST_F(RowCacheTest, APlacementFarFromEveryKnownRowTakesTheMarksAndSucceedsAfterwards) {
+    auto cache = Cache();
+    const std::vector<long long> expected = Walk();
+    ASSERT_NE(cache->RowAt(0), nullptr);
+    EXPECT_EQ(cache->PositionOf(expected[600]), std::nullopt);  // no marks yet: not placed
+    cache->WaitUntilComplete();
+    EXPECT_EQ(cache->PositionOf(expected[600]), 600);
+    EXPECT_EQ(cache->PositionOf(expected[1199]), 1199);
+}
