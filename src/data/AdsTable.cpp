@@ -582,30 +582,27 @@ bool TKstAdsTable::IsNull(const std::string& name) { return IsNullValue(FieldFor
 
 void TKstAdsTable::SetField(const std::string& name, const EngineValue& value, const std::string& tag) {
     CheckOpen(tag);
-    if (state_ == TDataSetState::dsBrowse) Edit();
     const int at = FieldIndex(name);
     if (at < 0) throw EDatabaseError("Field '" + name + "' not found");
+    if (state_ == TDataSetState::dsBrowse) Edit();
     buffer_[static_cast<size_t>(at)] = value;
     modified_ = true;
 }
 
-namespace {
-// Runs a field assignment; a database error passes through, any other failure becomes the
-// layer's "not defined" message with the value.
-template <typename F>
-void Assign(const std::string& name, const std::string& table, const std::string& valueText, F&& action) {
+void TKstAdsTable::Assign(const std::string& name, const std::string& valueText, const std::function<void()>& action) {
     try {
         action();
     } catch (const EADSDatabaseError&) {
+        Cancel();
         throw;
     } catch (const std::exception&) {
-        throw Exception("Field " + UpperCase(name) + " not defined in " + table + valueText);
+        Cancel();
+        throw Exception("Field " + UpperCase(name) + " not defined in " + tableName_ + valueText);
     }
 }
-}  // namespace
 
 void TKstAdsTable::sStr(const std::string& name, const std::string& text) {
-    Assign(name, tableName_, "\rString Value=" + text, [&] {
+    Assign(name, "\rString Value=" + text, [&] {
         CheckOpen("sStr");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
@@ -614,7 +611,7 @@ void TKstAdsTable::sStr(const std::string& name, const std::string& text) {
 }
 
 void TKstAdsTable::sBool(const std::string& name, bool value) {
-    Assign(name, tableName_, "", [&] {
+    Assign(name, "", [&] {
         CheckOpen("sBool");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
@@ -626,7 +623,7 @@ void TKstAdsTable::sBool(const std::string& name, bool value) {
 }
 
 void TKstAdsTable::sInt(const std::string& name, int value) {
-    Assign(name, tableName_, "\rInteger Value=" + std::to_string(value), [&] {
+    Assign(name, "\rInteger Value=" + std::to_string(value), [&] {
         CheckOpen("sInt");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
@@ -635,7 +632,7 @@ void TKstAdsTable::sInt(const std::string& name, int value) {
 }
 
 void TKstAdsTable::sReal(const std::string& name, double value) {
-    Assign(name, tableName_, "\rReal Value=" + FloatToText(2, value), [&] {
+    Assign(name, "\rReal Value=" + FloatToText(2, value), [&] {
         CheckOpen("sReal");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
@@ -647,7 +644,14 @@ void TKstAdsTable::sReal(const std::string& name, double value) {
     });
 }
 
-void TKstAdsTable::Clear(const std::string& name) { SetField(name, EngineValue{}, "Clear"); }
+void TKstAdsTable::Clear(const std::string& name) {
+    try {
+        SetField(name, EngineValue{}, "Clear");
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
 
 void TKstAdsTable::LoadMemoFromFile(const std::string& field, const std::string& fileName) {
     CheckOpen("LoadMemoFromFile");
@@ -791,63 +795,73 @@ void TKstAdsTable::Edit() {
         return;
     }
     const long long recNo = table_->RecNo();
-    if (!table_->HoldsLock(recNo)) {
-        try {
-            table_->LockRecord(recNo);
-        } catch (const EADSDatabaseError& e) {
-            if (e.Code() != ads::kLockedByOther) throw;
-            RLock(false);
-        }
-        implicitLock_ = true;
-    }
+    RecordLock lock = LockForWrite(recNo);
     table_->Go(recNo);  // edit what is stored now, not what was read before the lock
     buffer_ = table_->Current();
+    editLock_ = std::move(lock);
     editRecNo_ = recNo;
     modified_ = false;
     state_ = TDataSetState::dsEdit;
     NotifyRecord();
 }
 
-void TKstAdsTable::ReleaseImplicitLock() {
-    if (implicitLock_ && table_ && table_->HoldsLock(editRecNo_)) table_->UnlockRecord(editRecNo_);
-    implicitLock_ = false;
+RecordLock TKstAdsTable::LockForWrite(long long recNo) {
+    if (table_->HoldsLock(recNo)) return {};
+    LockWithRetries(recNo, false);
+    return RecordLock::Adopt(*table_, recNo);
+}
+
+void TKstAdsTable::WriteBuffer() {
+    if (state_ == TDataSetState::dsEdit) {
+        table_->Update(editRecNo_, buffer_);
+    } else {
+        table_->Insert(buffer_);
+    }
+}
+
+void TKstAdsTable::FinishPost() {
+    editLock_.Release();
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    NotifyData();
 }
 
 void TKstAdsTable::AppendRec() {
     savedKey_.clear();
     CheckOpen("AppendRec");
-    for (int waits = 0;; ++waits) {
-        try {
-            if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
-            buffer_.assign(Fields().size(), EngineValue{});
-            for (size_t i = 0; i < Fields().size(); ++i) {
-                if (Fields()[i].type == 'C') buffer_[i] = std::string();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+        for (int waits = 0;; ++waits) {
+            try {
+                WriteBuffer();
+                break;
+            } catch (const EADSDatabaseError&) {
+                if (waits > retryLimit_) {
+                    Cancel();
+                    TableError("Unable to do Append for table: " + tableName_ + " after " + std::to_string(retryLimit_) + " seconds");
+                }
+                WaitOneSecond();
             }
-            modified_ = false;
-            state_ = TDataSetState::dsInsert;
-            NotifyRecord();
-            return;
-        } catch (const EADSDatabaseError&) {
-            if (waits > retryLimit_) {
-                TableError("Unable to do Append for table: " + tableName_ + " after " + std::to_string(retryLimit_) + " seconds");
-            }
-            WaitOneSecond();
         }
+        FinishPost();
     }
+    buffer_.assign(Fields().size(), EngineValue{});
+    for (size_t i = 0; i < Fields().size(); ++i) {
+        if (Fields()[i].type == 'C') buffer_[i] = std::string();
+    }
+    modified_ = false;
+    state_ = TDataSetState::dsInsert;
+    NotifyRecord();
 }
 
 void TKstAdsTable::Post() {
-    if (state_ == TDataSetState::dsEdit) {
-        table_->Update(editRecNo_, buffer_);
-        ReleaseImplicitLock();
-    } else if (state_ == TDataSetState::dsInsert) {
-        table_->Insert(buffer_);
-    } else {
-        return;
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    try {
+        WriteBuffer();
+    } catch (...) {
+        Cancel();  // a write that failed is dropped with its lock, never retried by a later move
+        throw;
     }
-    state_ = TDataSetState::dsBrowse;
-    modified_ = false;
-    NotifyData();
+    FinishPost();
 }
 
 void TKstAdsTable::PostRec() {
@@ -857,18 +871,30 @@ void TKstAdsTable::PostRec() {
 }
 
 void TKstAdsTable::Cancel() {
-    if (state_ == TDataSetState::dsEdit) ReleaseImplicitLock();
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
-        state_ = TDataSetState::dsBrowse;
-        modified_ = false;
-        NotifyRecord();
-    }
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    editLock_.Release();
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    NotifyRecord();
 }
 
 void TKstAdsTable::RLock(bool askUser) {
     CheckOpen("RLock");
     const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
     if (recNo == 0) TableError("RLock: No current record in table: " + tableName_);
+    LockWithRetries(recNo, askUser);
+}
+
+RecordLock TKstAdsTable::RLockScoped(bool askUser) {
+    CheckOpen("RLock");
+    const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
+    if (recNo == 0) TableError("RLock: No current record in table: " + tableName_);
+    if (table_->HoldsLock(recNo)) return {};
+    LockWithRetries(recNo, askUser);
+    return RecordLock::Adopt(*table_, recNo);
+}
+
+void TKstAdsTable::LockWithRetries(long long recNo, bool askUser) {
     for (int waits = 0;;) {
         try {
             table_->LockRecord(recNo);
@@ -896,14 +922,12 @@ bool TKstAdsTable::RecordIsLocked() {
     CheckOpen("RecordIsLocked");
     const long long recNo = table_->RecNo();
     if (recNo == 0) return false;
-    const bool held = table_->HoldsLock(recNo);
     try {
-        table_->LockRecord(recNo);
+        const RecordLock probe(*table_, recNo);  // released at once unless the table held it
     } catch (const EADSDatabaseError& e) {
         if (e.Code() == ads::kLockedByOther) return true;
         throw;
     }
-    if (!held) table_->UnlockRecord(recNo);
     return false;
 }
 
@@ -1128,13 +1152,13 @@ void TKstAdsTable::DeleteRec() {
     }
     const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
     if (recNo == 0) return;
-    const bool held = table_->HoldsLock(recNo);
-    if (!held) RLock(false);
-    table_->SetDeleted(recNo, true);
-    if (!held) table_->UnlockRecord(recNo);
-    if (state_ == TDataSetState::dsEdit) {
-        implicitLock_ = false;
-        state_ = TDataSetState::dsBrowse;
+    // An edit of the record ends here, written or not; its lock goes with this scope.
+    RecordLock editLock = std::move(editLock_);
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    {
+        const RecordLock lock = LockForWrite(recNo);
+        table_->SetDeleted(recNo, true);
     }
     SyncShowDeleted();
     if (!gShowDeleted) {
@@ -1157,7 +1181,17 @@ bool TKstAdsTable::IsDeleted() { return Active() && table_->RecNo() != 0 && tabl
 void TKstAdsTable::DeleteDuplicates() {
     CheckOpen("DeleteDuplicates");
     if (state_ != TDataSetState::dsBrowse) Post();
-    const std::string savedOrder = table_->Order();
+    // The order of the cursor comes back however the walk ends.
+    struct OrderRestore {
+        EngineTable& table;
+        std::string order;
+        ~OrderRestore() {
+            try {
+                table.SetOrder(order);
+            } catch (...) {  // the order was the table's own a moment ago
+            }
+        }
+    } restore{*table_, table_->Order()};
     table_->SetOrder(PrimaryIndexName());
     SyncShowDeleted();
     if (table_->RecNo() == 0) table_->First();
@@ -1173,15 +1207,14 @@ void TKstAdsTable::DeleteDuplicates() {
                 continue;
             }
             const long long recNo = table_->RecNo();
-            const bool held = table_->HoldsLock(recNo);
-            if (!held) RLock(false);
-            table_->SetDeleted(recNo, true);
-            if (!held) table_->UnlockRecord(recNo);
+            {
+                const RecordLock lock = LockForWrite(recNo);
+                table_->SetDeleted(recNo, true);
+            }
             table_->Go(recNo);
             table_->Next();  // the record that followed the deleted one
         }
     }
-    table_->SetOrder(savedOrder);
     NotifyData();
 }
 

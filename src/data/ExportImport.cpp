@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "data/AdsTable.h"
+#include "data/RecordEdit.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
@@ -150,6 +152,9 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     if (!ignoreKeys) SetIndexName(usePrimaryKey ? PrimaryIndexName() : "NATURAL");
     const bool useKeys = !ignoreKeys && !currentIndexName_.empty();
 
+    // The record being read from the file; ending it unposted cancels it, so a record half read
+    // is never written (the file then stays for another try).
+    std::optional<TRecordEdit> record;
     // Waits for another program's lock on the current record, then edits it.
     auto editWhenFree = [&](const std::string& key, int waits) {
         for (int waited = 0; RecordIsLocked(); ++waited) {
@@ -159,10 +164,10 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
             CurrentClock().Sleep(std::chrono::seconds(1));
             ProcessMessages();
         }
-        Edit();
+        record.emplace(*this);
     };
     auto appendNew = [&] {
-        AppendRec();
+        record.emplace(*this, TRecordEdit::Mode::Append);
         InitLogicals();
     };
 
@@ -170,7 +175,6 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     bool appending = false;
     std::string line;
     bool pending = file.ReadLine(line);
-    try {
     while (pending) {
         const std::string tag = TagOf(line);
         const std::string value = ValueOf(line);
@@ -178,12 +182,12 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
         if (tag == ".ZAP") {
             Zap();
         } else if (tag == ".FILE") {
-            Cancel();
+            record.reset();
             if (UpperCase(RemoveExtension(TrimRight(value))) != UpperCase(RemoveExtension(tableName_))) {
                 throw Exception("Import: File name does not match table name- " + value);
             }
         } else if (tag == ".KEY" && useKeys) {
-            Cancel();
+            record.reset();
             appending = false;
             if (Trim(value).empty() || !SeekExact(value)) {
                 appendNew();
@@ -194,7 +198,7 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
         } else if (tag == ".NEWKEY" && useKeys) {
             if (appending) {
                 const long long before = RecNo();
-                Cancel();
+                record.reset();
                 if (SeekExact(value)) {
                     editWhenFree(value, 60);
                     appending = false;
@@ -204,7 +208,7 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 }
             }
         } else if (tag == ".KEY_VALUE") {
-            Cancel();
+            record.reset();
             appending = false;
             const std::string idField = RemoveExtension(tableName_) + "_ID";
             bool found = false;
@@ -223,13 +227,18 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 appending = true;
             }
         } else if (tag == ".DELETE") {
-            const bool selected = state_ == TDataSetState::dsEdit;
-            Cancel();
+            const bool selected = record && state_ == TDataSetState::dsEdit;
+            record.reset();
             if (selected) DeleteRec();
             appending = false;
         } else if (tag == ".FIELDS") {
-            if (useKeys && state_ == TDataSetState::dsBrowse) appendNew();
-            if (ignoreKeys) Edit();
+            if (!record) {
+                if (useKeys) {
+                    appendNew();
+                } else {
+                    record.emplace(*this);  // without keys the fields go to the current record
+                }
+            }
             const std::vector<FieldDesc>& fields = Fields();
             while (pending) {
                 const std::string name = UpperCase(TagOf(line));
@@ -259,14 +268,11 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                     sStr(f.name, fieldValue);
                 }
             }
-            PostRec();
+            record->Post();
+            record.reset();
             ++posted;
             appending = false;
         }
-    }
-    } catch (...) {
-        Cancel();  // a record half read is never written; the file stays for another try
-        throw;
     }
     file.Close();
     EraseFile(path);  // consumed: the whole file applied
@@ -332,26 +338,20 @@ std::string TKstAdsTable::CloneRecord(const std::string& keyFieldName, const std
         SetIndexName(PrimaryIndexName());
         RestorePosition();
     }
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const FieldDesc& f : Fields()) {
-        if (f.type != 'A') values.emplace_back(f.name, vStr(f.name));
+    std::vector<std::pair<std::string, EngineValue>> values;
+    for (size_t i = 0; i < Fields().size(); ++i) {
+        if (Fields()[i].type != 'A') values.emplace_back(Fields()[i].name, RecordValues()[i]);
     }
-    AppendRec();
-    for (const auto& [name, value] : values) {
-        try {
-            sStr(name, value);
-        } catch (const std::exception&) {  // a value this field does not take stays empty
-        }
-    }
+    TRecordEdit copy(*this, TRecordEdit::Mode::Append);
+    for (const auto& [name, value] : values) SetField(name, value, "CloneRecord");
     sStr(keyFieldName, newCode);
     for (const std::string& item : SplitList(blankFields)) {
         if (item.empty()) break;  // the list ends at its first empty item
         Clear(item);
     }
     try {
-        PostRec();
+        copy.Post();
     } catch (const EADSDatabaseError& e) {
-        Cancel();
         RestorePosition();
         if (e.Code() != ads::kDuplicateKey) throw;
         if (UpperCase(e.what()).find("PRIMARY") != std::string::npos) {

@@ -52,7 +52,7 @@ void DeclareFields(const std::string& fields, bool sourceModeThree,
     }
 }
 
-TSchemaTable::TSchemaTable(const TableClassDef& def) : TKstAdsTable(def.className), def_(def) {}
+TSchemaTable::TSchemaTable(const TableClassDef& def, Engine& engine) : TKstAdsTable(def.className, engine), def_(def) {}
 
 void TSchemaTable::DefineFields() {
     ClearFieldDefs();
