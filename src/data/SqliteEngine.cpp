@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "data/CharacterField.h"
 #include "data/SqliteFunctions.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
@@ -145,13 +146,13 @@ std::string RightTrimSpaces(std::string s) {
 }
 
 // The stored form of a value for its field: character fields right-trimmed, cut to their
-// length and never null; numerics rounded to their decimals; logicals 0 or 1.
+// length (at a character boundary) and never null; numerics rounded to their decimals; logicals 0 or 1.
 EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
     if (std::holds_alternative<std::monostate>(v)) return f.type == 'C' ? EngineValue{std::string()} : v;
     switch (f.type) {
         case 'C': {
             std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
-            if (f.length > 0 && s.size() > static_cast<size_t>(f.length)) s.resize(static_cast<size_t>(f.length));
+            if (f.length > 0) s = CutToFieldLength(std::move(s), static_cast<size_t>(f.length));
             return RightTrimSpaces(std::move(s));
         }
         case 'N':
