@@ -1,14 +1,17 @@
 // The table object's record formats: the export format (".exp" blocks of tagged lines), its
 // reader, the comma-separated export and the clone of a record. docs/export-format.md states
 // the format.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 
 #include "data/AdsTable.h"
 #include "data/RecordEdit.h"
+#include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
@@ -50,6 +53,31 @@ std::string CsvValue(const std::string& value) {
 }
 
 bool IsMemo(const FieldDesc& f) { return f.type == 'M' || f.type == 'B'; }
+
+// A file held in use (the whole-file write lock the system's writers take) for a scope.
+class InUseHold {
+public:
+    InUseHold() = default;
+    InUseHold(const InUseHold&) = delete;
+    InUseHold& operator=(const InUseHold&) = delete;
+    ~InUseHold() {
+        if (fd_ >= 0) ::close(fd_);  // closing the description ends its lock
+    }
+    // Opens and locks `path` without waiting: 0, or the errno of the refusal.
+    int Take(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return errno;
+        if (const int refused = LockWholeFileForWrite(fd); refused != 0) {
+            ::close(fd);
+            return refused;
+        }
+        fd_ = fd;
+        return 0;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -142,11 +170,21 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     CheckOpen("Import");
     const std::string path = exportFileName_;
     if (!FileFound(path) && ::access(path.c_str(), F_OK) != 0) return 0;
+    // The file is held in use from before it is read until it is erased: an export waits
+    // meanwhile and writes a new file afterwards, so no block appended during the import is lost.
+    InUseHold hold;
+    for (int waited = 0;; ++waited) {
+        const int refused = hold.Take(path);
+        if (refused == 0) break;
+        if (refused == ENOENT) return 0;  // consumed by another reader meanwhile
+        if (refused != EAGAIN && refused != EACCES) throw Exception("Error " + std::to_string(refused) + " opening file for read: " + path);
+        if (waited >= 120) throw Exception("Import File in use after 120 seconds: " + path);
+        WaitTicks(18);
+    }
     if (FileSizeOf(path) == 0) {
         if (EraseFile(path) != 0) throw Exception("Import file has 0 bytes and could not erase: " + path);
         return 0;
     }
-    if (WaitWhileInUse(path, 120)) throw Exception("Import File in use after 120 seconds: " + path);
     TextFile file;
     OpenForRead(file, path);
     if (!ignoreKeys) SetIndexName(usePrimaryKey ? PrimaryIndexName() : "NATURAL");
