@@ -116,6 +116,9 @@ public:
     // Opens shared or exclusive. Raises kFileNotFound, kReadOnlyFile, kLockedByOther (exclusive
     // refused, or the table is held exclusively by another), kNotATable...
     virtual std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) = 0;
+    // Deletes a table with every file that belongs to it (its lock file, journals) unless it is
+    // open anywhere. False, with nothing deleted, while it is in use.
+    virtual bool Remove(const std::string& path) = 0;
 };
 
 // The embedded engine of this machine.

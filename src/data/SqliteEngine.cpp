@@ -229,6 +229,8 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
+    const std::string& Path() const { return path_; }
+
     // 0, or the errno of the refusal.
     int Set(long long offset, short type) const {
         struct flock lock {};
@@ -1152,6 +1154,19 @@ std::unique_ptr<EngineTable> SqliteEngine::Open(const std::string& path, bool ex
     if (::stat(path.c_str(), &st) != 0) Raise(ads::kFileNotFound, "Table " + path + " not found");
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Raise(ads::kReadOnlyFile, "Table " + path + " is read-only");
     return std::make_unique<SqliteTable>(path, exclusive);
+}
+
+bool SqliteEngine::Remove(const std::string& path) {
+    const LockFile lock(path);
+    // Every open of the table holds byte 0; the exclusive lock is had only when none does, and
+    // keeps a new open out until the files are gone.
+    if (lock.Set(0, F_WRLCK) != 0) return false;
+    for (const std::string& file : {path, path + "-wal", path + "-shm", lock.Path()}) {
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+            Raise(ads::kIoError, "Cannot delete " + file + ": " + std::strerror(errno));
+        }
+    }
+    return true;
 }
 
 Engine& EmbeddedEngine() {

@@ -85,6 +85,7 @@ public:
     std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override {
         return std::make_unique<FaultyTable>(EmbeddedEngine().Open(path, exclusive), faults);
     }
+    bool Remove(const std::string& path) override { return EmbeddedEngine().Remove(path); }
     InjectedFaults faults;
 };
 
