@@ -409,29 +409,43 @@ void TKstAdsTable::Restructure() {
         TableError("Restructure: Table has left over " + base + "_SAVED.* files from previous restructure.");
     }
     EraseFilesEx(folder_, "ADSTEMP.*");
-    // The table stays exclusive while its records are copied, so no other process writes a
-    // record that the copy would miss.
+    // The table stays exclusive from the copy of its records until its files are replaced, so
+    // no other process writes a record the new file would miss.
     OpenExclusiveOr("Unable to open table " + folder_ + tableName_ + " for restructuring");
     const std::string temporary = folder_ + "ADSTEMP" + extension;
     std::vector<FieldDesc> fields;
     for (const std::string& def : fieldDefs_) fields.push_back(ParseDefinition(def));
+    Cancel();
+    std::unique_ptr<EngineTable> held = std::move(table_);
+    state_ = TDataSetState::dsInactive;
+    exclusive_ = false;
     try {
         engine_.CreateTable(temporary, fields);
-        auto target = engine_.Open(temporary, true);
-        table_->CopyContentsTo(*target);
+        {
+            const auto target = engine_.Open(temporary, true);
+            held->CopyContentsTo(*target);
+        }
+        held->CloseKeepingExclusiveUse();
+        RenameFiles(folder_, base, base + "_saved");
+        EraseFilesEx(folder_, base + ".*");
+        RenameFiles(folder_, "ADSTEMP", base);
     } catch (...) {
-        CloseTable();
-        exclusive_ = false;
+        // The table as it was, put back before the exclusive use ends.
+        if (!FileFound(TablePath()) && FileFound(folder_ + base + "_saved" + extension)) {
+            RenameFiles(folder_, base + "_saved", base);
+        }
+        held.reset();
+        EraseFilesEx(folder_, "ADSTEMP.*");
+        NotifyData();
         throw;
     }
-    CloseTable();
-    exclusive_ = false;
-    RenameFiles(folder_, base, base + "_saved");
-    EraseFilesEx(folder_, base + ".*");
-    RenameFiles(folder_, "ADSTEMP", base);
-    Reindex();
-    EraseFilesEx(folder_, "ADSTEMP.*");
+    held.reset();
+    NotifyData();
+    // The new file holds every record: the saved one and the temporary table's lock file go
+    // before the indexes are built, so a failed reindex leaves nothing behind.
     EraseFilesEx(folder_, base + "_saved.*");
+    engine_.Remove(temporary);
+    Reindex();
     WriteErrorFile("ADS", folder_ + tableName_, "Restructured", 1, 60, false);
 }
 

@@ -58,6 +58,10 @@ public:
     virtual void CreateIndex(const IndexDesc& index) = 0;
     virtual void DropIndexes() = 0;
     virtual void Zap() = 0;
+    // Closes the table's file but keeps the exclusive use until the object is destroyed, so its
+    // files can be replaced while no other process can open them. Nothing else may be called
+    // afterwards.
+    virtual void CloseKeepingExclusiveUse() = 0;
 
     // The order of the cursor: an index name, or "" for record order. Raises when unknown.
     virtual void SetOrder(const std::string& indexName) = 0;

@@ -356,6 +356,13 @@ public:
         orderName_.clear();
     }
 
+    void CloseKeepingExclusiveUse() override {
+        RequireExclusive("Closing for a file swap");
+        statements_.clear();
+        sqlite3_close(db_);  // the last connection: the journal is folded into the file
+        db_ = nullptr;       // lock_ keeps others out until this object ends
+    }
+
     void Zap() override {
         RequireExclusive("Zap");
         Transaction t(db_, "Zap " + path_);

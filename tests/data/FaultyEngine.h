@@ -30,6 +30,7 @@ public:
     void CreateIndex(const IndexDesc& index) override { inner_->CreateIndex(index); }
     void DropIndexes() override { inner_->DropIndexes(); }
     void Zap() override { inner_->Zap(); }
+    void CloseKeepingExclusiveUse() override { inner_->CloseKeepingExclusiveUse(); }
     void SetOrder(const std::string& name) override { inner_->SetOrder(name); }
     std::string Order() const override { return inner_->Order(); }
     void SetFilter(const std::optional<Expression>& filter) override { inner_->SetFilter(filter); }
