@@ -66,7 +66,7 @@ public:
     void Restructure();
     void CreateDB();
     bool StructureMatches();
-    bool IndexesMatch();
+    bool IndexesMatch() const;
     bool Active() const { return table_ != nullptr; }
     TDataSetState State() const { return state_; }
     void SetVerify(bool verify) { verify_ = verify; }
@@ -83,11 +83,11 @@ public:
     bool ClosedForReconnect() const { return closedForReconnect_; }
 
     // --- Field access -------------------------------------------------------------------------
-    std::string vStr(const std::string& name);
-    bool vBool(const std::string& name);
-    int vInt(const std::string& name);
-    double vReal(const std::string& name);
-    bool IsNull(const std::string& name);
+    std::string vStr(const std::string& name) const;
+    bool vBool(const std::string& name) const;
+    int vInt(const std::string& name) const;
+    double vReal(const std::string& name) const;
+    bool IsNull(const std::string& name) const;
     // Field assignments. Browsing, the first assignment starts an edit (Edit, so at record 0 a
     // new record). An assignment that raises (no such field, a value that does not convert, the
     // edit's lock refused) cancels the whole edit: no part of it reaches the table.
@@ -103,7 +103,7 @@ public:
     int MemoInt(const std::string& key, int defaultValue) const;
     double MemoReal(const std::string& key, double defaultValue) const;
     std::string MemoStr(const std::string& key, const std::string& defaultValue) const;
-    void SaveToDynArray(STDynArray& list, bool asText);
+    void SaveToDynArray(STDynArray& list, bool asText) const;
     void LoadFromDynArray(const STDynArray& list, bool clearFirst);
     void LoadFromTable3(TKstAdsTable& other);
     void InitLogicals();
@@ -142,7 +142,7 @@ public:
     [[nodiscard]] RecordLock RLockScoped(bool askUser);
     // Whether another holds the current record's lock. False while editing or inserting, and
     // without a current record. Leaves the table's own locks as they were.
-    bool RecordIsLocked();
+    bool RecordIsLocked() const;
     virtual void SetModified(bool modified) { modified_ = modified; }
     bool Modified() const { return modified_; }
 
@@ -155,10 +155,10 @@ public:
     virtual bool SeekExact(const std::string& keyText);
     virtual bool SeekNearest(const std::string& keyText);
     void SetIndexName(const std::string& name);
-    int GetIndexOrder(const std::string& name);
-    int IndexCount();
+    int GetIndexOrder(const std::string& name) const;
+    int IndexCount() const;
     const std::string& CurrentIndexName() const { return currentIndexName_; }
-    std::string CurrentKey();
+    std::string CurrentKey() const;
     void SaveKey() { savedKey_ = CurrentKey(); }
     const std::string& SavedKey() const { return savedKey_; }
     void ClearSavedKey() { savedKey_.clear(); }
@@ -189,7 +189,7 @@ public:
     bool Bof() const;
     // The physical number of the current record, 0 when off an end.
     long long RecNo() const;
-    long long RecordCount();
+    long long RecordCount() const;
 
     // --- Deleting ---------------------------------------------------------------------------
     // Inserting: cancels the new record. Otherwise marks the current (or edited) record deleted
@@ -198,7 +198,7 @@ public:
     // (the last when none follows) unless deleted records are shown.
     virtual void DeleteRec();
     void Recall();
-    bool IsDeleted();
+    bool IsDeleted() const;
     // From the current record to the end in primary-key order, deletes every record whose key
     // equals the one before it. The cursor's order is restored afterwards, also when it raises;
     // no record lock taken here outlives it.
@@ -231,7 +231,7 @@ public:
     int FieldIndex(const std::string& name) const;
 
     // --- Guards and names ---------------------------------------------------------------------
-    void CheckOpen(const std::string& tag);
+    void CheckOpen(const std::string& tag) const;
     void CheckEditMode(const std::string& routine, const std::string& field = {}) const;
     [[noreturn]] void TableError(const std::string& message) const;
     const std::string& Name() const { return name_; }
@@ -268,7 +268,7 @@ private:
     };
 
     EngineValue& FieldForWrite(const std::string& name);
-    const EngineValue& FieldForRead(const std::string& name, const std::string& tag);
+    const EngineValue& FieldForRead(const std::string& name, const std::string& tag) const;
     void SetField(const std::string& name, const EngineValue& value, const std::string& tag);
     std::vector<EngineValue> KeyFromTexts(const std::vector<std::string>& texts);
     bool Find(const std::vector<std::string>& values, bool nearest, bool reindexOnDamage);

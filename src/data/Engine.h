@@ -11,6 +11,7 @@
 
 #include "data/AdsError.h"
 #include "data/Expression.h"
+#include "data/FieldType.h"
 
 namespace kv {
 
@@ -27,7 +28,8 @@ using EngineValue = std::variant<std::monostate, long long, double, std::string,
 
 struct FieldDesc {
     std::string name;  // upper case
-    char type = 'C';   // A B C D E I L M N T
+    char type = 'C';   // the letter of a FieldType
+    FieldType Type() const { return static_cast<FieldType>(type); }
     int length = 0;
     int decimals = 0;
 };

@@ -52,7 +52,7 @@ std::string CsvValue(const std::string& value) {
     return quoted + "\"";
 }
 
-bool IsMemo(const FieldDesc& f) { return f.type == 'M' || f.type == 'B'; }
+bool IsMemo(const FieldDesc& f) { return f.Type() == FieldType::Memo || f.Type() == FieldType::Binary; }
 
 // A file held in use (the whole-file write lock the system's writers take) for a scope.
 class InUseHold {
@@ -128,7 +128,7 @@ void TKstAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const 
                     start = end + 1;
                 }
                 lines.push_back(".ENDMEMO");
-            } else if (f.type == 'L') {
+            } else if (f.Type() == FieldType::Logical) {
                 lines.push_back(Tagged(f.name, BoolToYN(vBool(f.name))));
             } else {
                 lines.push_back(Tagged(f.name, vStr(f.name)));
@@ -300,7 +300,7 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                     sStr(f.name, text);
                 } else if (skipBlankValues && Trim(fieldValue).empty()) {
                     continue;
-                } else if (f.type == 'L') {
+                } else if (f.Type() == FieldType::Logical) {
                     sBool(f.name, UpperCase(TrimRight(fieldValue)) == "Y");
                 } else {
                     sStr(f.name, fieldValue);
@@ -353,7 +353,7 @@ void TKstAdsTable::CreateCSVFile(const std::string& folder, const std::string& f
                 const int at = FieldIndex(item);
                 if (at >= 0) {
                     const FieldDesc& f = Fields()[static_cast<size_t>(at)];
-                    value = f.type == 'L' ? BoolToYN(vBool(f.name)) : TrimRight(vStr(f.name));
+                    value = f.Type() == FieldType::Logical ? BoolToYN(vBool(f.name)) : TrimRight(vStr(f.name));
                 }
             } catch (const std::exception&) {  // an unreadable value is written empty
             }
@@ -378,7 +378,7 @@ std::string TKstAdsTable::CloneRecord(const std::string& keyFieldName, const std
     }
     std::vector<std::pair<std::string, EngineValue>> values;
     for (size_t i = 0; i < Fields().size(); ++i) {
-        if (Fields()[i].type != 'A') values.emplace_back(Fields()[i].name, RecordValues()[i]);
+        if (Fields()[i].Type() != FieldType::AutoInc) values.emplace_back(Fields()[i].name, RecordValues()[i]);
     }
     TRecordEdit copy(*this, TRecordEdit::Mode::Append);
     for (const auto& [name, value] : values) SetField(name, value, "CloneRecord");

@@ -29,17 +29,6 @@ constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
 
-struct TypeName {
-    char letter;
-    const char* declared;
-};
-// Each name carries the affinity SQLite should give the column (TEXT, INT, REAL, BLOB).
-constexpr TypeName kTypeNames[] = {
-    {'C', "CHAR"},          {'N', "NUMERIC_REAL"},  {'D', "DATE_TEXT"},       {'L', "LOGICAL_INT"},
-    {'M', "MEMO_TEXT"},     {'B', "BINARY_BLOB"},   {'E', "DOUBLE"},          {'I', "INTEGER"},
-    {'A', "AUTOINC_INTEGER"}, {'T', "TIMESTAMP_TEXT"},
-};
-
 std::string Quote(const std::string& name) {
     std::string q = "\"";
     for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -148,31 +137,31 @@ std::string RightTrimSpaces(std::string s) {
 // The stored form of a value for its field: character fields right-trimmed, cut to their
 // length (at a character boundary) and never null; numerics rounded to their decimals; logicals 0 or 1.
 EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
-    if (std::holds_alternative<std::monostate>(v)) return f.type == 'C' ? EngineValue{std::string()} : v;
-    switch (f.type) {
-        case 'C': {
+    if (std::holds_alternative<std::monostate>(v)) return f.Type() == FieldType::Char ? EngineValue{std::string()} : v;
+    switch (f.Type()) {
+        case FieldType::Char: {
             std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
             if (f.length > 0) s = CutToFieldLength(std::move(s), static_cast<size_t>(f.length));
             return RightTrimSpaces(std::move(s));
         }
-        case 'N':
-        case 'E': {
+        case FieldType::Numeric:
+        case FieldType::Double: {
             double x = std::holds_alternative<double>(v)      ? std::get<double>(v)
                        : std::holds_alternative<long long>(v) ? static_cast<double>(std::get<long long>(v))
                                                               : 0.0;
-            if (f.type == 'N') {
+            if (f.Type() == FieldType::Numeric) {
                 const double scale = std::pow(10.0, f.decimals);
                 x = std::round(x * scale) / scale;
             }
             return x;
         }
-        case 'L':
-        case 'I':
-        case 'A': {
+        case FieldType::Logical:
+        case FieldType::Integer:
+        case FieldType::AutoInc: {
             long long n = std::holds_alternative<long long>(v) ? std::get<long long>(v)
                           : std::holds_alternative<double>(v)  ? static_cast<long long>(std::get<double>(v))
                                                                : 0;
-            if (f.type == 'L') n = n != 0;
+            if (f.Type() == FieldType::Logical) n = n != 0;
             return n;
         }
         default:
@@ -182,13 +171,13 @@ EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
-    switch (f.type) {
-        case 'N':
-        case 'E': return sqlite3_column_double(stmt, col);
-        case 'L':
-        case 'I':
-        case 'A': return static_cast<long long>(sqlite3_column_int64(stmt, col));
-        case 'B': {
+    switch (f.Type()) {
+        case FieldType::Numeric:
+        case FieldType::Double: return sqlite3_column_double(stmt, col);
+        case FieldType::Logical:
+        case FieldType::Integer:
+        case FieldType::AutoInc: return static_cast<long long>(sqlite3_column_int64(stmt, col));
+        case FieldType::Binary: {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
             return Blob{std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)))};
         }
@@ -203,15 +192,8 @@ bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate
 
 // Width of a field's segment in a key text.
 size_t SegmentWidth(const FieldDesc& f) {
-    switch (f.type) {
-        case 'C': return static_cast<size_t>(std::max(f.length, 1));
-        case 'D': return 8;
-        case 'L': return 1;
-        case 'N': return static_cast<size_t>(std::max(f.length, 1));
-        case 'T': return 19;
-        case 'E': return 24;
-        default: return 20;
-    }
+    const int width = Describe(f.Type()).keyWidth;
+    return static_cast<size_t>(width > 0 ? width : std::max(f.length, 1));
 }
 
 // An open-file-description lock file beside the table: byte 0 tells shared from exclusive
@@ -335,7 +317,7 @@ public:
         for (const std::string& part : SplitIndexExpression(index.expression)) {
             const int at = FieldIndex(part);
             if (at < 0) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
-            if (fields_[static_cast<size_t>(at)].type == 'M' || fields_[static_cast<size_t>(at)].type == 'B')
+            if (fields_[static_cast<size_t>(at)].Type() == FieldType::Memo || fields_[static_cast<size_t>(at)].Type() == FieldType::Binary)
                 Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
             if (!columns.empty()) columns += ", ";
             columns += Quote(fields_[static_cast<size_t>(at)].name) + (index.descending ? " DESC" : "");
@@ -511,7 +493,7 @@ public:
         Transaction t(db_, what);
         for (size_t i = 0; i < fields_.size(); ++i) {
             values[i] = Normalize(values[i], fields_[i]);
-            if (fields_[i].type == 'A' && IsNull(values[i])) {
+            if (fields_[i].Type() == FieldType::AutoInc && IsNull(values[i])) {
                 Statement next(db_, "SELECT ifnull(max(" + Quote(fields_[i].name) + "), 0) + 1 FROM " + Quote(table_), what);
                 next.Step(what);
                 values[i] = static_cast<long long>(sqlite3_column_int64(next.Get(), 0));
@@ -589,21 +571,21 @@ public:
                 continue;
             }
             std::string segment;
-            switch (f.type) {
-                case 'C': segment = std::get<std::string>(v); break;
-                case 'D': segment = std::get<std::string>(v).substr(0, 4) + std::get<std::string>(v).substr(5, 2) + std::get<std::string>(v).substr(8, 2); break;
-                case 'L': segment = std::get<long long>(v) ? "T" : "F"; break;
-                case 'N': segment = FloatToText(f.decimals, std::get<double>(v)); break;
-                case 'E': {
+            switch (f.Type()) {
+                case FieldType::Char: segment = std::get<std::string>(v); break;
+                case FieldType::Date: segment = std::get<std::string>(v).substr(0, 4) + std::get<std::string>(v).substr(5, 2) + std::get<std::string>(v).substr(8, 2); break;
+                case FieldType::Logical: segment = std::get<long long>(v) ? "T" : "F"; break;
+                case FieldType::Numeric: segment = FloatToText(f.decimals, std::get<double>(v)); break;
+                case FieldType::Double: {
                     char buffer[64];
                     std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(v));
                     segment = buffer;
                     break;
                 }
-                case 'T': segment = std::get<std::string>(v); break;
+                case FieldType::TimeStamp: segment = std::get<std::string>(v); break;
                 default: segment = std::to_string(std::get<long long>(v)); break;
             }
-            key += f.type == 'C' || f.type == 'T' ? PadRight(segment, width, ' ') : PadLeft(segment, width, ' ');
+            key += f.Type() == FieldType::Char || f.Type() == FieldType::TimeStamp ? PadRight(segment, width, ' ') : PadLeft(segment, width, ' ');
         }
         return key;
     }
@@ -621,13 +603,13 @@ public:
                 continue;
             }
             const std::string text = Trim(segment);
-            switch (f.type) {
-                case 'C': values.emplace_back(RightTrimSpaces(segment)); break;
-                case 'D': values.emplace_back(text.size() == 8 ? text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) : text); break;
-                case 'L': values.emplace_back(static_cast<long long>(text == "T")); break;
-                case 'N':
-                case 'E': values.emplace_back(StrToFloatDef0(text)); break;
-                case 'T': values.emplace_back(RightTrimSpaces(segment)); break;
+            switch (f.Type()) {
+                case FieldType::Char: values.emplace_back(RightTrimSpaces(segment)); break;
+                case FieldType::Date: values.emplace_back(text.size() == 8 ? text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) : text); break;
+                case FieldType::Logical: values.emplace_back(static_cast<long long>(text == "T")); break;
+                case FieldType::Numeric:
+                case FieldType::Double: values.emplace_back(StrToFloatDef0(text)); break;
+                case FieldType::TimeStamp: values.emplace_back(RightTrimSpaces(segment)); break;
                 default: values.emplace_back(StrToIntDef0(text)); break;
             }
         }
@@ -645,8 +627,8 @@ public:
             if (at < 0) continue;
             const std::string source = Quote(fields_[static_cast<size_t>(at)].name);
             into += ", " + Quote(f.name);
-            if (f.type == 'C') from += ", CAST(rtrim(substr(ifnull(" + source + ", ''), 1, " + std::to_string(f.length) + "), ' ') AS TEXT)";
-            else if (f.type == 'N') from += ", round(" + source + ", " + std::to_string(f.decimals) + ")";
+            if (f.Type() == FieldType::Char) from += ", CAST(rtrim(substr(ifnull(" + source + ", ''), 1, " + std::to_string(f.length) + "), ' ') AS TEXT)";
+            else if (f.Type() == FieldType::Numeric) from += ", round(" + source + ", " + std::to_string(f.decimals) + ")";
             else from += ", " + source;
         }
         const std::string what = "Copy " + path_ + " to " + target->path_;
@@ -965,7 +947,7 @@ private:
         std::vector<EngineValue> key = CurrentKey();
         const long long recNo = recNo_;
         // Character segments are never null, so the row value cannot skip a null key.
-        if (std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].type == 'C'; })) {
+        if (std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].Type() == FieldType::Char; })) {
             key.emplace_back(recNo);
             return FetchFirst({RowValueCondition("<")}, key, false, direction, 2);
         }
@@ -1074,38 +1056,31 @@ private:
 }  // namespace
 
 std::string DeclaredType(const FieldDesc& field) {
-    for (const TypeName& t : kTypeNames) {
-        if (t.letter == field.type) {
-            return std::string(t.declared) + "(" + std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
-        }
-    }
-    return {};
+    if (!FieldTypeOfLetter(field.type)) return {};
+    return std::string(Describe(field.Type()).sqlType) + "(" + std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
 }
 
 bool ParseDeclaredType(const std::string& declared, FieldDesc& field) {
     const size_t open = declared.find('(');
-    const std::string name = UpperCase(Trim(declared.substr(0, open)));
-    for (const TypeName& t : kTypeNames) {
-        if (name != t.declared) continue;
-        field.type = t.letter;
-        if (open != std::string::npos) {
-            const std::string args = declared.substr(open + 1, declared.find(')') - open - 1);
-            field.length = static_cast<int>(StrToIntDef0(GetToken(args, 1, ',')));
-            field.decimals = static_cast<int>(StrToIntDef0(GetToken(args, 2, ',')));
-        }
-        return true;
+    const std::optional<FieldType> type = FieldTypeOfSqlType(UpperCase(Trim(declared.substr(0, open))));
+    if (!type) return false;
+    field.type = Describe(*type).letter;
+    if (open != std::string::npos) {
+        const std::string args = declared.substr(open + 1, declared.find(')') - open - 1);
+        field.length = static_cast<int>(StrToIntDef0(GetToken(args, 1, ',')));
+        field.decimals = static_cast<int>(StrToIntDef0(GetToken(args, 2, ',')));
     }
-    return false;
+    return true;
 }
 
 ExprSchema ExprSchemaOf(const std::vector<FieldDesc>& fields) {
     ExprSchema schema;
     for (const FieldDesc& f : fields) {
         ExprType type = ExprType::Text;
-        switch (f.type) {
-            case 'L': type = ExprType::Logical; break;
-            case 'N': case 'E': case 'I': case 'A': type = ExprType::Number; break;
-            case 'D': type = ExprType::Date; break;
+        switch (f.Type()) {
+            case FieldType::Logical: type = ExprType::Logical; break;
+            case FieldType::Numeric: case FieldType::Double: case FieldType::Integer: case FieldType::AutoInc: type = ExprType::Number; break;
+            case FieldType::Date: type = ExprType::Date; break;
             default: break;
         }
         schema.push_back({f.name, type});
@@ -1142,8 +1117,8 @@ void SqliteEngine::CreateTable(const std::string& path, const std::vector<FieldD
     std::string columns = std::string(kRecNo) + " INTEGER PRIMARY KEY, " + kDeleted + " INTEGER NOT NULL DEFAULT 0";
     for (const FieldDesc& f : fields) {
         columns += ", " + Quote(f.name) + " " + DeclaredType(f);
-        if (f.type == 'C') columns += " NOT NULL DEFAULT '' COLLATE RTRIM";
-        if (f.type == 'D' || f.type == 'T') columns += " COLLATE RTRIM";
+        if (f.Type() == FieldType::Char) columns += " NOT NULL DEFAULT '' COLLATE RTRIM";
+        if (f.Type() == FieldType::Date || f.Type() == FieldType::TimeStamp) columns += " COLLATE RTRIM";
     }
     try {
         Exec(db, "PRAGMA journal_mode=WAL", "Cannot create table " + path);
