@@ -18,4 +18,9 @@ std::string CutToFieldLength(std::string text, size_t length) {
     return text;
 }
 
+std::string TrimTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace kv

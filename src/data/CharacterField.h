@@ -7,5 +7,7 @@
 namespace kv {
 
 std::string CutToFieldLength(std::string text, size_t length);
+// The text without trailing blanks (only blanks: other characters are data).
+std::string TrimTrailingBlanks(std::string text);
 
 }  // namespace kv

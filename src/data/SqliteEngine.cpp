@@ -16,6 +16,7 @@
 #include <set>
 
 #include "data/CharacterField.h"
+#include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
@@ -129,10 +130,6 @@ private:
     bool done_ = false;
 };
 
-std::string RightTrimSpaces(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // The stored form of a value for its field: character fields right-trimmed, cut to their
 // length (at a character boundary) and never null; numerics rounded to their decimals; logicals 0 or 1.
@@ -142,7 +139,7 @@ EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
         case FieldType::Char: {
             std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
             if (f.length > 0) s = CutToFieldLength(std::move(s), static_cast<size_t>(f.length));
-            return RightTrimSpaces(std::move(s));
+            return TrimTrailingBlanks(std::move(s));
         }
         case FieldType::Numeric:
         case FieldType::Double: {
@@ -189,12 +186,6 @@ EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
 }
 
 bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate>(v); }
-
-// Width of a field's segment in a key text.
-size_t SegmentWidth(const FieldDesc& f) {
-    const int width = Describe(f.Type()).keyWidth;
-    return static_cast<size_t>(width > 0 ? width : std::max(f.length, 1));
-}
 
 // An open-file-description lock file beside the table: byte 0 tells shared from exclusive
 // use, byte recNo + 1 is the lock of that record. The locks vanish when the holder dies.
@@ -561,59 +552,19 @@ public:
     bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
 
     std::string ExtractKey(const std::string& indexName) const override {
-        std::string key;
+        std::vector<FieldDesc> segments;
+        std::vector<EngineValue> values;
         for (size_t column : IndexColumns(indexName)) {
-            const FieldDesc& f = fields_[column];
-            const size_t width = SegmentWidth(f);
-            const EngineValue& v = current_.at(column);
-            if (IsNull(v)) {
-                key += std::string(width, '\0');
-                continue;
-            }
-            std::string segment;
-            switch (f.Type()) {
-                case FieldType::Char: segment = std::get<std::string>(v); break;
-                case FieldType::Date: segment = std::get<std::string>(v).substr(0, 4) + std::get<std::string>(v).substr(5, 2) + std::get<std::string>(v).substr(8, 2); break;
-                case FieldType::Logical: segment = std::get<long long>(v) ? "T" : "F"; break;
-                case FieldType::Numeric: segment = FloatToText(f.decimals, std::get<double>(v)); break;
-                case FieldType::Double: {
-                    char buffer[64];
-                    std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(v));
-                    segment = buffer;
-                    break;
-                }
-                case FieldType::TimeStamp: segment = std::get<std::string>(v); break;
-                default: segment = std::to_string(std::get<long long>(v)); break;
-            }
-            key += f.Type() == FieldType::Char || f.Type() == FieldType::TimeStamp ? PadRight(segment, width, ' ') : PadLeft(segment, width, ' ');
+            segments.push_back(fields_[column]);
+            values.push_back(current_.at(column));
         }
-        return key;
+        return EncodeKey(segments, values);
     }
 
     std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const override {
-        std::vector<EngineValue> values;
-        size_t at = 0;
-        for (size_t column : IndexColumns(indexName)) {
-            const FieldDesc& f = fields_[column];
-            const size_t width = SegmentWidth(f);
-            const std::string segment = at < key.size() ? key.substr(at, width) : std::string();
-            at += width;
-            if (segment.empty() || segment.find_first_not_of('\0') == std::string::npos) {
-                values.emplace_back(std::monostate{});
-                continue;
-            }
-            const std::string text = Trim(segment);
-            switch (f.Type()) {
-                case FieldType::Char: values.emplace_back(RightTrimSpaces(segment)); break;
-                case FieldType::Date: values.emplace_back(text.size() == 8 ? text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) : text); break;
-                case FieldType::Logical: values.emplace_back(static_cast<long long>(text == "T")); break;
-                case FieldType::Numeric:
-                case FieldType::Double: values.emplace_back(StrToFloatDef0(text)); break;
-                case FieldType::TimeStamp: values.emplace_back(RightTrimSpaces(segment)); break;
-                default: values.emplace_back(StrToIntDef0(text)); break;
-            }
-        }
-        return values;
+        std::vector<FieldDesc> segments;
+        for (size_t column : IndexColumns(indexName)) segments.push_back(fields_[column]);
+        return DecodeKey(segments, key);
     }
 
     void CopyContentsTo(EngineTable& targetTable) override {
