@@ -54,30 +54,6 @@ std::string CsvValue(const std::string& value) {
 
 bool IsMemo(const FieldDesc& f) { return f.Type() == FieldType::Memo || f.Type() == FieldType::Binary; }
 
-// A file held in use (the whole-file write lock the system's writers take) for a scope.
-class InUseHold {
-public:
-    InUseHold() = default;
-    InUseHold(const InUseHold&) = delete;
-    InUseHold& operator=(const InUseHold&) = delete;
-    ~InUseHold() {
-        if (fd_ >= 0) ::close(fd_);  // closing the description ends its lock
-    }
-    // Opens and locks `path` without waiting: 0, or the errno of the refusal.
-    int Take(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return errno;
-        if (const int refused = LockWholeFileForWrite(fd); refused != 0) {
-            ::close(fd);
-            return refused;
-        }
-        fd_ = fd;
-        return 0;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 }  // namespace
 
@@ -172,9 +148,10 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     if (!FileFound(path) && ::access(path.c_str(), F_OK) != 0) return 0;
     // The file is held in use from before it is read until it is erased: an export waits
     // meanwhile and writes a new file afterwards, so no block appended during the import is lost.
-    InUseHold hold;
+    LockFile hold;
     for (int waited = 0;; ++waited) {
-        const int refused = hold.Take(path);
+        int refused = hold.Open(path, false);
+        if (refused == 0) refused = hold.Set(0, 0, F_WRLCK);  // the whole file, as its writers lock it
         if (refused == 0) break;
         if (refused == ENOENT) return 0;  // consumed by another reader meanwhile
         if (refused != EAGAIN && refused != EACCES) throw Exception("Error " + std::to_string(refused) + " opening file for read: " + path);

@@ -18,6 +18,7 @@
 #include "data/CharacterField.h"
 #include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
+#include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
@@ -187,37 +188,14 @@ EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
 
 bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate>(v); }
 
-// An open-file-description lock file beside the table: byte 0 tells shared from exclusive
-// use, byte recNo + 1 is the lock of that record. The locks vanish when the holder dies.
-class LockFile {
-public:
-    explicit LockFile(const std::string& tablePath) {
-        path_ = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) Raise(ads::kIoError, "Cannot open lock file " + path_ + ": " + std::strerror(errno));
-    }
-    ~LockFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-    // 0, or the errno of the refusal.
-    int Set(long long offset, short type) const {
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = offset;
-        lock.l_len = 1;
-        return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
+// The lock file beside a table: byte 0 tells shared from exclusive use, byte recNo + 1 is the
+// lock of that record. The locks vanish when the holder dies.
+LockFile OpenTableLock(const std::string& tablePath) {
+    LockFile lock;
+    const std::string path = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
+    if (const int e = lock.Open(path, true); e != 0) Raise(ads::kIoError, "Cannot open lock file " + path + ": " + std::strerror(e));
+    return lock;
+}
 
 class Record : public ExprRecord {
 public:
@@ -231,8 +209,8 @@ private:
 
 class SqliteTable final : public EngineTable {
 public:
-    SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(path) {
-        if (const int e = lock_.Set(0, exclusive ? F_WRLCK : F_RDLCK); e != 0) {
+    SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(OpenTableLock(path)) {
+        if (const int e = lock_.Set(0, 1, exclusive ? F_WRLCK : F_RDLCK); e != 0) {
             Raise(ads::kLockedByOther, exclusive ? "Table " + path + " is open in another process; exclusive use refused"
                                                  : "Table " + path + " is opened exclusively by another process");
         }
@@ -536,7 +514,7 @@ public:
     }
 
     void LockRecord(long long recNo) override {
-        if (const int e = lock_.Set(recNo + 1, F_WRLCK); e != 0) {
+        if (const int e = lock_.Set(recNo + 1, 1, F_WRLCK); e != 0) {
             if (e == EAGAIN || e == EACCES) Raise(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
             Raise(ads::kIoError, "Cannot lock record of " + path_ + ": " + std::strerror(e));
         }
@@ -545,7 +523,7 @@ public:
 
     void UnlockRecord(long long recNo) override {
         if (!locks_.count(recNo)) Raise(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
-        lock_.Set(recNo + 1, F_UNLCK);
+        lock_.Set(recNo + 1, 1, F_UNLCK);
         locks_.erase(recNo);
     }
 
@@ -1090,10 +1068,10 @@ std::unique_ptr<EngineTable> SqliteEngine::Open(const std::string& path, bool ex
 }
 
 bool SqliteEngine::Remove(const std::string& path) {
-    const LockFile lock(path);
+    const LockFile lock = OpenTableLock(path);
     // Every open of the table holds byte 0; the exclusive lock is had only when none does, and
     // keeps a new open out until the files are gone.
-    if (lock.Set(0, F_WRLCK) != 0) return false;
+    if (lock.Set(0, 1, F_WRLCK) != 0) return false;
     for (const std::string& file : {path, path + "-wal", path + "-shm", lock.Path()}) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
             Raise(ads::kIoError, "Cannot delete " + file + ": " + std::strerror(errno));
