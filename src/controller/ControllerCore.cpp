@@ -16,7 +16,9 @@ namespace kv {
 
 namespace {
 
-// Runs `action` and swallows its failure: supervision writes are tried again on the next tick.
+// Runs a supervision write and drops it when it fails, to be tried again on the next tick. The
+// table layer ends a failed write whole (the edit cancelled, its record lock released), so the
+// pass's next move has nothing pending to post and goes on.
 template <typename F>
 void Quietly(F&& action) {
     try {

@@ -22,33 +22,12 @@ namespace {
 
 bool gShowDeleted = false;
 
-struct TypeLetter {
-    char letter;
-    const char* name;
-};
-constexpr TypeLetter kTypeLetters[] = {{'A', "AutoInc"}, {'B', "Binary"}, {'C', "Char"},    {'D', "Date"},
-                                       {'E', "Double"},  {'I', "Integer"}, {'L', "Logical"}, {'M', "Memo"},
-                                       {'N', "Numeric"}, {'T', "TimeStamp"}};
-
-std::string TypeNameOf(char letter) {
-    for (const TypeLetter& t : kTypeLetters) {
-        if (t.letter == letter) return t.name;
-    }
-    return {};
-}
-
-char LetterOf(const std::string& typeName) {
-    for (const TypeLetter& t : kTypeLetters) {
-        if (SameText(t.name, typeName)) return t.letter;
-    }
-    return '?';
-}
-
 // A definition text "NAME,Type,length,decimals" as a field description.
 FieldDesc ParseDefinition(const std::string& definition) {
     FieldDesc f;
     f.name = GetToken(definition, 1, ',');
-    f.type = LetterOf(GetToken(definition, 2, ','));
+    const std::optional<FieldType> type = FieldTypeNamed(GetToken(definition, 2, ','));
+    f.type = type ? Describe(*type).letter : '?';
     f.length = static_cast<int>(StrToIntDef0(GetToken(definition, 3, ',')));
     f.decimals = static_cast<int>(StrToIntDef0(GetToken(definition, 4, ',')));
     return f;
@@ -82,44 +61,44 @@ long long StrictInt(const std::string& text) {
 
 // A text as the stored value of a field; raises EConvertError when it does not convert.
 EngineValue TextToValue(const FieldDesc& f, const std::string& text) {
-    switch (f.type) {
-        case 'C':
-        case 'M': return text;
-        case 'B': return Blob{text};
-        case 'D': return IsBlankDate(text) ? EngineValue{} : EngineValue{IsoFromDateText(text)};
-        case 'T': {
+    switch (f.Type()) {
+        case FieldType::Char:
+        case FieldType::Memo: return text;
+        case FieldType::Binary: return Blob{text};
+        case FieldType::Date: return IsBlankDate(text) ? EngineValue{} : EngineValue{IsoFromDateText(text)};
+        case FieldType::TimeStamp: {
             if (Trim(text).empty()) return {};
             const LocalTime t = StrToDateTime(text);
             const std::string date = FormatDate(t);
             return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " " + FormatTime(t);
         }
-        case 'L': {
+        case FieldType::Logical: {
             const std::string t = UpperCase(Trim(text));
             if (t.empty()) return {};
             if (t == "T" || t == "TRUE" || t == "Y" || t == "YES" || t == "1" || t == ".T.") return 1LL;
             if (t == "F" || t == "FALSE" || t == "N" || t == "NO" || t == "0" || t == ".F.") return 0LL;
             throw EConvertError("'" + text + "' is not a valid boolean value");
         }
-        case 'N':
-        case 'E': return Trim(text).empty() ? EngineValue{} : EngineValue{StrictReal(text)};
+        case FieldType::Numeric:
+        case FieldType::Double: return Trim(text).empty() ? EngineValue{} : EngineValue{StrictReal(text)};
         default: return Trim(text).empty() ? EngineValue{} : EngineValue{StrictInt(text)};
     }
 }
 
 std::string ValueToText(const FieldDesc& f, const EngineValue& v) {
     if (IsNullValue(v)) return {};
-    switch (f.type) {
-        case 'D': return DateTextFromIso(std::get<std::string>(v));
-        case 'T': {
+    switch (f.Type()) {
+        case FieldType::Date: return DateTextFromIso(std::get<std::string>(v));
+        case FieldType::TimeStamp: {
             const std::string& s = std::get<std::string>(v);
             return DateTextFromIso(s) + s.substr(std::min<size_t>(10, s.size()));
         }
-        case 'L': return std::get<long long>(v) ? "True" : "False";
-        case 'N':
-        case 'E': return FloatToText(255, std::get<double>(v));
-        case 'I':
-        case 'A': return std::to_string(std::get<long long>(v));
-        case 'B': return std::get<Blob>(v).bytes;
+        case FieldType::Logical: return std::get<long long>(v) ? "True" : "False";
+        case FieldType::Numeric:
+        case FieldType::Double: return FloatToText(255, std::get<double>(v));
+        case FieldType::Integer:
+        case FieldType::AutoInc: return std::to_string(std::get<long long>(v));
+        case FieldType::Binary: return std::get<Blob>(v).bytes;
         default: return std::get<std::string>(v);
     }
 }
@@ -128,7 +107,7 @@ double ValueToReal(const FieldDesc& f, const EngineValue& v) {
     if (IsNullValue(v)) return 0;
     if (const auto* d = std::get_if<double>(&v)) return *d;
     if (const auto* n = std::get_if<long long>(&v)) return static_cast<double>(*n);
-    if (f.type == 'D' || f.type == 'T') throw EConvertError("Field of type " + TypeNameOf(f.type) + " cannot be read as a number");
+    if (f.Type() == FieldType::Date || f.Type() == FieldType::TimeStamp) throw EConvertError("Field of type " + std::string(Describe(f.Type()).name) + " cannot be read as a number");
     return StrictReal(ValueToText(f, v));
 }
 
@@ -193,13 +172,13 @@ void TKstAdsTable::SyncShowDeleted() const {
 // --- Schema declaration ------------------------------------------------------------------------
 
 void TKstAdsTable::DefineField(const std::string& name, char typeLetter, int length, int decimals) {
-    const char letter = UpperCase(std::string(1, typeLetter))[0];
-    if (length == 0 && letter != 'E') TableError("Field definition cannot have a Length of zero. Field=" + name);
+    const std::optional<FieldType> type = FieldTypeOfLetter(typeLetter);
+    if (length == 0 && type != FieldType::Double) TableError("Field definition cannot have a Length of zero. Field=" + name);
     const std::string upper = UpperCase(name);
     for (const std::string& def : fieldDefs_) {
         if (GetToken(def, 1, ',') == upper) TableError("Field " + upper + " is defined twice");
     }
-    fieldDefs_.push_back(upper + "," + TypeNameOf(letter) + "," + std::to_string(length) + "," + std::to_string(decimals));
+    fieldDefs_.push_back(upper + "," + (type ? Describe(*type).name : "") + "," + std::to_string(length) + "," + std::to_string(decimals));
 }
 
 void TKstAdsTable::DefineIndex(const std::string& name, const std::string& expression, int options,
@@ -337,25 +316,34 @@ bool TKstAdsTable::StructureMatches() {
         const FieldDesc def = ParseDefinition(fieldDefs_[i]);
         const FieldDesc& f = fields[i];
         if (!SameText(f.name, def.name)) return false;
-        const std::string type = UpperCase(GetToken(fieldDefs_[i], 2, ','));
-        if (type == "CHAR") {
-            if (def.length == 0) TableError("Field " + def.name + " must have Length of 1 or greater");
-            if (f.type != 'C' || f.length != def.length) return false;
-        } else if (type == "NUMERIC") {
-            if (def.length < 2) TableError("Field " + def.name + " must have Length of 2 or greater");
-            if (def.decimals > 0 && def.length < 3) TableError("Field " + def.name + " must have Length of 3 or greater");
-            if (f.type != 'N' || f.length != def.length || f.decimals != def.decimals) return false;
-        } else if (type == "DATE") {
-            if (def.length != 8) TableError("Field " + def.name + " must have Length of 8");
-            if (f.type != 'D') return false;
-        } else if (type == "LOGICAL" || type == "MEMO" || type == "BINARY" || type == "DOUBLE") {
-            if (f.type != def.type) return false;
+        switch (def.Type()) {
+            case FieldType::Char:
+                if (def.length == 0) TableError("Field " + def.name + " must have Length of 1 or greater");
+                if (f.Type() != FieldType::Char || f.length != def.length) return false;
+                break;
+            case FieldType::Numeric:
+                if (def.length < 2) TableError("Field " + def.name + " must have Length of 2 or greater");
+                if (def.decimals > 0 && def.length < 3) TableError("Field " + def.name + " must have Length of 3 or greater");
+                if (f.Type() != FieldType::Numeric || f.length != def.length || f.decimals != def.decimals) return false;
+                break;
+            case FieldType::Date:
+                if (def.length != 8) TableError("Field " + def.name + " must have Length of 8");
+                if (f.Type() != FieldType::Date) return false;
+                break;
+            case FieldType::Logical:
+            case FieldType::Memo:
+            case FieldType::Binary:
+            case FieldType::Double:
+                if (f.type != def.type) return false;
+                break;
+            default:  // AutoInc, Integer, TimeStamp: name and position only
+                break;
         }
     }
     return true;
 }
 
-bool TKstAdsTable::IndexesMatch() {
+bool TKstAdsTable::IndexesMatch() const {
     if (indexDefs_.empty()) return true;
     const std::vector<IndexDesc> indexes = table_->Indexes();
     if (indexes.size() != indexDefs_.size()) return false;
@@ -426,29 +414,43 @@ void TKstAdsTable::Restructure() {
         TableError("Restructure: Table has left over " + base + "_SAVED.* files from previous restructure.");
     }
     EraseFilesEx(folder_, "ADSTEMP.*");
-    // The table stays exclusive while its records are copied, so no other process writes a
-    // record that the copy would miss.
+    // The table stays exclusive from the copy of its records until its files are replaced, so
+    // no other process writes a record the new file would miss.
     OpenExclusiveOr("Unable to open table " + folder_ + tableName_ + " for restructuring");
     const std::string temporary = folder_ + "ADSTEMP" + extension;
     std::vector<FieldDesc> fields;
     for (const std::string& def : fieldDefs_) fields.push_back(ParseDefinition(def));
+    Cancel();
+    std::unique_ptr<EngineTable> held = std::move(table_);
+    state_ = TDataSetState::dsInactive;
+    exclusive_ = false;
     try {
         engine_.CreateTable(temporary, fields);
-        auto target = engine_.Open(temporary, true);
-        table_->CopyContentsTo(*target);
+        {
+            const auto target = engine_.Open(temporary, true);
+            held->CopyContentsTo(*target);
+        }
+        held->CloseKeepingExclusiveUse();
+        RenameFiles(folder_, base, base + "_saved");
+        EraseFilesEx(folder_, base + ".*");
+        RenameFiles(folder_, "ADSTEMP", base);
     } catch (...) {
-        CloseTable();
-        exclusive_ = false;
+        // The table as it was, put back before the exclusive use ends.
+        if (!FileFound(TablePath()) && FileFound(folder_ + base + "_saved" + extension)) {
+            RenameFiles(folder_, base + "_saved", base);
+        }
+        held.reset();
+        EraseFilesEx(folder_, "ADSTEMP.*");
+        NotifyData();
         throw;
     }
-    CloseTable();
-    exclusive_ = false;
-    RenameFiles(folder_, base, base + "_saved");
-    EraseFilesEx(folder_, base + ".*");
-    RenameFiles(folder_, "ADSTEMP", base);
-    Reindex();
-    EraseFilesEx(folder_, "ADSTEMP.*");
+    held.reset();
+    NotifyData();
+    // The new file holds every record: the saved one and the temporary table's lock file go
+    // before the indexes are built, so a failed reindex leaves nothing behind.
     EraseFilesEx(folder_, base + "_saved.*");
+    engine_.Remove(temporary);
+    Reindex();
     WriteErrorFile("ADS", folder_ + tableName_, "Restructured", 1, 60, false);
 }
 
@@ -529,7 +531,7 @@ void TKstAdsTable::TableError(const std::string& message) const {
     throw EADSDatabaseError(ads::kTableError, name_.empty() ? message : name_ + ": " + message, folder_ + tableName_);
 }
 
-void TKstAdsTable::CheckOpen(const std::string& tag) {
+void TKstAdsTable::CheckOpen(const std::string& tag) const {
     if (Active()) return;
     const std::string where = folder_.empty() ? DemangledClassName(typeid(*this)) : folder_ + tableName_;
     TableError("Cannot perform this operation (" + tag + ") on a closed dataset (" + where + ")");
@@ -563,19 +565,19 @@ const std::vector<EngineValue>& TKstAdsTable::RecordValues() const {
     return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert ? buffer_ : table_->Current();
 }
 
-const EngineValue& TKstAdsTable::FieldForRead(const std::string& name, const std::string& tag) {
+const EngineValue& TKstAdsTable::FieldForRead(const std::string& name, const std::string& tag) const {
     CheckOpen(tag);
     const int at = FieldIndex(name);
     if (at < 0) throw EDatabaseError((name_.empty() ? std::string() : name_ + ": ") + "Field '" + name + "' not found");
     return RecordValues().at(static_cast<size_t>(at));
 }
 
-std::string TKstAdsTable::vStr(const std::string& name) {
+std::string TKstAdsTable::vStr(const std::string& name) const {
     const EngineValue& v = FieldForRead(name, "vStr");
     return ValueToText(Fields()[static_cast<size_t>(FieldIndex(name))], v);
 }
 
-bool TKstAdsTable::vBool(const std::string& name) {
+bool TKstAdsTable::vBool(const std::string& name) const {
     const EngineValue& v = FieldForRead(name, "vBool");
     const FieldDesc& f = Fields()[static_cast<size_t>(FieldIndex(name))];
     if (IsNullValue(v)) return false;
@@ -585,44 +587,41 @@ bool TKstAdsTable::vBool(const std::string& name) {
     return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
 }
 
-int TKstAdsTable::vInt(const std::string& name) {
+int TKstAdsTable::vInt(const std::string& name) const {
     const EngineValue& v = FieldForRead(name, "vInt");
     return static_cast<int>(std::llround(ValueToReal(Fields()[static_cast<size_t>(FieldIndex(name))], v)));
 }
 
-double TKstAdsTable::vReal(const std::string& name) {
+double TKstAdsTable::vReal(const std::string& name) const {
     const EngineValue& v = FieldForRead(name, "vReal");
     return ValueToReal(Fields()[static_cast<size_t>(FieldIndex(name))], v);
 }
 
-bool TKstAdsTable::IsNull(const std::string& name) { return IsNullValue(FieldForRead(name, "IsNull")); }
+bool TKstAdsTable::IsNull(const std::string& name) const { return IsNullValue(FieldForRead(name, "IsNull")); }
 
 void TKstAdsTable::SetField(const std::string& name, const EngineValue& value, const std::string& tag) {
     CheckOpen(tag);
-    if (state_ == TDataSetState::dsBrowse) Edit();
     const int at = FieldIndex(name);
     if (at < 0) throw EDatabaseError("Field '" + name + "' not found");
+    if (state_ == TDataSetState::dsBrowse) Edit();
     buffer_[static_cast<size_t>(at)] = value;
     modified_ = true;
 }
 
-namespace {
-// Runs a field assignment; a database error passes through, any other failure becomes the
-// layer's "not defined" message with the value.
-template <typename F>
-void Assign(const std::string& name, const std::string& table, const std::string& valueText, F&& action) {
+void TKstAdsTable::Assign(const std::string& name, const std::string& valueText, const std::function<void()>& action) {
     try {
         action();
     } catch (const EADSDatabaseError&) {
+        Cancel();
         throw;
     } catch (const std::exception&) {
-        throw Exception("Field " + UpperCase(name) + " not defined in " + table + valueText);
+        Cancel();
+        throw Exception("Field " + UpperCase(name) + " not defined in " + tableName_ + valueText);
     }
 }
-}  // namespace
 
 void TKstAdsTable::sStr(const std::string& name, const std::string& text) {
-    Assign(name, tableName_, "\rString Value=" + text, [&] {
+    Assign(name, "\rString Value=" + text, [&] {
         CheckOpen("sStr");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
@@ -631,19 +630,19 @@ void TKstAdsTable::sStr(const std::string& name, const std::string& text) {
 }
 
 void TKstAdsTable::sBool(const std::string& name, bool value) {
-    Assign(name, tableName_, "", [&] {
+    Assign(name, "", [&] {
         CheckOpen("sBool");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
         const FieldDesc& f = Fields()[static_cast<size_t>(at)];
-        SetField(name, f.type == 'L' || f.type == 'I' || f.type == 'N' ? EngineValue{value ? 1LL : 0LL}
+        SetField(name, f.Type() == FieldType::Logical || f.Type() == FieldType::Integer || f.Type() == FieldType::Numeric ? EngineValue{value ? 1LL : 0LL}
                                                                          : TextToValue(f, value ? "True" : "False"),
                  "sBool");
     });
 }
 
 void TKstAdsTable::sInt(const std::string& name, int value) {
-    Assign(name, tableName_, "\rInteger Value=" + std::to_string(value), [&] {
+    Assign(name, "\rInteger Value=" + std::to_string(value), [&] {
         CheckOpen("sInt");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
@@ -652,19 +651,26 @@ void TKstAdsTable::sInt(const std::string& name, int value) {
 }
 
 void TKstAdsTable::sReal(const std::string& name, double value) {
-    Assign(name, tableName_, "\rReal Value=" + FloatToText(2, value), [&] {
+    Assign(name, "\rReal Value=" + FloatToText(2, value), [&] {
         CheckOpen("sReal");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
         const FieldDesc& f = Fields()[static_cast<size_t>(at)];
-        if (f.type != 'N' && f.type != 'E' && f.type != 'I' && f.type != 'A' && f.type != 'C' && f.type != 'M') {
+        if (f.Type() != FieldType::Numeric && f.Type() != FieldType::Double && f.Type() != FieldType::Integer && f.Type() != FieldType::AutoInc && f.Type() != FieldType::Char && f.Type() != FieldType::Memo) {
             throw EConvertError("not a number field");
         }
-        SetField(name, f.type == 'N' || f.type == 'E' ? EngineValue{value} : TextToValue(f, FloatToText(255, value)), "sReal");
+        SetField(name, f.Type() == FieldType::Numeric || f.Type() == FieldType::Double ? EngineValue{value} : TextToValue(f, FloatToText(255, value)), "sReal");
     });
 }
 
-void TKstAdsTable::Clear(const std::string& name) { SetField(name, EngineValue{}, "Clear"); }
+void TKstAdsTable::Clear(const std::string& name) {
+    try {
+        SetField(name, EngineValue{}, "Clear");
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
 
 void TKstAdsTable::LoadMemoFromFile(const std::string& field, const std::string& fileName) {
     CheckOpen("LoadMemoFromFile");
@@ -722,14 +728,14 @@ std::string TKstAdsTable::MemoStr(const std::string& key, const std::string& def
     return !v || v->empty() ? defaultValue : *v;
 }
 
-void TKstAdsTable::SaveToDynArray(STDynArray& list, bool asText) {
+void TKstAdsTable::SaveToDynArray(STDynArray& list, bool asText) const {
     CheckOpen("SaveToDynArray");
     list.Clear();
     const std::vector<FieldDesc>& fields = Fields();
     const std::vector<EngineValue>& values = RecordValues();
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDesc& f = fields[i];
-        if (f.type == 'L') {
+        if (f.Type() == FieldType::Logical) {
             const auto* n = std::get_if<long long>(&values[i]);
             list.Assign(f.name, std::string(n && *n ? "Y" : "N"));
         } else if (asText || IsNullValue(values[i])) {
@@ -759,7 +765,7 @@ void TKstAdsTable::LoadFromDynArray(const STDynArray& list, bool clearFirst) {
         if (at < 0) continue;
         const FieldDesc& f = fields[static_cast<size_t>(at)];
         try {
-            if (f.type == 'L') {
+            if (f.Type() == FieldType::Logical) {
                 const DynValue& v = list.Value(i);
                 const bool b = std::holds_alternative<bool>(v) ? std::get<bool>(v) : YNToBool(text) || TextIsTrue(text);
                 buffer_[static_cast<size_t>(at)] = b ? 1LL : 0LL;
@@ -793,7 +799,7 @@ void TKstAdsTable::InitLogicals() {
     const std::vector<FieldDesc>& fields = Fields();
     if (state_ == TDataSetState::dsBrowse) Edit();
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].type == 'L') buffer_[i] = 0LL;
+        if (fields[i].Type() == FieldType::Logical) buffer_[i] = 0LL;
     }
     modified_ = false;
 }
@@ -808,63 +814,73 @@ void TKstAdsTable::Edit() {
         return;
     }
     const long long recNo = table_->RecNo();
-    if (!table_->HoldsLock(recNo)) {
-        try {
-            table_->LockRecord(recNo);
-        } catch (const EADSDatabaseError& e) {
-            if (e.Code() != ads::kLockedByOther) throw;
-            RLock(false);
-        }
-        implicitLock_ = true;
-    }
+    RecordLock lock = LockForWrite(recNo);
     table_->Go(recNo);  // edit what is stored now, not what was read before the lock
     buffer_ = table_->Current();
+    editLock_ = std::move(lock);
     editRecNo_ = recNo;
     modified_ = false;
     state_ = TDataSetState::dsEdit;
     NotifyRecord();
 }
 
-void TKstAdsTable::ReleaseImplicitLock() {
-    if (implicitLock_ && table_ && table_->HoldsLock(editRecNo_)) table_->UnlockRecord(editRecNo_);
-    implicitLock_ = false;
+RecordLock TKstAdsTable::LockForWrite(long long recNo) {
+    if (table_->HoldsLock(recNo)) return {};
+    LockWithRetries(recNo, false);
+    return RecordLock::Adopt(*table_, recNo);
+}
+
+void TKstAdsTable::WriteBuffer() {
+    if (state_ == TDataSetState::dsEdit) {
+        table_->Update(editRecNo_, buffer_);
+    } else {
+        table_->Insert(buffer_);
+    }
+}
+
+void TKstAdsTable::FinishPost() {
+    editLock_.Release();
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    NotifyData();
 }
 
 void TKstAdsTable::AppendRec() {
     savedKey_.clear();
     CheckOpen("AppendRec");
-    for (int waits = 0;; ++waits) {
-        try {
-            if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
-            buffer_.assign(Fields().size(), EngineValue{});
-            for (size_t i = 0; i < Fields().size(); ++i) {
-                if (Fields()[i].type == 'C') buffer_[i] = std::string();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
+        for (int waits = 0;; ++waits) {
+            try {
+                WriteBuffer();
+                break;
+            } catch (const EADSDatabaseError&) {
+                if (waits > retryLimit_) {
+                    Cancel();
+                    TableError("Unable to do Append for table: " + tableName_ + " after " + std::to_string(retryLimit_) + " seconds");
+                }
+                WaitOneSecond();
             }
-            modified_ = false;
-            state_ = TDataSetState::dsInsert;
-            NotifyRecord();
-            return;
-        } catch (const EADSDatabaseError&) {
-            if (waits > retryLimit_) {
-                TableError("Unable to do Append for table: " + tableName_ + " after " + std::to_string(retryLimit_) + " seconds");
-            }
-            WaitOneSecond();
         }
+        FinishPost();
     }
+    buffer_.assign(Fields().size(), EngineValue{});
+    for (size_t i = 0; i < Fields().size(); ++i) {
+        if (Fields()[i].Type() == FieldType::Char) buffer_[i] = std::string();
+    }
+    modified_ = false;
+    state_ = TDataSetState::dsInsert;
+    NotifyRecord();
 }
 
 void TKstAdsTable::Post() {
-    if (state_ == TDataSetState::dsEdit) {
-        table_->Update(editRecNo_, buffer_);
-        ReleaseImplicitLock();
-    } else if (state_ == TDataSetState::dsInsert) {
-        table_->Insert(buffer_);
-    } else {
-        return;
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    try {
+        WriteBuffer();
+    } catch (...) {
+        Cancel();  // a write that failed is dropped with its lock, never retried by a later move
+        throw;
     }
-    state_ = TDataSetState::dsBrowse;
-    modified_ = false;
-    NotifyData();
+    FinishPost();
 }
 
 void TKstAdsTable::PostRec() {
@@ -874,18 +890,30 @@ void TKstAdsTable::PostRec() {
 }
 
 void TKstAdsTable::Cancel() {
-    if (state_ == TDataSetState::dsEdit) ReleaseImplicitLock();
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
-        state_ = TDataSetState::dsBrowse;
-        modified_ = false;
-        NotifyRecord();
-    }
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    editLock_.Release();
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    NotifyRecord();
 }
 
 void TKstAdsTable::RLock(bool askUser) {
     CheckOpen("RLock");
     const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
     if (recNo == 0) TableError("RLock: No current record in table: " + tableName_);
+    LockWithRetries(recNo, askUser);
+}
+
+RecordLock TKstAdsTable::RLockScoped(bool askUser) {
+    CheckOpen("RLock");
+    const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
+    if (recNo == 0) TableError("RLock: No current record in table: " + tableName_);
+    if (table_->HoldsLock(recNo)) return {};
+    LockWithRetries(recNo, askUser);
+    return RecordLock::Adopt(*table_, recNo);
+}
+
+void TKstAdsTable::LockWithRetries(long long recNo, bool askUser) {
     for (int waits = 0;;) {
         try {
             table_->LockRecord(recNo);
@@ -908,19 +936,17 @@ void TKstAdsTable::RLock(bool askUser) {
     }
 }
 
-bool TKstAdsTable::RecordIsLocked() {
+bool TKstAdsTable::RecordIsLocked() const {
     if (!Active() || state_ != TDataSetState::dsBrowse) return false;
     CheckOpen("RecordIsLocked");
     const long long recNo = table_->RecNo();
     if (recNo == 0) return false;
-    const bool held = table_->HoldsLock(recNo);
     try {
-        table_->LockRecord(recNo);
+        const RecordLock probe(*table_, recNo);  // released at once unless the table held it
     } catch (const EADSDatabaseError& e) {
         if (e.Code() == ads::kLockedByOther) return true;
         throw;
     }
-    if (!held) table_->UnlockRecord(recNo);
     return false;
 }
 
@@ -1024,7 +1050,7 @@ void TKstAdsTable::SetIndexName(const std::string& nameText) {
     First();
 }
 
-int TKstAdsTable::GetIndexOrder(const std::string& name) {
+int TKstAdsTable::GetIndexOrder(const std::string& name) const {
     const std::vector<IndexDesc> indexes = table_ ? table_->Indexes() : std::vector<IndexDesc>{};
     for (size_t i = 0; i < indexes.size(); ++i) {
         if (SameText(indexes[i].name, name)) return static_cast<int>(i) + 1;
@@ -1032,9 +1058,9 @@ int TKstAdsTable::GetIndexOrder(const std::string& name) {
     TableError("GetIndexOrder: Indexname not found in IndexDefs: " + name);
 }
 
-int TKstAdsTable::IndexCount() { return table_ ? static_cast<int>(table_->Indexes().size()) : 0; }
+int TKstAdsTable::IndexCount() const { return table_ ? static_cast<int>(table_->Indexes().size()) : 0; }
 
-std::string TKstAdsTable::CurrentKey() {
+std::string TKstAdsTable::CurrentKey() const {
     if (!Active() || state_ == TDataSetState::dsInsert || table_->RecNo() == 0) return {};
     const std::vector<IndexDesc> indexes = table_->Indexes();
     if (std::none_of(indexes.begin(), indexes.end(), [](const IndexDesc& i) { return i.name == PrimaryIndexName(); })) return {};
@@ -1129,7 +1155,7 @@ bool TKstAdsTable::Eof() const { return !table_ || table_->Eof(); }
 bool TKstAdsTable::Bof() const { return !table_ || table_->Bof(); }
 long long TKstAdsTable::RecNo() const { return table_ ? table_->RecNo() : 0; }
 
-long long TKstAdsTable::RecordCount() {
+long long TKstAdsTable::RecordCount() const {
     CheckOpen("RecordCount");
     SyncShowDeleted();
     return table_->Count(respectFilter_);
@@ -1145,13 +1171,13 @@ void TKstAdsTable::DeleteRec() {
     }
     const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
     if (recNo == 0) return;
-    const bool held = table_->HoldsLock(recNo);
-    if (!held) RLock(false);
-    table_->SetDeleted(recNo, true);
-    if (!held) table_->UnlockRecord(recNo);
-    if (state_ == TDataSetState::dsEdit) {
-        implicitLock_ = false;
-        state_ = TDataSetState::dsBrowse;
+    // An edit of the record ends here, written or not; its lock goes with this scope.
+    RecordLock editLock = std::move(editLock_);
+    state_ = TDataSetState::dsBrowse;
+    modified_ = false;
+    {
+        const RecordLock lock = LockForWrite(recNo);
+        table_->SetDeleted(recNo, true);
     }
     SyncShowDeleted();
     if (!gShowDeleted) {
@@ -1169,12 +1195,22 @@ void TKstAdsTable::Recall() {
     NotifyData();
 }
 
-bool TKstAdsTable::IsDeleted() { return Active() && table_->RecNo() != 0 && table_->CurrentDeleted(); }
+bool TKstAdsTable::IsDeleted() const { return Active() && table_->RecNo() != 0 && table_->CurrentDeleted(); }
 
 void TKstAdsTable::DeleteDuplicates() {
     CheckOpen("DeleteDuplicates");
     if (state_ != TDataSetState::dsBrowse) Post();
-    const std::string savedOrder = table_->Order();
+    // The order of the cursor comes back however the walk ends.
+    struct OrderRestore {
+        EngineTable& table;
+        std::string order;
+        ~OrderRestore() {
+            try {
+                table.SetOrder(order);
+            } catch (...) {  // the order was the table's own a moment ago
+            }
+        }
+    } restore{*table_, table_->Order()};
     table_->SetOrder(PrimaryIndexName());
     SyncShowDeleted();
     if (table_->RecNo() == 0) table_->First();
@@ -1190,15 +1226,14 @@ void TKstAdsTable::DeleteDuplicates() {
                 continue;
             }
             const long long recNo = table_->RecNo();
-            const bool held = table_->HoldsLock(recNo);
-            if (!held) RLock(false);
-            table_->SetDeleted(recNo, true);
-            if (!held) table_->UnlockRecord(recNo);
+            {
+                const RecordLock lock = LockForWrite(recNo);
+                table_->SetDeleted(recNo, true);
+            }
             table_->Go(recNo);
             table_->Next();  // the record that followed the deleted one
         }
     }
-    table_->SetOrder(savedOrder);
     NotifyData();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/Engine.h"
+#include "data/RecordLock.h"
 #include "util/STDynArray.h"
 
 namespace kv {
@@ -65,7 +66,7 @@ public:
     void Restructure();
     void CreateDB();
     bool StructureMatches();
-    bool IndexesMatch();
+    bool IndexesMatch() const;
     bool Active() const { return table_ != nullptr; }
     TDataSetState State() const { return state_; }
     void SetVerify(bool verify) { verify_ = verify; }
@@ -82,11 +83,14 @@ public:
     bool ClosedForReconnect() const { return closedForReconnect_; }
 
     // --- Field access -------------------------------------------------------------------------
-    std::string vStr(const std::string& name);
-    bool vBool(const std::string& name);
-    int vInt(const std::string& name);
-    double vReal(const std::string& name);
-    bool IsNull(const std::string& name);
+    std::string vStr(const std::string& name) const;
+    bool vBool(const std::string& name) const;
+    int vInt(const std::string& name) const;
+    double vReal(const std::string& name) const;
+    bool IsNull(const std::string& name) const;
+    // Field assignments. Browsing, the first assignment starts an edit (Edit, so at record 0 a
+    // new record). An assignment that raises (no such field, a value that does not convert, the
+    // edit's lock refused) cancels the whole edit: no part of it reaches the table.
     void sStr(const std::string& name, const std::string& text);
     void sBool(const std::string& name, bool value);
     void sInt(const std::string& name, int value);
@@ -101,37 +105,66 @@ public:
     int MemoInt(const std::string& key, int defaultValue) const;
     double MemoReal(const std::string& key, double defaultValue) const;
     std::string MemoStr(const std::string& key, const std::string& defaultValue) const;
-    void SaveToDynArray(STDynArray& list, bool asText);
+    void SaveToDynArray(STDynArray& list, bool asText) const;
     void LoadFromDynArray(const STDynArray& list, bool clearFirst);
     void LoadFromTable3(TKstAdsTable& other);
     void InitLogicals();
 
     // --- Edit, post and locks -----------------------------------------------------------------
+    // The table is in one of three states while open: browsing (dsBrowse), editing the current
+    // record (dsEdit) or holding a new record not yet written (dsInsert). Every operation below
+    // that raises leaves the table browsing with nothing pending: a failed write is dropped
+    // whole, with the lock its edit took, and is never written by a later move.
+
+    // REQUIRES: open. In edit or insert already: nothing. On no record (RecNo() == 0): the same as
+    // AppendRec. Otherwise takes the record's lock (waiting up to the retry limit while another
+    // holds it; a lock the table holds already, for instance from RLock, is used and left to its
+    // holder), re-reads the record and enters dsEdit. The implicit lock ends with Post, Cancel or
+    // DeleteRec. Raises, browsing, when the lock cannot be had.
     void Edit();
+    // REQUIRES: open. Writes a pending edit or insert first (retrying an engine refusal once a
+    // second up to the retry limit, then cancelling it and raising "Unable to do Append..."),
+    // then enters dsInsert with an empty record: character fields blank, others null.
     virtual void AppendRec();
+    // Writes the pending edit or insert and returns to browsing; the edit's lock is released.
+    // Browsing: nothing. When the engine refuses the write, the edit is cancelled (lock released)
+    // and the engine's error raised. The cursor stays on the record that was edited.
     virtual void Post();
+    // As Post, but raises "Dataset not in edit mode..." while browsing.
     virtual void PostRec();
+    // Drops a pending edit or insert and its lock; browsing: nothing. Never writes.
     void Cancel();
+    // REQUIRES: open, on a record. Locks the current record (the edited one while editing) until
+    // the table closes; the layer never releases it. Another holder: with askUser the operator
+    // is asked whether to try again (No raises); without, retries once a second up to the retry
+    // limit, then raises.
     void RLock(bool askUser);
-    bool RecordIsLocked();
+    // RLock for a scope: the returned guard releases the lock when it ends, unless the table
+    // held the lock before (then the guard owns nothing).
+    [[nodiscard]] RecordLock RLockScoped(bool askUser);
+    // Whether another holds the current record's lock. False while editing or inserting, and
+    // without a current record. Leaves the table's own locks as they were.
+    bool RecordIsLocked() const;
     virtual void SetModified(bool modified) { modified_ = modified; }
     bool Modified() const { return modified_; }
 
     // --- Finding and positioning --------------------------------------------------------------
+    // Finds post a pending edit first, as moves do. A failed exact find leaves the cursor where
+    // it was; FindNearest leaves it on the first record at or after the key, or off the end.
     bool FindKey(const std::vector<std::string>& values);
     bool FindPriKey(const std::vector<std::string>& values);
     virtual bool FindNearest(const std::vector<std::string>& values);
     virtual bool SeekExact(const std::string& keyText);
     virtual bool SeekNearest(const std::string& keyText);
     void SetIndexName(const std::string& name);
-    int GetIndexOrder(const std::string& name);
-    int IndexCount();
+    int GetIndexOrder(const std::string& name) const;
+    int IndexCount() const;
     const std::string& CurrentIndexName() const { return currentIndexName_; }
     // The names of the declared indexes, in declaration order.
     std::vector<std::string> IndexDefNames() const;
     // Whether the current index has more than one segment.
     bool Compound() const { return compound_; }
-    std::string CurrentKey();
+    std::string CurrentKey() const;
     void SaveKey() { savedKey_ = CurrentKey(); }
     const std::string& SavedKey() const { return savedKey_; }
     void ClearSavedKey() { savedKey_.clear(); }
@@ -146,20 +179,35 @@ public:
     void RespectFilterInCounts() { respectFilter_ = true; }
     std::string KeySegmentPrefix() const;
 
+    // Cursor moves. REQUIRE: open. Each first posts a pending edit or insert (Post: a refused
+    // write raises with the edit cancelled and the cursor where it was). Afterwards the cursor
+    // is on a record of the current order and filter, or off an end: Eof() after First on an
+    // empty table or Next past the last, Bof() after Prior before the first. Next from Bof()
+    // gives the first record, Prior from Eof() the last. Off an end RecNo() is 0 and Edit
+    // appends.
     void First();
     void Last();
     void Next();
     void Prior();
+    // Re-reads the current record; when it is gone or left the filter, the first record.
     void Refresh();
     bool Eof() const;
     bool Bof() const;
+    // The physical number of the current record, 0 when off an end.
     long long RecNo() const;
-    long long RecordCount();
+    long long RecordCount() const;
 
     // --- Deleting ---------------------------------------------------------------------------
+    // Inserting: cancels the new record. Otherwise marks the current (or edited) record deleted
+    // under its lock (taken and released here unless held before) and ends an edit of it with
+    // its lock, whether the write succeeds or not. The cursor then moves to the following record
+    // (the last when none follows) unless deleted records are shown.
     virtual void DeleteRec();
     void Recall();
-    bool IsDeleted();
+    bool IsDeleted() const;
+    // From the current record to the end in primary-key order, deletes every record whose key
+    // equals the one before it. The cursor's order is restored afterwards, also when it raises;
+    // no record lock taken here outlives it.
     void DeleteDuplicates();
 
     // --- Export and import (ExportImport.cpp; the formats are in docs/export-format.md) -------
@@ -189,7 +237,7 @@ public:
     int FieldIndex(const std::string& name) const;
 
     // --- Guards and names ---------------------------------------------------------------------
-    void CheckOpen(const std::string& tag);
+    void CheckOpen(const std::string& tag) const;
     void CheckEditMode(const std::string& routine, const std::string& field = {}) const;
     [[noreturn]] void TableError(const std::string& message) const;
     const std::string& Name() const { return name_; }
@@ -230,12 +278,21 @@ private:
     };
 
     EngineValue& FieldForWrite(const std::string& name);
-    const EngineValue& FieldForRead(const std::string& name, const std::string& tag);
+    const EngineValue& FieldForRead(const std::string& name, const std::string& tag) const;
     void SetField(const std::string& name, const EngineValue& value, const std::string& tag);
     std::vector<EngineValue> KeyFromTexts(const std::vector<std::string>& texts);
     bool Find(const std::vector<std::string>& values, bool nearest, bool reindexOnDamage);
     bool DeclaredIndexesPresent() const;
-    void ReleaseImplicitLock();
+    // The engine write of the edit buffer; the state stays as it is.
+    void WriteBuffer();
+    // After a successful write: browse, the edit's lock released.
+    void FinishPost();
+    // The lock for a write on `recNo`: taken (waiting as RLock does) unless the table holds it.
+    RecordLock LockForWrite(long long recNo);
+    void LockWithRetries(long long recNo, bool askUser);
+    // A field assignment: an edit is cancelled when it raises; any failure other than a
+    // database error becomes the layer's "not defined" message with `valueText`.
+    void Assign(const std::string& name, const std::string& valueText, const std::function<void()>& action);
     void Move(const char* tag, bool (EngineTable::*move)());
     bool SeekKey(const char* tag, const std::string& rawKey, bool nearest);
     // Closes, reopens exclusively, and raises TableError(message) when that is refused.
@@ -274,7 +331,7 @@ private:
     TDataSetState state_ = TDataSetState::dsInactive;
     std::vector<EngineValue> buffer_;
     bool modified_ = false;
-    bool implicitLock_ = false;
+    RecordLock editLock_;  // the lock Edit took; released by Post, Cancel and DeleteRec
     long long editRecNo_ = 0;
 
     struct ReconnectMemory {

@@ -1,6 +1,7 @@
 #include "data/CommLogTable.h"
 
 #include "data/Installation.h"
+#include "data/RecordEdit.h"
 #include "util/DateText.h"
 #include "util/StrUtil.h"
 
@@ -23,12 +24,12 @@ void CommLog_Table::OpenLog(int serverType, const std::string& folder, const std
 }
 
 void WriteCtrlLog(CommLog_Table& log, int level, const std::string& message) {
-    log.AppendRec();
+    TRecordEdit line(log, TRecordEdit::Mode::Append);
     log.sStr("DATE", TodayText());
     log.sStr("TIME", NowTimeText());
     log.sStr("LEVEL", std::to_string(level));
     log.sStr("MSG", UpperCase(message));
-    log.PostRec();
+    line.Post();
     log.Refresh();
 }
 

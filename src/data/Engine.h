@@ -11,6 +11,7 @@
 
 #include "data/AdsError.h"
 #include "data/Expression.h"
+#include "data/FieldType.h"
 
 namespace kv {
 
@@ -27,7 +28,8 @@ using EngineValue = std::variant<std::monostate, long long, double, std::string,
 
 struct FieldDesc {
     std::string name;  // upper case
-    char type = 'C';   // A B C D E I L M N T
+    char type = 'C';   // the letter of a FieldType
+    FieldType Type() const { return static_cast<FieldType>(type); }
     int length = 0;
     int decimals = 0;
 };
@@ -58,6 +60,10 @@ public:
     virtual void CreateIndex(const IndexDesc& index) = 0;
     virtual void DropIndexes() = 0;
     virtual void Zap() = 0;
+    // Closes the table's file but keeps the exclusive use until the object is destroyed, so its
+    // files can be replaced while no other process can open them. Nothing else may be called
+    // afterwards.
+    virtual void CloseKeepingExclusiveUse() = 0;
 
     // The order of the cursor: an index name, or "" for record order. Raises when unknown.
     virtual void SetOrder(const std::string& indexName) = 0;
@@ -116,6 +122,9 @@ public:
     // Opens shared or exclusive. Raises kFileNotFound, kReadOnlyFile, kLockedByOther (exclusive
     // refused, or the table is held exclusively by another), kNotATable...
     virtual std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) = 0;
+    // Deletes a table with every file that belongs to it (its lock file, journals) unless it is
+    // open anywhere. False, with nothing deleted, while it is in use.
+    virtual bool Remove(const std::string& path) = 0;
 };
 
 // The embedded engine of this machine.

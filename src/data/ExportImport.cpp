@@ -1,12 +1,17 @@
 // The table object's record formats: the export format (".exp" blocks of tagged lines), its
 // reader, the comma-separated export and the clone of a record. docs/export-format.md states
 // the format.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "data/AdsTable.h"
+#include "data/RecordEdit.h"
+#include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
@@ -47,7 +52,8 @@ std::string CsvValue(const std::string& value) {
     return quoted + "\"";
 }
 
-bool IsMemo(const FieldDesc& f) { return f.type == 'M' || f.type == 'B'; }
+bool IsMemo(const FieldDesc& f) { return f.Type() == FieldType::Memo || f.Type() == FieldType::Binary; }
+
 
 }  // namespace
 
@@ -98,7 +104,7 @@ void TKstAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const 
                     start = end + 1;
                 }
                 lines.push_back(".ENDMEMO");
-            } else if (f.type == 'L') {
+            } else if (f.Type() == FieldType::Logical) {
                 lines.push_back(Tagged(f.name, BoolToYN(vBool(f.name))));
             } else {
                 lines.push_back(Tagged(f.name, vStr(f.name)));
@@ -140,16 +146,30 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     CheckOpen("Import");
     const std::string path = exportFileName_;
     if (!FileFound(path) && ::access(path.c_str(), F_OK) != 0) return 0;
+    // The file is held in use from before it is read until it is erased: an export waits
+    // meanwhile and writes a new file afterwards, so no block appended during the import is lost.
+    LockFile hold;
+    for (int waited = 0;; ++waited) {
+        int refused = hold.Open(path, false);
+        if (refused == 0) refused = hold.Set(0, 0, F_WRLCK);  // the whole file, as its writers lock it
+        if (refused == 0) break;
+        if (refused == ENOENT) return 0;  // consumed by another reader meanwhile
+        if (refused != EAGAIN && refused != EACCES) throw Exception("Error " + std::to_string(refused) + " opening file for read: " + path);
+        if (waited >= 120) throw Exception("Import File in use after 120 seconds: " + path);
+        WaitTicks(18);
+    }
     if (FileSizeOf(path) == 0) {
         if (EraseFile(path) != 0) throw Exception("Import file has 0 bytes and could not erase: " + path);
         return 0;
     }
-    if (WaitWhileInUse(path, 120)) throw Exception("Import File in use after 120 seconds: " + path);
     TextFile file;
     OpenForRead(file, path);
     if (!ignoreKeys) SetIndexName(usePrimaryKey ? PrimaryIndexName() : "NATURAL");
     const bool useKeys = !ignoreKeys && !currentIndexName_.empty();
 
+    // The record being read from the file; ending it unposted cancels it, so a record half read
+    // is never written (the file then stays for another try).
+    std::optional<TRecordEdit> record;
     // Waits for another program's lock on the current record, then edits it.
     auto editWhenFree = [&](const std::string& key, int waits) {
         for (int waited = 0; RecordIsLocked(); ++waited) {
@@ -159,10 +179,10 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
             CurrentClock().Sleep(std::chrono::seconds(1));
             ProcessMessages();
         }
-        Edit();
+        record.emplace(*this);
     };
     auto appendNew = [&] {
-        AppendRec();
+        record.emplace(*this, TRecordEdit::Mode::Append);
         InitLogicals();
     };
 
@@ -170,7 +190,6 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     bool appending = false;
     std::string line;
     bool pending = file.ReadLine(line);
-    try {
     while (pending) {
         const std::string tag = TagOf(line);
         const std::string value = ValueOf(line);
@@ -178,12 +197,12 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
         if (tag == ".ZAP") {
             Zap();
         } else if (tag == ".FILE") {
-            Cancel();
+            record.reset();
             if (UpperCase(RemoveExtension(TrimRight(value))) != UpperCase(RemoveExtension(tableName_))) {
                 throw Exception("Import: File name does not match table name- " + value);
             }
         } else if (tag == ".KEY" && useKeys) {
-            Cancel();
+            record.reset();
             appending = false;
             if (Trim(value).empty() || !SeekExact(value)) {
                 appendNew();
@@ -194,7 +213,7 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
         } else if (tag == ".NEWKEY" && useKeys) {
             if (appending) {
                 const long long before = RecNo();
-                Cancel();
+                record.reset();
                 if (SeekExact(value)) {
                     editWhenFree(value, 60);
                     appending = false;
@@ -204,7 +223,7 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 }
             }
         } else if (tag == ".KEY_VALUE") {
-            Cancel();
+            record.reset();
             appending = false;
             const std::string idField = RemoveExtension(tableName_) + "_ID";
             bool found = false;
@@ -223,13 +242,18 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 appending = true;
             }
         } else if (tag == ".DELETE") {
-            const bool selected = state_ == TDataSetState::dsEdit;
-            Cancel();
+            const bool selected = record && state_ == TDataSetState::dsEdit;
+            record.reset();
             if (selected) DeleteRec();
             appending = false;
         } else if (tag == ".FIELDS") {
-            if (useKeys && state_ == TDataSetState::dsBrowse) appendNew();
-            if (ignoreKeys) Edit();
+            if (!record) {
+                if (useKeys) {
+                    appendNew();
+                } else {
+                    record.emplace(*this);  // without keys the fields go to the current record
+                }
+            }
             const std::vector<FieldDesc>& fields = Fields();
             while (pending) {
                 const std::string name = UpperCase(TagOf(line));
@@ -253,20 +277,17 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                     sStr(f.name, text);
                 } else if (skipBlankValues && Trim(fieldValue).empty()) {
                     continue;
-                } else if (f.type == 'L') {
+                } else if (f.Type() == FieldType::Logical) {
                     sBool(f.name, UpperCase(TrimRight(fieldValue)) == "Y");
                 } else {
                     sStr(f.name, fieldValue);
                 }
             }
-            PostRec();
+            record->Post();
+            record.reset();
             ++posted;
             appending = false;
         }
-    }
-    } catch (...) {
-        Cancel();  // a record half read is never written; the file stays for another try
-        throw;
     }
     file.Close();
     EraseFile(path);  // consumed: the whole file applied
@@ -309,7 +330,7 @@ void TKstAdsTable::CreateCSVFile(const std::string& folder, const std::string& f
                 const int at = FieldIndex(item);
                 if (at >= 0) {
                     const FieldDesc& f = Fields()[static_cast<size_t>(at)];
-                    value = f.type == 'L' ? BoolToYN(vBool(f.name)) : TrimRight(vStr(f.name));
+                    value = f.Type() == FieldType::Logical ? BoolToYN(vBool(f.name)) : TrimRight(vStr(f.name));
                 }
             } catch (const std::exception&) {  // an unreadable value is written empty
             }
@@ -332,26 +353,20 @@ std::string TKstAdsTable::CloneRecord(const std::string& keyFieldName, const std
         SetIndexName(PrimaryIndexName());
         RestorePosition();
     }
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const FieldDesc& f : Fields()) {
-        if (f.type != 'A') values.emplace_back(f.name, vStr(f.name));
+    std::vector<std::pair<std::string, EngineValue>> values;
+    for (size_t i = 0; i < Fields().size(); ++i) {
+        if (Fields()[i].Type() != FieldType::AutoInc) values.emplace_back(Fields()[i].name, RecordValues()[i]);
     }
-    AppendRec();
-    for (const auto& [name, value] : values) {
-        try {
-            sStr(name, value);
-        } catch (const std::exception&) {  // a value this field does not take stays empty
-        }
-    }
+    TRecordEdit copy(*this, TRecordEdit::Mode::Append);
+    for (const auto& [name, value] : values) SetField(name, value, "CloneRecord");
     sStr(keyFieldName, newCode);
     for (const std::string& item : SplitList(blankFields)) {
         if (item.empty()) break;  // the list ends at its first empty item
         Clear(item);
     }
     try {
-        PostRec();
+        copy.Post();
     } catch (const EADSDatabaseError& e) {
-        Cancel();
         RestorePosition();
         if (e.Code() != ads::kDuplicateKey) throw;
         if (UpperCase(e.what()).find("PRIMARY") != std::string::npos) {

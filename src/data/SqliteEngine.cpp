@@ -15,7 +15,10 @@
 #include <map>
 #include <set>
 
+#include "data/CharacterField.h"
+#include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
+#include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
@@ -27,17 +30,6 @@ constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
-
-struct TypeName {
-    char letter;
-    const char* declared;
-};
-// Each name carries the affinity SQLite should give the column (TEXT, INT, REAL, BLOB).
-constexpr TypeName kTypeNames[] = {
-    {'C', "CHAR"},          {'N', "NUMERIC_REAL"},  {'D', "DATE_TEXT"},       {'L', "LOGICAL_INT"},
-    {'M', "MEMO_TEXT"},     {'B', "BINARY_BLOB"},   {'E', "DOUBLE"},          {'I', "INTEGER"},
-    {'A', "AUTOINC_INTEGER"}, {'T', "TIMESTAMP_TEXT"},
-};
 
 std::string Quote(const std::string& name) {
     std::string q = "\"";
@@ -139,39 +131,35 @@ private:
     bool done_ = false;
 };
 
-std::string RightTrimSpaces(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // The stored form of a value for its field: character fields right-trimmed, cut to their
-// length and never null; numerics rounded to their decimals; logicals 0 or 1.
+// length (at a character boundary) and never null; numerics rounded to their decimals; logicals 0 or 1.
 EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
-    if (std::holds_alternative<std::monostate>(v)) return f.type == 'C' ? EngineValue{std::string()} : v;
-    switch (f.type) {
-        case 'C': {
+    if (std::holds_alternative<std::monostate>(v)) return f.Type() == FieldType::Char ? EngineValue{std::string()} : v;
+    switch (f.Type()) {
+        case FieldType::Char: {
             std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
-            if (f.length > 0 && s.size() > static_cast<size_t>(f.length)) s.resize(static_cast<size_t>(f.length));
-            return RightTrimSpaces(std::move(s));
+            if (f.length > 0) s = CutToFieldLength(std::move(s), static_cast<size_t>(f.length));
+            return TrimTrailingBlanks(std::move(s));
         }
-        case 'N':
-        case 'E': {
+        case FieldType::Numeric:
+        case FieldType::Double: {
             double x = std::holds_alternative<double>(v)      ? std::get<double>(v)
                        : std::holds_alternative<long long>(v) ? static_cast<double>(std::get<long long>(v))
                                                               : 0.0;
-            if (f.type == 'N') {
+            if (f.Type() == FieldType::Numeric) {
                 const double scale = std::pow(10.0, f.decimals);
                 x = std::round(x * scale) / scale;
             }
             return x;
         }
-        case 'L':
-        case 'I':
-        case 'A': {
+        case FieldType::Logical:
+        case FieldType::Integer:
+        case FieldType::AutoInc: {
             long long n = std::holds_alternative<long long>(v) ? std::get<long long>(v)
                           : std::holds_alternative<double>(v)  ? static_cast<long long>(std::get<double>(v))
                                                                : 0;
-            if (f.type == 'L') n = n != 0;
+            if (f.Type() == FieldType::Logical) n = n != 0;
             return n;
         }
         default:
@@ -181,13 +169,13 @@ EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
-    switch (f.type) {
-        case 'N':
-        case 'E': return sqlite3_column_double(stmt, col);
-        case 'L':
-        case 'I':
-        case 'A': return static_cast<long long>(sqlite3_column_int64(stmt, col));
-        case 'B': {
+    switch (f.Type()) {
+        case FieldType::Numeric:
+        case FieldType::Double: return sqlite3_column_double(stmt, col);
+        case FieldType::Logical:
+        case FieldType::Integer:
+        case FieldType::AutoInc: return static_cast<long long>(sqlite3_column_int64(stmt, col));
+        case FieldType::Binary: {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
             return Blob{std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)))};
         }
@@ -200,48 +188,14 @@ EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
 
 bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate>(v); }
 
-// Width of a field's segment in a key text.
-size_t SegmentWidth(const FieldDesc& f) {
-    switch (f.type) {
-        case 'C': return static_cast<size_t>(std::max(f.length, 1));
-        case 'D': return 8;
-        case 'L': return 1;
-        case 'N': return static_cast<size_t>(std::max(f.length, 1));
-        case 'T': return 19;
-        case 'E': return 24;
-        default: return 20;
-    }
+// The lock file beside a table: byte 0 tells shared from exclusive use, byte recNo + 1 is the
+// lock of that record. The locks vanish when the holder dies.
+LockFile OpenTableLock(const std::string& tablePath) {
+    LockFile lock;
+    const std::string path = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
+    if (const int e = lock.Open(path, true); e != 0) Raise(ads::kIoError, "Cannot open lock file " + path + ": " + std::strerror(e));
+    return lock;
 }
-
-// An open-file-description lock file beside the table: byte 0 tells shared from exclusive
-// use, byte recNo + 1 is the lock of that record. The locks vanish when the holder dies.
-class LockFile {
-public:
-    explicit LockFile(const std::string& tablePath) {
-        path_ = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) Raise(ads::kIoError, "Cannot open lock file " + path_ + ": " + std::strerror(errno));
-    }
-    ~LockFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-
-    // 0, or the errno of the refusal.
-    int Set(long long offset, short type) const {
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = offset;
-        lock.l_len = 1;
-        return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
 
 class Record : public ExprRecord {
 public:
@@ -255,8 +209,8 @@ private:
 
 class SqliteTable final : public EngineTable {
 public:
-    SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(path) {
-        if (const int e = lock_.Set(0, exclusive ? F_WRLCK : F_RDLCK); e != 0) {
+    SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(OpenTableLock(path)) {
+        if (const int e = lock_.Set(0, 1, exclusive ? F_WRLCK : F_RDLCK); e != 0) {
             Raise(ads::kLockedByOther, exclusive ? "Table " + path + " is open in another process; exclusive use refused"
                                                  : "Table " + path + " is opened exclusively by another process");
         }
@@ -332,7 +286,7 @@ public:
         for (const std::string& part : SplitIndexExpression(index.expression)) {
             const int at = FieldIndex(part);
             if (at < 0) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
-            if (fields_[static_cast<size_t>(at)].type == 'M' || fields_[static_cast<size_t>(at)].type == 'B')
+            if (fields_[static_cast<size_t>(at)].Type() == FieldType::Memo || fields_[static_cast<size_t>(at)].Type() == FieldType::Binary)
                 Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
             if (!columns.empty()) columns += ", ";
             columns += Quote(fields_[static_cast<size_t>(at)].name) + (index.descending ? " DESC" : "");
@@ -351,6 +305,13 @@ public:
         ConfigChanged();
         order_.clear();
         orderName_.clear();
+    }
+
+    void CloseKeepingExclusiveUse() override {
+        RequireExclusive("Closing for a file swap");
+        statements_.clear();
+        sqlite3_close(db_);  // the last connection: the journal is folded into the file
+        db_ = nullptr;       // lock_ keeps others out until this object ends
     }
 
     void Zap() override {
@@ -501,7 +462,7 @@ public:
         Transaction t(db_, what);
         for (size_t i = 0; i < fields_.size(); ++i) {
             values[i] = Normalize(values[i], fields_[i]);
-            if (fields_[i].type == 'A' && IsNull(values[i])) {
+            if (fields_[i].Type() == FieldType::AutoInc && IsNull(values[i])) {
                 Statement next(db_, "SELECT ifnull(max(" + Quote(fields_[i].name) + "), 0) + 1 FROM " + Quote(table_), what);
                 next.Step(what);
                 values[i] = static_cast<long long>(sqlite3_column_int64(next.Get(), 0));
@@ -553,7 +514,7 @@ public:
     }
 
     void LockRecord(long long recNo) override {
-        if (const int e = lock_.Set(recNo + 1, F_WRLCK); e != 0) {
+        if (const int e = lock_.Set(recNo + 1, 1, F_WRLCK); e != 0) {
             if (e == EAGAIN || e == EACCES) Raise(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
             Raise(ads::kIoError, "Cannot lock record of " + path_ + ": " + std::strerror(e));
         }
@@ -562,66 +523,26 @@ public:
 
     void UnlockRecord(long long recNo) override {
         if (!locks_.count(recNo)) Raise(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
-        lock_.Set(recNo + 1, F_UNLCK);
+        lock_.Set(recNo + 1, 1, F_UNLCK);
         locks_.erase(recNo);
     }
 
     bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
 
     std::string ExtractKey(const std::string& indexName) const override {
-        std::string key;
+        std::vector<FieldDesc> segments;
+        std::vector<EngineValue> values;
         for (size_t column : IndexColumns(indexName)) {
-            const FieldDesc& f = fields_[column];
-            const size_t width = SegmentWidth(f);
-            const EngineValue& v = current_.at(column);
-            if (IsNull(v)) {
-                key += std::string(width, '\0');
-                continue;
-            }
-            std::string segment;
-            switch (f.type) {
-                case 'C': segment = std::get<std::string>(v); break;
-                case 'D': segment = std::get<std::string>(v).substr(0, 4) + std::get<std::string>(v).substr(5, 2) + std::get<std::string>(v).substr(8, 2); break;
-                case 'L': segment = std::get<long long>(v) ? "T" : "F"; break;
-                case 'N': segment = FloatToText(f.decimals, std::get<double>(v)); break;
-                case 'E': {
-                    char buffer[64];
-                    std::snprintf(buffer, sizeof buffer, "%.17g", std::get<double>(v));
-                    segment = buffer;
-                    break;
-                }
-                case 'T': segment = std::get<std::string>(v); break;
-                default: segment = std::to_string(std::get<long long>(v)); break;
-            }
-            key += f.type == 'C' || f.type == 'T' ? PadRight(segment, width, ' ') : PadLeft(segment, width, ' ');
+            segments.push_back(fields_[column]);
+            values.push_back(current_.at(column));
         }
-        return key;
+        return EncodeKey(segments, values);
     }
 
     std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const override {
-        std::vector<EngineValue> values;
-        size_t at = 0;
-        for (size_t column : IndexColumns(indexName)) {
-            const FieldDesc& f = fields_[column];
-            const size_t width = SegmentWidth(f);
-            const std::string segment = at < key.size() ? key.substr(at, width) : std::string();
-            at += width;
-            if (segment.empty() || segment.find_first_not_of('\0') == std::string::npos) {
-                values.emplace_back(std::monostate{});
-                continue;
-            }
-            const std::string text = Trim(segment);
-            switch (f.type) {
-                case 'C': values.emplace_back(RightTrimSpaces(segment)); break;
-                case 'D': values.emplace_back(text.size() == 8 ? text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) : text); break;
-                case 'L': values.emplace_back(static_cast<long long>(text == "T")); break;
-                case 'N':
-                case 'E': values.emplace_back(StrToFloatDef0(text)); break;
-                case 'T': values.emplace_back(RightTrimSpaces(segment)); break;
-                default: values.emplace_back(StrToIntDef0(text)); break;
-            }
-        }
-        return values;
+        std::vector<FieldDesc> segments;
+        for (size_t column : IndexColumns(indexName)) segments.push_back(fields_[column]);
+        return DecodeKey(segments, key);
     }
 
     void CopyContentsTo(EngineTable& targetTable) override {
@@ -635,8 +556,8 @@ public:
             if (at < 0) continue;
             const std::string source = Quote(fields_[static_cast<size_t>(at)].name);
             into += ", " + Quote(f.name);
-            if (f.type == 'C') from += ", CAST(rtrim(substr(ifnull(" + source + ", ''), 1, " + std::to_string(f.length) + "), ' ') AS TEXT)";
-            else if (f.type == 'N') from += ", round(" + source + ", " + std::to_string(f.decimals) + ")";
+            if (f.Type() == FieldType::Char) from += ", CAST(rtrim(substr(ifnull(" + source + ", ''), 1, " + std::to_string(f.length) + "), ' ') AS TEXT)";
+            else if (f.Type() == FieldType::Numeric) from += ", round(" + source + ", " + std::to_string(f.decimals) + ")";
             else from += ", " + source;
         }
         const std::string what = "Copy " + path_ + " to " + target->path_;
@@ -955,7 +876,7 @@ private:
         std::vector<EngineValue> key = CurrentKey();
         const long long recNo = recNo_;
         // Character segments are never null, so the row value cannot skip a null key.
-        if (std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].type == 'C'; })) {
+        if (std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].Type() == FieldType::Char; })) {
             key.emplace_back(recNo);
             return FetchFirst({RowValueCondition("<")}, key, false, direction, 2);
         }
@@ -1064,38 +985,31 @@ private:
 }  // namespace
 
 std::string DeclaredType(const FieldDesc& field) {
-    for (const TypeName& t : kTypeNames) {
-        if (t.letter == field.type) {
-            return std::string(t.declared) + "(" + std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
-        }
-    }
-    return {};
+    if (!FieldTypeOfLetter(field.type)) return {};
+    return std::string(Describe(field.Type()).sqlType) + "(" + std::to_string(field.length) + "," + std::to_string(field.decimals) + ")";
 }
 
 bool ParseDeclaredType(const std::string& declared, FieldDesc& field) {
     const size_t open = declared.find('(');
-    const std::string name = UpperCase(Trim(declared.substr(0, open)));
-    for (const TypeName& t : kTypeNames) {
-        if (name != t.declared) continue;
-        field.type = t.letter;
-        if (open != std::string::npos) {
-            const std::string args = declared.substr(open + 1, declared.find(')') - open - 1);
-            field.length = static_cast<int>(StrToIntDef0(GetToken(args, 1, ',')));
-            field.decimals = static_cast<int>(StrToIntDef0(GetToken(args, 2, ',')));
-        }
-        return true;
+    const std::optional<FieldType> type = FieldTypeOfSqlType(UpperCase(Trim(declared.substr(0, open))));
+    if (!type) return false;
+    field.type = Describe(*type).letter;
+    if (open != std::string::npos) {
+        const std::string args = declared.substr(open + 1, declared.find(')') - open - 1);
+        field.length = static_cast<int>(StrToIntDef0(GetToken(args, 1, ',')));
+        field.decimals = static_cast<int>(StrToIntDef0(GetToken(args, 2, ',')));
     }
-    return false;
+    return true;
 }
 
 ExprSchema ExprSchemaOf(const std::vector<FieldDesc>& fields) {
     ExprSchema schema;
     for (const FieldDesc& f : fields) {
         ExprType type = ExprType::Text;
-        switch (f.type) {
-            case 'L': type = ExprType::Logical; break;
-            case 'N': case 'E': case 'I': case 'A': type = ExprType::Number; break;
-            case 'D': type = ExprType::Date; break;
+        switch (f.Type()) {
+            case FieldType::Logical: type = ExprType::Logical; break;
+            case FieldType::Numeric: case FieldType::Double: case FieldType::Integer: case FieldType::AutoInc: type = ExprType::Number; break;
+            case FieldType::Date: type = ExprType::Date; break;
             default: break;
         }
         schema.push_back({f.name, type});
@@ -1132,8 +1046,8 @@ void SqliteEngine::CreateTable(const std::string& path, const std::vector<FieldD
     std::string columns = std::string(kRecNo) + " INTEGER PRIMARY KEY, " + kDeleted + " INTEGER NOT NULL DEFAULT 0";
     for (const FieldDesc& f : fields) {
         columns += ", " + Quote(f.name) + " " + DeclaredType(f);
-        if (f.type == 'C') columns += " NOT NULL DEFAULT '' COLLATE RTRIM";
-        if (f.type == 'D' || f.type == 'T') columns += " COLLATE RTRIM";
+        if (f.Type() == FieldType::Char) columns += " NOT NULL DEFAULT '' COLLATE RTRIM";
+        if (f.Type() == FieldType::Date || f.Type() == FieldType::TimeStamp) columns += " COLLATE RTRIM";
     }
     try {
         Exec(db, "PRAGMA journal_mode=WAL", "Cannot create table " + path);
@@ -1151,6 +1065,19 @@ std::unique_ptr<EngineTable> SqliteEngine::Open(const std::string& path, bool ex
     if (::stat(path.c_str(), &st) != 0) Raise(ads::kFileNotFound, "Table " + path + " not found");
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Raise(ads::kReadOnlyFile, "Table " + path + " is read-only");
     return std::make_unique<SqliteTable>(path, exclusive);
+}
+
+bool SqliteEngine::Remove(const std::string& path) {
+    const LockFile lock = OpenTableLock(path);
+    // Every open of the table holds byte 0; the exclusive lock is had only when none does, and
+    // keeps a new open out until the files are gone.
+    if (lock.Set(0, 1, F_WRLCK) != 0) return false;
+    for (const std::string& file : {path, path + "-wal", path + "-shm", lock.Path()}) {
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+            Raise(ads::kIoError, "Cannot delete " + file + ": " + std::strerror(errno));
+        }
+    }
+    return true;
 }
 
 Engine& EmbeddedEngine() {

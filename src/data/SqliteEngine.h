@@ -9,6 +9,7 @@ public:
     bool Exists(const std::string& path) const override;
     void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) override;
     std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override;
+    bool Remove(const std::string& path) override;
 };
 
 // The declared SQL type that records a field's letter, length and decimals, and back.

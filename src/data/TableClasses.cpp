@@ -41,18 +41,14 @@ void DeclareFields(const std::string& fields, bool sourceModeThree,
         int length = static_cast<int>(StrToIntDef0(size.substr(0, point)));
         const int decimals = point == std::string::npos ? 0 : static_cast<int>(StrToIntDef0(size.substr(point + 1)));
         if (size.empty() || size[0] == '.') {  // the letter's fixed length
-            switch (letter) {
-                case 'L': case 'A': length = 1; break;
-                case 'M': length = 10; break;
-                case 'D': case 'T': length = 8; break;
-                default: length = 0; break;
-            }
+            const std::optional<FieldType> fieldType = FieldTypeOfLetter(letter);
+            length = fieldType ? Describe(*fieldType).fixedLength : 0;
         }
         define(name, letter, length, decimals);
     }
 }
 
-TSchemaTable::TSchemaTable(const TableClassDef& def) : TKstAdsTable(def.className), def_(def) {}
+TSchemaTable::TSchemaTable(const TableClassDef& def, Engine& engine) : TKstAdsTable(def.className, engine), def_(def) {}
 
 void TSchemaTable::DefineFields() {
     ClearFieldDefs();

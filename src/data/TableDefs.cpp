@@ -246,7 +246,7 @@ const std::vector<TableClassDef>& TableClassDefs() {
              "FILETIME C8, OBR M",
          {},
          {}},
-        {"ORStats_Table", "", "dsORStats", 512, false, 21,
+        {"ORStats_Table", "", "dsOrStats", 512, false, 21,
              "ORDERNO C20, EXAMNO C2, ORDTYPE C1, EXAMDATE D, EXAMCODE C15, EXAMDESC C30, SITE C6, "
              "DOCTOR C10, DOCNAME C40, DICT_DATE D, DICT_TIME C8, REPORT_ID C25, REPT_TYPE C15, TRANS_DATE D, "
              "TRANS_TIME C8, SCRIBE C10, PTNAME C40, ACCTNO C20, MRUN C20, VISITDT D, SEX C1",

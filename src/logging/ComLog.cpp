@@ -5,6 +5,7 @@
 
 #include "data/DataModule.h"
 #include "data/Installation.h"
+#include "data/RecordEdit.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
@@ -121,7 +122,7 @@ void TComLog::WriteLogRecord(int level, const std::string& messageText) {
     std::string message = ReplaceString(messageText, "\r", ". ");
     message = ReplaceString(message, "\n", " ");
     CommLog_Table& t = *table_;
-    t.AppendRec();
+    TRecordEdit record(t, TRecordEdit::Mode::Append);
     t.sStr("SERVERNAME", ComputerName());
     t.sStr("DATE", TodayText());
     const std::string program = Installation().programId;
@@ -137,7 +138,7 @@ void TComLog::WriteLogRecord(int level, const std::string& messageText) {
     t.sStr("USER", OneShot(oneShotUser_, user_));
     t.sBool("BAD", std::exchange(bad_, false));
     AddSourceFields();
-    t.PostRec();
+    record.Post();
 }
 
 void TComLog::AddSourceFields() {

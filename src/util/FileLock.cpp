@@ -1,25 +1,73 @@
 #include "util/FileLock.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace kv {
 
-int LockWholeFileForWrite(int fd) {
+namespace {
+
+int SetLock(int fd, long long start, long long length, short type, bool wait) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+    lock.l_start = static_cast<off_t>(start);
+    lock.l_len = static_cast<off_t>(length);
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
+        if (errno != EINTR || !wait) return errno;
+    }
+    return 0;
 }
 
-bool IsWriteLockedByOther(int fd) {
-    // A read lock conflicts only with write locks, so the query finds exactly those.
+bool LockedByOther(int fd, long long start, long long length, short type) {
     struct flock lock {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
-    return lock.l_type != F_UNLCK;
+    lock.l_start = static_cast<off_t>(start);
+    lock.l_len = static_cast<off_t>(length);
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
+
+}  // namespace
+
+LockFile::~LockFile() {
+    if (fd_ >= 0) ::close(fd_);  // closing the description ends its locks
+}
+
+LockFile::LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+LockFile& LockFile::operator=(LockFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+int LockFile::Open(const std::string& path, bool create) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) return errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    path_ = path;
+    return 0;
+}
+
+int LockFile::Set(long long start, long long length, short type, bool wait) const {
+    return SetLock(fd_, start, length, type, wait);
+}
+
+bool LockFile::HeldByOther(long long start, long long length, short type) const {
+    return LockedByOther(fd_, start, length, type);
+}
+
+int LockWholeFileForWrite(int fd) { return SetLock(fd, 0, 0, F_WRLCK, false); }
+
+// A read lock conflicts only with write locks, so the query finds exactly those.
+bool IsWriteLockedByOther(int fd) { return LockedByOther(fd, 0, 0, F_RDLCK); }
 
 }  // namespace kv

@@ -118,6 +118,7 @@ TEST(DataModule, MakesItsObjectsClosedAndFreesThemAll) {
         EXPECT_EQ(dm.DataSourceCount(), 55u + 7u);
         EXPECT_EQ(dm.DataSource("dsJobCtrl").DataSet(), &dm.JobCtrl());
         EXPECT_EQ(dm.DataSource("dsVlFiles").DataSet(), &dm.Table("VLFiles_Table"));
+        EXPECT_EQ(dm.DataSource("dsOrStats").DataSet(), &dm.Table("ORStats_Table"));
         EXPECT_EQ(dm.DataSource("dsWords").DataSet(), nullptr);
         EXPECT_THROW(dm.DataSource("dsStatsSum"), EVeltError);
         EXPECT_EQ(dm.Lists().size(), 10u);

@@ -1,81 +1,19 @@
-// Fault injection: an engine that reports index damage on demand, to show the table layer's
-// reindex-and-retry on finds.
+// Fault injection: the table layer over an engine whose writes and seeks raise on demand. No
+// failed operation leaves an edit pending, a record lock behind or the cursor's order changed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "FaultyEngine.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
 #include "util/ErrorFile.h"
 
 using namespace kv;
+using kv::test::FaultyEngine;
+using kv::test::InjectedFaults;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
-
-namespace {
-
-// Forwards every operation to the embedded engine's table; Seek raises index damage while
-// `damagedSeeks` is above zero.
-class FaultyTable final : public EngineTable {
-public:
-    FaultyTable(std::unique_ptr<EngineTable> inner, int& damagedSeeks) : inner_(std::move(inner)), damaged_(damagedSeeks) {}
-    const std::vector<FieldDesc>& Fields() const override { return inner_->Fields(); }
-    std::vector<IndexDesc> Indexes() const override { return inner_->Indexes(); }
-    bool Exclusive() const override { return inner_->Exclusive(); }
-    void CreateIndex(const IndexDesc& index) override { inner_->CreateIndex(index); }
-    void DropIndexes() override { inner_->DropIndexes(); }
-    void Zap() override { inner_->Zap(); }
-    void SetOrder(const std::string& name) override { inner_->SetOrder(name); }
-    std::string Order() const override { return inner_->Order(); }
-    void SetFilter(const std::optional<Expression>& filter) override { inner_->SetFilter(filter); }
-    void SetShowDeleted(bool show) override { inner_->SetShowDeleted(show); }
-    bool First() override { return inner_->First(); }
-    bool Last() override { return inner_->Last(); }
-    bool Next() override { return inner_->Next(); }
-    bool Prior() override { return inner_->Prior(); }
-    bool Go(long long recNo) override { return inner_->Go(recNo); }
-    bool Refresh() override { return inner_->Refresh(); }
-    bool Seek(const std::vector<EngineValue>& key, bool nearest) override {
-        if (damaged_ > 0) {
-            --damaged_;
-            throw EADSDatabaseError(ads::kIndexDamaged, "index damaged (injected)");
-        }
-        return inner_->Seek(key, nearest);
-    }
-    bool Eof() const override { return inner_->Eof(); }
-    bool Bof() const override { return inner_->Bof(); }
-    long long RecNo() const override { return inner_->RecNo(); }
-    const std::vector<EngineValue>& Current() const override { return inner_->Current(); }
-    bool CurrentDeleted() const override { return inner_->CurrentDeleted(); }
-    long long Count(bool respectFilter) const override { return inner_->Count(respectFilter); }
-    long long Insert(std::vector<EngineValue> values) override { return inner_->Insert(std::move(values)); }
-    void Update(long long recNo, std::vector<EngineValue> values) override { inner_->Update(recNo, std::move(values)); }
-    void SetDeleted(long long recNo, bool deleted) override { inner_->SetDeleted(recNo, deleted); }
-    void LockRecord(long long recNo) override { inner_->LockRecord(recNo); }
-    void UnlockRecord(long long recNo) override { inner_->UnlockRecord(recNo); }
-    bool HoldsLock(long long recNo) const override { return inner_->HoldsLock(recNo); }
-    std::string ExtractKey(const std::string& index) const override { return inner_->ExtractKey(index); }
-    std::vector<EngineValue> KeyValues(const std::string& index, const std::string& key) const override {
-        return inner_->KeyValues(index, key);
-    }
-    void CopyContentsTo(EngineTable& target) override { inner_->CopyContentsTo(target); }
-
-private:
-    std::unique_ptr<EngineTable> inner_;
-    int& damaged_;
-};
-
-class FaultyEngine final : public Engine {
-public:
-    bool Exists(const std::string& path) const override { return EmbeddedEngine().Exists(path); }
-    void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) override {
-        EmbeddedEngine().CreateTable(path, fields);
-    }
-    std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override {
-        return std::make_unique<FaultyTable>(EmbeddedEngine().Open(path, exclusive), damagedSeeks);
-    }
-    int damagedSeeks = 0;
-};
-
-}  // namespace
 
 TEST(TableFaults, AFindThatMeetsIndexDamageReindexesAndTriesOnce) {
     TempFolder dir;
@@ -88,15 +26,90 @@ TEST(TableFaults, AFindThatMeetsIndexDamageReindexesAndTriesOnce) {
     SetErrorFileWriter([&](const std::string&, const std::string&, const std::string& message, int, int, bool) {
         lines.push_back(message);
     });
-    engine.damagedSeeks = 1;
+    engine.faults.damagedSeeks = 1;
     EXPECT_TRUE(t.FindKey({"B"}));
     EXPECT_EQ(t.vStr("CODE"), "B");
     EXPECT_EQ(lines, (std::vector<std::string>{"Reindexed"}));
     EXPECT_EQ(t.CurrentIndexName(), "PRIMARY");
 
-    engine.damagedSeeks = 2;  // damaged again after the reindex: the error reaches the caller
+    engine.faults.damagedSeeks = 2;  // damaged again after the reindex: the error reaches the caller
     EXPECT_THROW(t.FindKey({"A"}), EADSDatabaseError);
-    engine.damagedSeeks = 1;  // FindPriKey does not reindex
+    engine.faults.damagedSeeks = 1;  // FindPriKey does not reindex
     EXPECT_THROW(t.FindPriKey({"A"}), EADSDatabaseError);
     SetErrorFileWriter({});
+}
+
+namespace {
+
+struct FaultCase {
+    const char* operation;
+    std::function<void(InjectedFaults&)> inject;
+    std::function<void(Sample_Table&)> run;  // raises
+    // Afterwards: the table's state, the order's first code, and after one more move the
+    // stored DESC of record A and the number of records.
+    TDataSetState state;
+    std::string firstCode;
+    std::string storedDesc;
+    long long count;
+};
+
+void EditA(Sample_Table& t) {
+    t.Edit();
+    t.sStr("DESC", "unsaved");
+}
+
+}  // namespace
+
+TEST(TableFaults, NoFailedOperationLeavesAnEditALockOrAnOrderBehind) {
+    const FaultCase cases[] = {
+        {"assignment that does not convert, during an edit", [](InjectedFaults&) {},
+         [](Sample_Table& t) { EditA(t); t.sStr("QTY", "not a number"); }, TDataSetState::dsBrowse, "A", "saved", 3},
+        {"PostRec, update refused", [](InjectedFaults& f) { f.failedUpdates = 1; },
+         [](Sample_Table& t) { EditA(t); t.PostRec(); }, TDataSetState::dsBrowse, "A", "saved", 3},
+        {"a move posting the edit, update refused", [](InjectedFaults& f) { f.failedUpdates = 1; },
+         [](Sample_Table& t) { EditA(t); t.Next(); }, TDataSetState::dsBrowse, "A", "saved", 3},
+        {"PostRec of an appended record, insert refused", [](InjectedFaults& f) { f.failedInserts = 1; },
+         [](Sample_Table& t) { t.AppendRec(); t.sStr("CODE", "C"); t.PostRec(); }, TDataSetState::dsBrowse, "A", "saved", 3},
+        {"DeleteRec, delete refused", [](InjectedFaults& f) { f.failedDeletes = 1; },
+         [](Sample_Table& t) { t.DeleteRec(); }, TDataSetState::dsBrowse, "A", "saved", 3},
+        {"DeleteRec during an edit, delete refused", [](InjectedFaults& f) { f.failedDeletes = 1; },
+         [](Sample_Table& t) { EditA(t); t.DeleteRec(); }, TDataSetState::dsBrowse, "A", "saved", 3},
+        {"DeleteDuplicates in date order, delete refused", [](InjectedFaults& f) { f.failedDeletes = 1; },
+         [](Sample_Table& t) { t.SetIndexName("BYDATE"); t.DeleteDuplicates(); }, TDataSetState::dsBrowse, "B", "saved", 3},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.operation);
+        TempFolder dir;
+        FaultyEngine engine;
+        Sample_Table t(engine);
+        t.indexes = [](Sample_Table& s) {  // a primary key that admits duplicates
+            s.DefineIndex("PRIMARY", "CODE", 0);
+            s.DefineIndex("BYDATE", "STARTDATE;CODE", 0);
+        };
+        t.Open(dir.Path());
+        t.Add("A", 1, "03/03/2019");
+        t.Add("B", 2, "01/01/2019");
+        t.Add("B", 3, "02/02/2019");
+        ASSERT_TRUE(t.FindKey({"A"}));
+        t.sStr("DESC", "saved");
+        t.PostRec();
+        ASSERT_TRUE(t.FindKey({"A"}));
+        Sample_Table other;  // another open of the same file sees every lock this one holds
+        other.Open(dir.Path());
+
+        c.inject(engine.faults);
+        EXPECT_ANY_THROW(c.run(t));
+        engine.faults = {};
+        EXPECT_EQ(t.State(), c.state);
+        for (other.First(); !other.Eof(); other.Next()) {
+            EXPECT_FALSE(other.RecordIsLocked()) << "record " << other.RecNo() << " left locked";
+        }
+        t.First();
+        EXPECT_EQ(t.vStr("CODE"), c.firstCode);
+        EXPECT_NO_THROW(t.Next());
+        ASSERT_TRUE(other.FindKey({"A"}));
+        other.Refresh();
+        EXPECT_EQ(other.vStr("DESC"), c.storedDesc);
+        EXPECT_EQ(other.RecordCount(), c.count);
+    }
 }

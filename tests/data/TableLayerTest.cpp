@@ -208,6 +208,63 @@ TEST(TableLayer, AChangedStructureIsRebuiltWithNoRecordLost) {
               "Sample: Restructure: Table has left over SAMPLE_SAVED.* files from previous restructure.");
 }
 
+namespace {
+
+// Another writer that tries to post a record whenever the restructured table tells its views
+// it changed while it is closed: the moments another process could open the file.
+class LateWriter final : public TableObserver {
+public:
+    explicit LateWriter(std::string folder) : folder_(std::move(folder)) {}
+    void DataChanged(TKstAdsTable& table) override {
+        if (table.Active() || writing_) return;
+        writing_ = true;
+        try {
+            Sample_Table other;
+            other.Open(folder_);
+            const std::string code = "LATE" + std::to_string(posted.size());
+            other.Add(code);
+            posted.push_back(code);
+        } catch (const EADSDatabaseError&) {  // kept out: nothing to miss
+        }
+        writing_ = false;
+    }
+    void RecordChanged(TKstAdsTable&) override {}
+    std::vector<std::string> posted;
+
+private:
+    std::string folder_;
+    bool writing_ = false;
+};
+
+}  // namespace
+
+TEST(TableLayer, ARestructureLosesNoRecordAnotherWriterPostsMeanwhile) {
+    TempFolder dir;
+    {
+        Sample_Table t;
+        t.Open(dir.Path());
+        for (int i = 0; i < 5; ++i) t.Add("K" + std::to_string(i));
+    }
+    Sample_Table t;
+    const auto before = t.declare;
+    t.declare = [before](Sample_Table& s) {
+        before(s);
+        s.DefineField("NEWFIELD", 'C', 5, 0);
+    };
+    t.PrepareTable(0, true, dir.Path(), "Sample", 512);
+    t.indexes(t);
+    t.OpenTable();
+    LateWriter writer(dir.Path());
+    t.AddObserver(&writer);
+    t.Restructure();
+    t.RemoveObserver(&writer);
+    t.OpenTable();
+    ASSERT_FALSE(writer.posted.empty());
+    EXPECT_EQ(t.RecordCount(), 5 + static_cast<long long>(writer.posted.size()));
+    for (const std::string& code : writer.posted) EXPECT_TRUE(t.FindKey({code})) << code;
+    EXPECT_FALSE(FileFound(dir / "SAMPLE_saved.ADT"));
+}
+
 TEST(TableLayer, OpensAReadOnlyTableAndReindexesAMissingIndex) {
     TempFolder dir;
     {

@@ -238,3 +238,27 @@ TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
     for (t.First(); !t.Eof(); t.Next()) ++walked;
     EXPECT_EQ(walked, t.RecordCount());
 }
+
+TEST(TableProcesses, ImportWhileAnotherProcessExportsLosesNoRecord) {
+    TempFolder dir;
+    Sample_Table target;
+    target.Open(dir / "target");
+    const std::string exportFile = target.ExportFileName();
+    constexpr int kRecords = 150;
+
+    Child exporter([&](Child&) {
+        Sample_Table source;
+        source.Open(dir / "source");
+        source.SetExportFileName(exportFile);
+        for (int i = 0; i < kRecords; ++i) {
+            source.Add("C" + std::to_string(1000 + i), i);
+            source.ExportRec(false, {}, false);  // one block appended per record
+        }
+    });
+    int imported = 0;
+    for (int pass = 0; pass < 100000 && imported < kRecords; ++pass) imported += target.Import(true, 60, false, false);
+    EXPECT_EQ(exporter.Wait(), 0);
+    imported += target.Import(true, 60, false, false);
+    EXPECT_EQ(imported, kRecords);
+    EXPECT_EQ(target.RecordCount(), kRecords);
+}

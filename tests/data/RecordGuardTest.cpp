@@ -1,0 +1,93 @@
+// The record edit and record lock held by objects, over real table files.
+#include <gtest/gtest.h>
+
+#include "FaultyEngine.h"
+#include "SampleTable.h"
+#include "TempFolder.h"
+#include "data/RecordEdit.h"
+
+using namespace kv;
+using kv::test::FaultyEngine;
+using kv::test::Sample_Table;
+using kv::test::TempFolder;
+
+namespace {
+
+std::string StoredDesc(Sample_Table& reader, const std::string& code) {
+    EXPECT_TRUE(reader.FindKey({code}));
+    reader.Refresh();
+    return reader.vStr("DESC");
+}
+
+}  // namespace
+
+TEST(RecordGuards, AnEditLeftUnpostedIsCancelledWithItsLock) {
+    TempFolder dir;
+    Sample_Table t, other;
+    t.Open(dir.Path());
+    other.Open(dir.Path());
+    t.Add("A");
+    t.Add("B");
+    ASSERT_TRUE(t.FindKey({"A"}));
+    try {
+        TRecordEdit edit(t);
+        t.sStr("DESC", "never saved");
+        ASSERT_TRUE(other.FindKey({"A"}));
+        EXPECT_TRUE(other.RecordIsLocked());
+        throw std::runtime_error("the work between edit and post failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(other.RecordIsLocked());
+    t.Next();  // nothing pending for a move to post
+    EXPECT_EQ(StoredDesc(other, "A"), "");
+
+    {
+        TRecordEdit edit(t, TRecordEdit::Mode::Append);
+        t.sStr("CODE", "C");
+        t.sStr("DESC", "saved");
+        edit.Post();
+    }
+    EXPECT_EQ(StoredDesc(other, "C"), "saved");
+}
+
+TEST(RecordGuards, APostThatFailsEndsTheEdit) {
+    TempFolder dir;
+    FaultyEngine engine;
+    Sample_Table t(engine), other;
+    t.Open(dir.Path());
+    other.Open(dir.Path());
+    t.Add("A");
+    ASSERT_TRUE(t.FindKey({"A"}));
+    TRecordEdit edit(t);
+    t.sStr("DESC", "refused");
+    engine.faults.failedUpdates = 1;
+    EXPECT_THROW(edit.Post(), EADSDatabaseError);
+    EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+    ASSERT_TRUE(other.FindKey({"A"}));
+    EXPECT_FALSE(other.RecordIsLocked());
+    EXPECT_EQ(StoredDesc(other, "A"), "");
+}
+
+TEST(RecordGuards, AScopedRecordLockEndsWithItsScopeAndLeavesALockHeldBefore) {
+    TempFolder dir;
+    Sample_Table t, other;
+    t.Open(dir.Path());
+    other.Open(dir.Path());
+    t.Add("A");
+    ASSERT_TRUE(t.FindKey({"A"}));
+    ASSERT_TRUE(other.FindKey({"A"}));
+    {
+        const RecordLock lock = t.RLockScoped(false);
+        EXPECT_TRUE(lock.Owns());
+        EXPECT_TRUE(other.RecordIsLocked());
+    }
+    EXPECT_FALSE(other.RecordIsLocked());
+
+    t.RLock(false);
+    {
+        const RecordLock inner = t.RLockScoped(false);
+        EXPECT_FALSE(inner.Owns());
+    }
+    EXPECT_TRUE(other.RecordIsLocked());  // the RLock lock stays with its holder
+}
