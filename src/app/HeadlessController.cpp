@@ -4,20 +4,11 @@
 #include <cstdio>
 
 #include "app/ExceptionHandler.h"
-#include "data/CorvelloSystem.h"
+#include "controller/SupervisionStart.h"
 #include "data/Installation.h"
-#include "logging/ComLog.h"
 #include "util/Dialogs.h"
 
 namespace kv {
-
-namespace {
-
-std::string Filter() {
-    return "((INACTIVE=.F.) OR (INACTIVE=NULL)) AND (SERVERNAME=\"" + CorvelloSystem().serverName + "\")";
-}
-
-}  // namespace
 
 THeadlessCtrl::THeadlessCtrl(TDM& dm, Platform& platform) : dm_(dm) {
     core_ = std::make_unique<TCtrlCore>(platform, *this, dm_.JobCtrl(), privateJobCtrl_, ctrlLog_);
@@ -30,19 +21,7 @@ THeadlessCtrl::THeadlessCtrl(TDM& dm, Platform& platform) : dm_(dm) {
 }
 
 void THeadlessCtrl::Start() {
-    const TInstallation& g = Installation();
-    const std::string server = CorvelloSystem().serverName;
-    dm_.JobCtrl().Open(g.serverType, g.sharedFolder);
-    dm_.JobCtrl().ApplyFilter(Filter());
-    privateJobCtrl_.Open(g.serverType, g.sharedFolder);
-    privateJobCtrl_.ApplyFilter(Filter());
-    dm_.Sys().Open(g.serverType, g.sharedFolder);
-    dm_.Sys().CloseTable();
-    core_->OpenCtrlLog(g.logsFolder + "kvctrl_" + server);
-    core_->WriteCtrlLog(0, "Started " + g.programId + " 6.00 without a display");
-    ComLog().ResetLog();
-    core_->ResetServiceRecords(privateJobCtrl_);
-    core_->SetFirstCheck(true);
+    StartSupervision(dm_, privateJobCtrl_, *core_, "Started " + Installation().programId + " 6.00 without a display");
     core_->EnableChecks();
     timerClock_.start();
 }
