@@ -1,5 +1,7 @@
 // kvctrl: the Service Controller. docs/kvctrl.md lists its switches.
+#include <QCoreApplication>
 #include <QTimer>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "app/ControllerWindow.h"
 #include "app/QtDialogs.h"
 #include "app/ExceptionHandler.h"
+#include "app/HeadlessController.h"
 #include "app/StatusWindow.h"
 #include "app/TerminationSignals.h"
 #include "controller/InstanceLimit.h"
@@ -41,10 +44,11 @@ void ScreenshotAfterFirstPass(TFormKVCtrl& window) {
 }
 
 constexpr const char* kUsage =
-    "Usage: kvctrl [/nostart] [/RootPath=FOLDER] [/Source=1|2|3] [/HostURL=URL]\n"
+    "Usage: kvctrl [/headless] [/nostart] [/RootPath=FOLDER] [/Source=1|2|3] [/HostURL=URL]\n"
     "              [\"/ServerDateTime=MM/DD/YYYY hh:mm:ss\"] [/Screenshot=FILE]\n"
     "The Service Controller: supervises the services of this machine listed in the shared service\n"
     "control table and shows them in a window.\n"
+    "  /headless            no window and no display: supervision only, questions answered No\n"
     "  /nostart             automatic services are not started on the first supervision pass\n"
     "  /RootPath=FOLDER     the installation's root folder\n"
     "  /Source=MODE         the source mode of the installation: 1, 2 or 3\n"
@@ -76,11 +80,56 @@ int Halt(const std::string& message, bool shown) {
     return 1;
 }
 
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+// The controller without a display: the supervision core on a plain event loop.
+int RunHeadless(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    InstallErrorFileWriter();
+    InstallCheckAdsConnection();
+    const auto report = [](const std::string& text) { WriteHaltToStderr(text); };
+    try {
+        StartInstallation({{}, {}, report});
+        auto platform = MakeLinuxPlatform(false);
+        TDM dm;
+        THeadlessCtrl controller(dm, *platform);
+        InstallHeadlessDialogs(controller);
+        // One controller per executable path, as with a window.
+        InstanceLimit guard;
+        if (guard.Check(0, 1, [](std::uint32_t) {})) {
+            WriteHaltToStderr("a controller already runs from this program folder");
+            return 0;
+        }
+        controller.Start();
+        StartSystemDownWatch(&controller, report);
+        OnTerminationSignals(&controller, [&controller] { controller.End(); });
+        return app.exec();
+    } catch (const EHalt& halt) {
+        WriteHaltToStderr(halt.what());
+        return 1;
+    } catch (const std::exception& error) {
+        WriteHaltToStderr(error.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (AnsweredWithoutWindow(argc, argv)) return 0;
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
+    std::string unused;
+    if (CmdLineHasSwitch("/headless", unused)) return RunHeadless(argc, argv);
+    if (!HasDisplay()) {
+        std::fputs("kvctrl: no display; start kvctrl with /headless to supervise without windows\n", stderr);
+        return 1;
+    }
     KvApplication app(argc, argv);
     // The application's title for the message boxes. Not the display name: that one would be
     // appended to the window's caption.

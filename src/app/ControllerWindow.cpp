@@ -17,9 +17,9 @@
 #include "app/GlyphImages.h"
 #include "app/WindowPlacement.h"
 #include "controller/Glyphs.h"
+#include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
-#include "logging/ComLog.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
@@ -28,15 +28,6 @@
 #include "util/SysInfo.h"
 
 namespace kv {
-
-namespace {
-
-
-std::string Filter() {
-    return "((INACTIVE=.F.) OR (INACTIVE=NULL)) AND (SERVERNAME=\"" + CorvelloSystem().serverName + "\")";
-}
-
-}  // namespace
 
 // --- The window ----------------------------------------------------------------------------------
 
@@ -211,21 +202,10 @@ void TFormKVCtrl::RunLogViewer(const std::string& parameters) {
 }
 
 void TFormKVCtrl::FormCreate() {
-    const TInstallation& g = Installation();
     const std::string server = CorvelloSystem().serverName;
-    dm_.JobCtrl().Open(g.serverType, g.sharedFolder);
-    dm_.JobCtrl().ApplyFilter(Filter());
-    privateJobCtrl_.Open(g.serverType, g.sharedFolder);
-    privateJobCtrl_.ApplyFilter(Filter());
-    dm_.Sys().Open(g.serverType, g.sharedFolder);
-    dm_.Sys().CloseTable();
-    core_->OpenCtrlLog(g.logsFolder + "kvctrl_" + server);
-    core_->WriteCtrlLog(0, "Started " + g.programId + " 6.00");
-    ComLog().ResetLog();
-    core_->ResetServiceRecords(privateJobCtrl_);
+    StartSupervision(dm_, privateJobCtrl_, *core_, "Started " + Installation().programId + " 6.00");
     setWindowTitle(QString::fromStdString("Service Configuration " + CorvelloSystem().version + "-" +
                                           CorvelloSystem().build + "   (" + server + ")"));
-    core_->SetFirstCheck(true);
     pages_->setCurrentIndex(0);
     RestorePlacement(UserSettingsFile(), "kvctrl", *this);
     RefreshGrid();

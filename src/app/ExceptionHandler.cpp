@@ -69,9 +69,10 @@ void WriteHaltToStderr(const std::string& message) {
     std::fflush(stderr);
 }
 
-void StartSystemDownWatch(QObject* owner) {
+void StartSystemDownWatch(QObject* owner, std::function<void(const std::string&)> showNotice) {
+    if (!showNotice) showNotice = ShowStatus;
     auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, owner, [timer] {
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, showNotice] {
         const TInstallation& g = Installation();
         if (g.sourceMode != '1') return timer->stop();
         static const char* const kExempt[] = {"KVPURGE", "KVUTILS", "KVSTRUCT", "KVSETUP", "KVBUILDUPDATE", "KVSTARTSTOP"};
@@ -86,7 +87,7 @@ void StartSystemDownWatch(QObject* owner) {
         if (!down) return;
         timer->stop();
         if (g.programId != "KVREQSVR") {
-            ShowStatus("Corvello will be shutting down in 10 seconds...");
+            showNotice("Corvello will be shutting down in 10 seconds...");
             SleepProcessingMessages(10000);
         }
         std::_Exit(0);

@@ -30,7 +30,8 @@ void Guarded(F&& handler) {
 }
 
 // The system-down watch of the exception handler: every 10 seconds in source mode "1", a
-// going-down marker shows the notice for 10 seconds and ends the process.
-void StartSystemDownWatch(QObject* owner);
+// going-down marker shows the notice for 10 seconds (through `showNotice` when given, else the
+// status window) and ends the process.
+void StartSystemDownWatch(QObject* owner, std::function<void(const std::string&)> showNotice = {});
 
 }  // namespace kv

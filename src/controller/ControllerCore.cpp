@@ -182,13 +182,18 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
     const std::string code = table.vStr("CODE");
     bool running = false;
     if (table.vBool("NOTSERVER")) {
-        running = FindServiceWindow(table).has_value();
+        if (windowless_) {
+            const auto started = launched_.find(UpperCase(Trim(code)));
+            running = started != launched_.end() && platform_.IsProcessRunning(started->second);
+        } else {
+            running = FindServiceWindow(table).has_value();
+        }
     } else {
         const std::string pidText = Trim(table.vStr("PID"));
         // A PID that is no number names no process (it does not stop the pass).
         const long long pid = IsAllDigits(pidText) ? StrToIntDef0(pidText) : 0;
         if (pid > 0 && platform_.IsProcessRunning(static_cast<pid_t>(pid))) {
-            running = table.vBool("WINSERVICE") || FindServiceWindow(table).has_value();
+            running = windowless_ || table.vBool("WINSERVICE") || FindServiceWindow(table).has_value();
         }
     }
     if (!running && table.vBool("RESPONDING")) {

@@ -86,6 +86,10 @@ public:
     void SetFirstCheck(bool first) { firstCheck_ = first; }
     bool StartingAll() const { return startingAll_; }
     bool ChecksEnabled() const { return checksEnabled_; }
+    // Without a display no window is ever seen: a server program counts as running while its
+    // recorded PID lives, a program that is not a server program while the process this
+    // controller started it under lives.
+    void SetWindowless(bool windowless) { windowless_ = windowless; }
 
 private:
     bool Empty(TSchemaTable& table);
@@ -106,6 +110,7 @@ private:
     bool firstCheck_ = true;
     bool startingAll_ = false;
     bool checksEnabled_ = false;
+    bool windowless_ = false;
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
     std::map<std::string, pid_t> launched_;
     std::string logFolder_, logDate_;  // CODE -> the PID this controller started it under

@@ -9,7 +9,9 @@ namespace {
 
 class LinuxPlatform final : public Platform {
 public:
-    LinuxPlatform() : windows_(MakeXWindowSystem()) {}
+    explicit LinuxPlatform(bool withWindows) {
+        if (withWindows) windows_ = MakeXWindowSystem();
+    }
 
     std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid) override {
         return kv::RunWinPgm(path, parameters, wait, pid);
@@ -22,15 +24,24 @@ public:
     }
     int KillProcessByExeName(const std::string& name) override { return kv::KillProcessByExeName(name); }
     std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) override {
+        if (!windows_) return std::nullopt;
         return kv::FindWindowByTitle(*windows_, text, owner);
     }
     void CloseWindowAndWait(const std::string& text, pid_t owner) override {
-        kv::CloseWindowAndWait(*windows_, text, owner);
+        if (windows_) kv::CloseWindowAndWait(*windows_, text, owner);
     }
-    void PostClose(WindowId window) override { windows_->PostClose(window); }
-    void ShowWindow(WindowId window) override { windows_->Show(window); }
-    void HideWindow(WindowId window) override { windows_->Hide(window); }
-    void BringToFront(WindowId window) override { windows_->BringToFront(window); }
+    void PostClose(WindowId window) override {
+        if (windows_) windows_->PostClose(window);
+    }
+    void ShowWindow(WindowId window) override {
+        if (windows_) windows_->Show(window);
+    }
+    void HideWindow(WindowId window) override {
+        if (windows_) windows_->Hide(window);
+    }
+    void BringToFront(WindowId window) override {
+        if (windows_) windows_->BringToFront(window);
+    }
     void WaitTicks(long long ticks) override { kv::WaitTicks(ticks); }
 
 private:
@@ -39,6 +50,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> MakeLinuxPlatform() { return std::make_unique<LinuxPlatform>(); }
+std::unique_ptr<Platform> MakeLinuxPlatform(bool withWindows) { return std::make_unique<LinuxPlatform>(withWindows); }
 
 }  // namespace kv

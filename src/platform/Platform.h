@@ -36,7 +36,8 @@ public:
     virtual void WaitTicks(long long ticks) = 0;
 };
 
-// Real processes and the windows of $DISPLAY.
-std::unique_ptr<Platform> MakeLinuxPlatform();
+// Real processes and the windows of $DISPLAY; without `withWindows` no X connection is made and
+// no window is ever found (the controller without a display).
+std::unique_ptr<Platform> MakeLinuxPlatform(bool withWindows = true);
 
 }  // namespace kv

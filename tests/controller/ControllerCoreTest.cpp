@@ -669,6 +669,31 @@ TEST_F(Core, ASystemServiceIsStartedBySystemctlAndJudgedByItsPidAlone) {
     EXPECT_FALSE(core.ServiceIsRunning(mine));
 }
 
+// Without a display no window is looked for: a server program by its recorded PID alone, a
+// program that is not a server program by the process this controller started it under.
+TEST_F(Core, WithoutADisplayServicesAreJudgedByTheirProcesses) {
+    core.SetWindowless(true);
+    Add("KVS", "MANUAL", [](JobCtrl_Table& t) { t.sStr("PID", "4242"); });
+    Add("KVN", "MANUAL", [](JobCtrl_Table& t) { t.sBool("NOTSERVER", true); });
+    platform.processes[4242] = true;
+    mine.FindKey({"KVS"});
+    EXPECT_TRUE(core.ServiceIsRunning(mine));
+    platform.processes[4242] = false;
+    EXPECT_FALSE(core.ServiceIsRunning(mine));
+
+    platform.nextLaunchPid = 5151;
+    platform.onLaunch = [this](const std::string&, const std::string&) { platform.processes[5151] = true; };
+    mine.FindKey({"KVN"});
+    EXPECT_FALSE(core.ServiceIsRunning(mine));  // not started by this controller
+    grid.FindKey({"KVN"});
+    core.StartServiceCommand();
+    EXPECT_EQ(Field("KVN", "LOADED"), "True");
+    mine.FindKey({"KVN"});
+    EXPECT_TRUE(core.ServiceIsRunning(mine));
+    platform.processes[5151] = false;
+    EXPECT_FALSE(core.ServiceIsRunning(mine));
+}
+
 namespace {
 struct LogDayCase {
     const char* file;

@@ -1,0 +1,152 @@
+#include "ProgramService.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "data/Installation.h"
+#include "logging/ComLog.h"
+#include "util/DateText.h"
+#include "util/FileUtil.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+namespace {
+
+volatile sig_atomic_t gStopSignal = 0;
+
+// How often the record is read for a stop request and the activity stamp renewed.
+constexpr auto kStopCheck = std::chrono::seconds(1);
+constexpr auto kStampEvery = std::chrono::seconds(5);
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    return text;
+}
+
+}  // namespace
+
+ProgramService::ProgramService(RunOptions options, JobCtrl_Table& table)
+    : o_(std::move(options)), t_(table), logFolder_(AddBackslash(Installation().logsFolder) + o_.code) {}
+
+void ProgramService::RequestStop() { gStopSignal = 1; }
+
+bool ProgramService::TakeRunLock() {
+    std::filesystem::create_directories(logFolder_);
+    lockFd_ = ::open((logFolder_ + "/kvrun.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) throw Exception("Cannot create the lock file in " + logFolder_);
+    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+// One line in the service's log table of the day; a new table when the day changes.
+void ProgramService::Log(int level, const std::string& message) {
+    const std::string day = DateToYYMMDD(TodayText());
+    if (day != logDay_) {
+        ComLog().CloseLog();
+        ComLog().LogTable().OpenLog(Installation().serverType, logFolder_, day, false);
+        logDay_ = day;
+    }
+    ComLog().WriteLogRecord(level, message);
+}
+
+void ProgramService::WriteRecord(const std::string& status, bool started, bool stopped) {
+    if (!t_.FindKey({o_.code})) return;
+    t_.Edit();
+    if (started) {
+        // A stop request left from the last run is answered: this run starts afresh.
+        t_.sBool("STOPFLAG", false);
+        t_.sStr("PID", std::to_string(::getpid()));
+        t_.sStr("STARTDATE", TodayText());
+        t_.sStr("STARTTIME", NowTimeText());
+    }
+    if (stopped) {
+        t_.sStr("STOPDATE", TodayText());
+        t_.sStr("STOPTIME", NowTimeText());
+    } else {
+        t_.sStr("ACTIVEDATE", TodayText());
+        t_.sStr("ACTIVETIME", NowTimeText());
+    }
+    t_.sStr("STATUS", status);
+    t_.Post();
+}
+
+bool ProgramService::StopRequested() {
+    if (gStopSignal) return true;
+    if (window_ && window_->CloseRequested()) return true;
+    return !t_.FindKey({o_.code}) || t_.vBool("STOPFLAG");
+}
+
+int ProgramService::Run() {
+    ComLog().SetKeepCase(true);  // the program's lines are kept as printed
+    if (!TakeRunLock()) {
+        const std::string message = o_.code + " is already running; this launch ends";
+        Log(0, message);
+        std::fprintf(stderr, "kvrun: %s\n", message.c_str());
+        return 0;
+    }
+    if (!t_.FindKey({o_.code})) {
+        std::fprintf(stderr, "kvrun: no service record %s\n", o_.code.c_str());
+        return 2;
+    }
+    WriteRecord("STARTING", true, false);
+    ::setenv("KVRUN_CODE", o_.code.c_str(), 1);
+    std::unique_ptr<ChildProgram> child;
+    try {
+        child = std::make_unique<ChildProgram>(o_.program);
+    } catch (const Exception& e) {
+        Log(2, e.what());
+        WriteRecord("NO START", false, true);
+        std::fprintf(stderr, "kvrun: %s\n", e.what());
+        return 127;
+    }
+    Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child->Pid()) + ")");
+    window_ = OwnWindow::Create(o_.code + " - IDLE");
+    const ChildProgram::LineHandler toLog = [this](ChildProgram::Stream stream, const std::string& line) {
+        if (!Trim(line).empty()) Log(stream == ChildProgram::StdErr ? 2 : 0, line);
+    };
+
+    WriteRecord("IDLE", false, false);
+    auto nextCheck = std::chrono::steady_clock::now() + kStopCheck;
+    auto nextStamp = std::chrono::steady_clock::now() + kStampEvery;
+    bool stop = false;
+    while (!child->Ended()) {
+        child->ReadLines(200, toLog);
+        const auto now = std::chrono::steady_clock::now();
+        if (gStopSignal || now >= nextCheck) {
+            nextCheck = now + kStopCheck;
+            if ((stop = StopRequested())) break;
+        }
+        if (now >= nextStamp) {
+            nextStamp = now + kStampEvery;
+            WriteRecord("IDLE", false, false);
+        }
+    }
+    if (stop) {
+        Log(0, "Stop requested; ending " + o_.program.front());
+        child->EndGroup(o_.graceSeconds, toLog);
+    } else if (child->GroupAlive()) {
+        // The program ended but left processes in its group: they end with it.
+        child->EndGroup(o_.graceSeconds, toLog);
+    }
+    child->Flush(toLog);
+    const std::string ended = child->EndText();
+    if (stop) {
+        WriteRecord("STOPPED", false, true);
+        Log(0, o_.program.front() + " stopped (" + ended + ")");
+        return 0;
+    }
+    // Not asked to stop: the controller sees a crash, since STATUS is not STOPPED.
+    WriteRecord(child->EndStatus(), false, true);
+    Log(2, o_.program.front() + " ended on its own (" + ended + ")");
+    return child->ExitCode();
+}
+
+}  // namespace kv

@@ -1,0 +1,39 @@
+#pragma once
+// ProgramService: keeps a service record on behalf of an ordinary program. It answers the
+// record protocol (STOPFLAG cleared, PID, STATUS, the activity stamp while the program lives),
+// turns a stop request into SIGTERM and, after the grace period, SIGKILL to the program's
+// process group, writes every line the program prints into the service's daily log table and
+// records how the program ended. One run per service at a time: a lock file in the service's
+// log folder turns a second launch away.
+#include <memory>
+#include <string>
+
+#include "RunOptions.h"
+#include "data/TableClasses.h"
+#include "platform/ChildProgram.h"
+#include "platform/OwnWindow.h"
+
+namespace kv {
+
+class ProgramService {
+public:
+    ProgramService(RunOptions options, JobCtrl_Table& table);
+    // Runs the program to its end; returns kvrun's exit code.
+    int Run();
+    // Asks the running program to stop (from a signal handler: only sets a flag).
+    static void RequestStop();
+
+private:
+    bool TakeRunLock();
+    void Log(int level, const std::string& message);
+    void WriteRecord(const std::string& status, bool started, bool stopped);
+    bool StopRequested();
+
+    RunOptions o_;
+    JobCtrl_Table& t_;
+    std::string logFolder_, logDay_;
+    int lockFd_ = -1;
+    std::unique_ptr<OwnWindow> window_;
+};
+
+}  // namespace kv
