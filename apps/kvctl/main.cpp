@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -287,6 +288,9 @@ int Action(const Arguments& a, JobCtrl_Table& grid) {
     NeedWords(a, 1, 1);
     const std::string server = UpperCase(CorvelloSystem().serverName);
     if (!a.server.empty() && a.server != server) throw CommandError{kBadInput, a.command + " acts on this machine's services only"};
+    // A server program counts as running only while its window exists: without the display its
+    // window is on, a started service could never be seen and a running one never stopped.
+    if (!std::getenv("DISPLAY")) throw CommandError{kFailed, "No X display (DISPLAY is not set): " + a.command + " needs the services' display"};
     NeedService(grid, a.words[0], server);
     if (grid.vBool("INACTIVE")) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " is inactive"};
     const TInstallation& g = Installation();

@@ -106,6 +106,15 @@ TEST_F(Tools, EachCommandHasItsHelpAndAnUnknownOneIsRefused) {
         EXPECT_EQ(r.code, 0) << command;
         EXPECT_EQ(r.out.rfind("Usage: kvctl " + std::string(command), 0), 0u) << r.out;
     }
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample"}).code, 0);
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const Result headless = Kvctl({"start", "kvs1"});
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(headless.code, 1);
+    EXPECT_EQ(headless.err, "kvctl: No X display (DISPLAY is not set): start needs the services' display\n");
+    EXPECT_NE(Kvctl({"status", "kvs1", "--json"}).out.find("\"loaded\":false,\"responding\":false,\"status\":\"\",\"pid\":\"\""),
+              std::string::npos);  // nothing started
     const Result unknown = Kvctl({"launch", "X"});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_EQ(unknown.err, "kvctl: Unknown command launch (kvctl --help lists them)\n");
@@ -128,6 +137,11 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     started.push_back(pid);  // ended by the test should the stop fail
     EXPECT_TRUE(IsProcessRunning(pid));
     EXPECT_EQ(Kvctl({"start", "sample"}).err, "kvctl: Service already running\n");
+
+    const Result kill = Kvctl({"kill", "sample", "--yes"});
+    EXPECT_EQ(kill.code, 1);
+    EXPECT_EQ(kill.err, "kvctl: Service is responding normally. Use STOP instead.\n");
+    EXPECT_TRUE(IsProcessRunning(pid));
 
     r = Kvctl({"stop", "sample"});
     ASSERT_EQ(r.code, 0) << r.err;
