@@ -1,0 +1,139 @@
+#include "ServiceEditing.h"
+
+#include <regex>
+
+#include "data/AdsTable.h"
+#include "editors/ServiceFields.h"
+#include "editors/ServiceSave.h"
+#include "editors/ServiceValidation.h"
+#include "util/Exceptions.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+namespace {
+
+// Written by the controller, by the service or by the save itself: never set by hand.
+bool KeptByOthers(const std::string& field) {
+    static const std::vector<std::string> kept = {"DATELASTMODIFIED", "USERLASTMODIFIED", "INIPARAMS", "MAPPING"};
+    for (const std::string& name : kept) {
+        if (name == field) return true;
+    }
+    return false;
+}
+
+bool UpperCased(const std::string& field) {
+    if (field == "MODE") return true;
+    for (const ServiceFieldEdit& edit : ServiceFieldEdits()) {
+        if (SameText(edit.field, field)) return edit.upperCase;
+    }
+    return false;
+}
+
+int EditLimit(const std::string& field) {
+    for (const ServiceFieldEdit& edit : ServiceFieldEdits()) {
+        if (SameText(edit.field, field)) return edit.maxLength;
+    }
+    return 0;
+}
+
+bool IsDate(const std::string& text) {
+    static const std::regex layout(R"((\d{2})/(\d{2})/(\d{4}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, layout)) return false;
+    const int month = std::stoi(m[1]), day = std::stoi(m[2]);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+bool IsNumber(const std::string& text) {
+    static const std::regex number(R"([-+]?\d+(\.\d+)?)");
+    return std::regex_match(text, number);
+}
+
+bool IsLogical(const std::string& text) {
+    static const std::vector<std::string> words = {"T", "F", "TRUE", "FALSE", "Y", "N", "YES", "NO", "1", "0"};
+    for (const std::string& word : words) {
+        if (SameText(word, text)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+FieldAssignment ParseAssignment(const std::string& text) {
+    const auto at = text.find('=');
+    if (at == std::string::npos || at == 0) throw EVeltError("Expected FIELD=value, got \"" + text + "\"");
+    return {UpperCase(text.substr(0, at)), text.substr(at + 1)};
+}
+
+std::string CheckedValue(const TKstAdsTable& jobCtrl, const FieldAssignment& assignment) {
+    const std::string& field = assignment.field;
+    const int index = jobCtrl.FieldIndex(field);
+    if (index < 0) throw EVeltError("Unknown field " + field);
+    if (KeptByOthers(field)) throw EVeltError("Field " + field + " is not set by kvctl");
+    const FieldDesc& desc = jobCtrl.Fields()[static_cast<size_t>(index)];
+    std::string value = UpperCased(field) ? UpperCase(assignment.value) : assignment.value;
+    if (value.empty()) return value;
+    switch (desc.type) {
+        case 'C': {
+            const int limit = EditLimit(field) > 0 ? EditLimit(field) : desc.length;
+            if (static_cast<int>(value.size()) > limit) {
+                throw EVeltError("Value of " + field + " too long: at most " + std::to_string(limit) + " characters");
+            }
+            if (field == "MODE" && value != "MANUAL" && value != "AUTOMATIC" && value != "SCHEDULED") {
+                throw EVeltError("MODE must be MANUAL, AUTOMATIC or SCHEDULED");
+            }
+            break;
+        }
+        case 'D':
+            if (!IsDate(value)) throw EVeltError("Value of " + field + " is not a date MM/DD/YYYY: \"" + value + "\"");
+            break;
+        case 'N': {
+            const int limit = EditLimit(field) > 0 ? EditLimit(field) : desc.length;
+            if (!IsNumber(value)) throw EVeltError("Value of " + field + " is not a number: \"" + value + "\"");
+            if (static_cast<int>(value.size()) > limit) {
+                throw EVeltError("Value of " + field + " too long: at most " + std::to_string(limit) + " digits");
+            }
+            break;
+        }
+        case 'L':
+            if (!IsLogical(value)) throw EVeltError("Value of " + field + " is not true or false: \"" + value + "\"");
+            break;
+        default:
+            throw EVeltError("Field " + field + " is not set by kvctl");
+    }
+    return value;
+}
+
+void ApplyAssignments(TKstAdsTable& jobCtrl, const std::vector<FieldAssignment>& assignments) {
+    std::vector<std::string> values;
+    for (const FieldAssignment& assignment : assignments) values.push_back(CheckedValue(jobCtrl, assignment));
+    for (size_t i = 0; i < assignments.size(); ++i) {
+        const std::string& field = assignments[i].field;
+        const std::string& value = values[i];
+        const char type = jobCtrl.Fields()[static_cast<size_t>(jobCtrl.FieldIndex(field))].type;
+        if (value.empty()) {
+            jobCtrl.Clear(field);
+        } else if (type == 'L') {
+            const std::string upper = UpperCase(value);
+            jobCtrl.sBool(field, upper == "T" || upper == "TRUE" || upper == "Y" || upper == "YES" || upper == "1");
+        } else {
+            jobCtrl.sStr(field, value);
+        }
+    }
+}
+
+void SaveServiceRecord(TKstAdsTable& jobCtrl, const std::string& user) {
+    try {
+        const ServiceEditTexts texts{jobCtrl.vStr("CODE"),   jobCtrl.vStr("PROGRAM"), jobCtrl.vStr("SERVERNAME"),
+                                     jobCtrl.vStr("SCHDOM"), jobCtrl.vStr("SCHDOW"),  jobCtrl.vStr("SCHTIME1")};
+        ValidateServiceRecord(texts, [](ServiceEdit) {});
+        ServiceBeforeSave(jobCtrl, [] {}, user);
+        jobCtrl.PostRec();
+    } catch (...) {
+        jobCtrl.Cancel();
+        throw;
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,78 @@
+#include "ServiceStatus.h"
+
+#include <cstdio>
+
+#include "data/AdsTable.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+namespace {
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text + " " : text + std::string(width - text.size() + 1, ' ');
+}
+
+}  // namespace
+
+ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl) {
+    ServiceStatusRow row;
+    row.code = Trim(jobCtrl.vStr("CODE"));
+    row.mode = Trim(jobCtrl.vStr("MODE"));
+    row.loaded = jobCtrl.vBool("LOADED");
+    row.responding = jobCtrl.vBool("RESPONDING");
+    row.status = Trim(jobCtrl.vStr("STATUS"));
+    row.pid = Trim(jobCtrl.vStr("PID"));
+    row.since = Trim(Trim(jobCtrl.vStr("STARTDATE")) + " " + Trim(jobCtrl.vStr("STARTTIME")));
+    return row;
+}
+
+std::string StatusText(const std::vector<ServiceStatusRow>& rows) {
+    const std::vector<std::string> header = {"CODE", "MODE", "LOADED", "RESPONDING", "STATUS", "PID", "SINCE"};
+    std::vector<std::vector<std::string>> table = {header};
+    for (const ServiceStatusRow& r : rows) {
+        table.push_back({r.code, r.mode, r.loaded ? "yes" : "no", r.responding ? "yes" : "no", r.status, r.pid, r.since});
+    }
+    std::vector<size_t> widths(header.size(), 0);
+    for (const auto& line : table) {
+        for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
+    }
+    std::string out;
+    for (const auto& line : table) {
+        std::string text;
+        for (size_t i = 0; i < line.size(); ++i) text += i + 1 < line.size() ? Padded(line[i], widths[i]) : line[i];
+        out += TrimRight(text) + "\n";
+    }
+    return out;
+}
+
+std::string StatusJson(const std::vector<ServiceStatusRow>& rows) {
+    std::string out = "[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ServiceStatusRow& r = rows[i];
+        out += (i ? ",\n " : "") + std::string("{\"code\":") + JsonText(r.code) + ",\"mode\":" + JsonText(r.mode) +
+               ",\"loaded\":" + (r.loaded ? "true" : "false") + ",\"responding\":" +
+               (r.responding ? "true" : "false") + ",\"status\":" + JsonText(r.status) + ",\"pid\":" +
+               JsonText(r.pid) + ",\"since\":" + JsonText(r.since) + "}";
+    }
+    return out + "]\n";
+}
+
+}  // namespace kv

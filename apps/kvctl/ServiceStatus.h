@@ -1,0 +1,23 @@
+#pragma once
+// What `kvctl status` shows of a service record: as aligned text lines or as JSON.
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class TKstAdsTable;
+
+struct ServiceStatusRow {
+    std::string code, mode;
+    bool loaded = false, responding = false;
+    std::string status, pid, since;  // since: STARTDATE and STARTTIME, blank when never started
+};
+
+// The current record's row.
+ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl);
+// A header line and one line per row, in columns.
+std::string StatusText(const std::vector<ServiceStatusRow>& rows);
+// A JSON array of objects with the keys code, mode, loaded, responding, status, pid, since.
+std::string StatusJson(const std::vector<ServiceStatusRow>& rows);
+
+}  // namespace kv

@@ -1,0 +1,271 @@
+// kvctl and kvlogv as programs on a temporary installation: a kvsample service added, started,
+// shown, stopped and removed; bad input refused with the record unchanged; a record locked by
+// another process; the log printed and followed. Every process a test starts is ended by its PID.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "TempFolder.h"
+#include "data/CommLogTable.h"
+#include "data/Installation.h"
+#include "data/TableClasses.h"
+#include "platform/Process.h"
+#include "util/DateText.h"
+#include "util/StrUtil.h"
+#include "util/SysInfo.h"
+
+extern char** environ;
+
+using namespace kv;
+using kv::test::ReadAll;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class Tools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "root/bin");
+        std::filesystem::create_directories(dir / "root/system/shared");
+        std::filesystem::create_directories(dir / "runtime");
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        for (const char* program : {KVCTL_PROGRAM, KVSAMPLE_PROGRAM, KVLOGV_PROGRAM}) {
+            std::filesystem::copy_file(program, dir / ("root/bin/" + std::filesystem::path(program).filename().string()));
+        }
+        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
+        setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir.Path() + "runtime").c_str(), 1);
+        Installation().sourceMode = '1';
+    }
+    void TearDown() override {
+        for (pid_t pid : started) {
+            if (IsProcessRunning(pid)) {
+                ::kill(pid, SIGKILL);
+                WaitForProcess(pid);
+            }
+        }
+        unsetenv("APPDATA");
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Starts `program` with `arguments`, stdout and stderr into files; the PID.
+    pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& name) {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, (dir / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, 2, (dir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+        started.push_back(pid);
+        return pid;
+    }
+    Result Kvctl(const std::vector<std::string>& arguments) {
+        const pid_t pid = Spawn(dir / "root/bin/kvctl", arguments, "kvctl");
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadAll(dir / "kvctl.out"),
+                ReadAll(dir / "kvctl.err")};
+    }
+    std::string Exported() {
+        EXPECT_EQ(Kvctl({"export", dir / "export.txt"}).code, 0);
+        return ReadAll(dir / "export.txt");
+    }
+    std::string LogFolder() { return dir.Path() + "root/system/logs/kvctrl_" + UpperCase(ComputerName()) + "/"; }
+
+    kv::test::TempFolder dir;
+    std::vector<pid_t> started;
+};
+
+TEST_F(Tools, EachCommandHasItsHelpAndAnUnknownOneIsRefused) {
+    for (const char* command : {"status", "start", "stop", "kill", "restart", "add", "set", "remove", "export", "import", "logs"}) {
+        const Result r = Kvctl({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command;
+        EXPECT_EQ(r.out.rfind("Usage: kvctl " + std::string(command), 0), 0u) << r.out;
+    }
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample"}).code, 0);
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const Result headless = Kvctl({"start", "kvs1"});
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(headless.code, 1);
+    EXPECT_EQ(headless.err, "kvctl: No X display (DISPLAY is not set): start needs the services' display\n");
+    EXPECT_NE(Kvctl({"status", "kvs1", "--json"}).out.find("\"loaded\":false,\"responding\":false,\"status\":\"\",\"pid\":\"\""),
+              std::string::npos);  // nothing started
+    const Result unknown = Kvctl({"launch", "X"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err, "kvctl: Unknown command launch (kvctl --help lists them)\n");
+}
+
+// The whole life of a service from the command line, on a real X server.
+TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run by ctest under Xvfb)";
+    Result r = Kvctl({"add", "sample", "program=kvsample", "desc=A sample", "params=/stampsecs=1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Added SAMPLE on " + UpperCase(ComputerName()) + "\n");
+
+    r = Kvctl({"start", "sample"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Kvctl({"status", "sample", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"code\":\"SAMPLE\",\"mode\":\"MANUAL\",\"loaded\":true"), std::string::npos) << r.out;
+    const auto at = r.out.find("\"pid\":\"") + 7;
+    const pid_t pid = std::stoi(r.out.substr(at));
+    started.push_back(pid);  // ended by the test should the stop fail
+    EXPECT_TRUE(IsProcessRunning(pid));
+    EXPECT_EQ(Kvctl({"start", "sample"}).err, "kvctl: Service already running\n");
+
+    const Result kill = Kvctl({"kill", "sample", "--yes"});
+    EXPECT_EQ(kill.code, 1);
+    EXPECT_EQ(kill.err, "kvctl: Service is responding normally. Use STOP instead.\n");
+    EXPECT_TRUE(IsProcessRunning(pid));
+
+    r = Kvctl({"stop", "sample"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    r = Kvctl({"status"});
+    EXPECT_NE(r.out.find("STOPPED"), std::string::npos) << r.out;
+    const Result again = Kvctl({"stop", "sample"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(again.err, "kvctl: Service is not running\n");
+
+    r = Kvctl({"logs"});
+    EXPECT_NE(r.out.find(" 0 SAMPLE STARTED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 0 SAMPLE STOPPED\n"), std::string::npos) << r.out;
+
+    EXPECT_EQ(Kvctl({"remove", "sample"}).code, 0);
+    r = Kvctl({"status", "sample"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "kvctl: No service SAMPLE on " + UpperCase(ComputerName()) + "\n");
+}
+
+TEST_F(Tools, BadInputIsRefusedWithItsMessageAndTheRecordUnchanged) {
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample", "schdow=2", "schtime1=06:30"}).code, 0);
+    const std::string before = Exported();
+    ASSERT_NE(before.find("KVS1"), std::string::npos);
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"set", "kvs1", "colour=red"}, 2, "Unknown field COLOUR"},
+        {{"set", "kvs1", "desc=" + std::string(31, 'x')}, 2, "Value of DESC too long: at most 30 characters"},
+        {{"set", "kvs1", "startdate=2026-12-16"}, 2, "Value of STARTDATE is not a date MM/DD/YYYY: \"2026-12-16\""},
+        {{"set", "kvs1", "desc=fine", "runsecs=many"}, 2, "Value of RUNSECS is not a number: \"many\""},
+        {{"set", "kvs1", "program="}, 2, "Program is required"},
+        {{"set", "kvs1", "schtime1="}, 2,
+         "If \"Day of Month\" or \"Days of Week\" is specified, please enter the \"Time of Day\""},
+        {{"set", "kvs1", "desc"}, 2, "Expected FIELD=value, got \"desc\""},
+        {{"set", "kvs9", "desc=x"}, 3, "No service KVS9 on " + UpperCase(ComputerName())},
+        {{"add", "kvs1", "program=kvsample"}, 1, "Service KVS1 exists on " + UpperCase(ComputerName())},
+        {{"add", "kvs2"}, 2, "Program is required"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Kvctl(c.arguments);
+        EXPECT_EQ(r.code, c.code) << c.message;
+        EXPECT_EQ(r.err, "kvctl: " + c.message + "\n");
+    }
+    EXPECT_EQ(Exported(), before);
+
+    const Result good = Kvctl({"set", "kvs1", "desc=Changed", "servername=" + ComputerName()});
+    ASSERT_EQ(good.code, 0) << good.err;
+    const std::string after = Exported();
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("Changed"), std::string::npos);
+}
+
+TEST_F(Tools, ARecordLockedByAnotherProcessIsLeftAlone) {
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample"}).code, 0);
+    const std::string before = Exported();
+    {
+        JobCtrl_Table table;
+        table.Open(0, dir / "root/system/shared");
+        table.First();
+        ASSERT_FALSE(table.Eof());
+        table.RLock(false);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"set", "kvs1", "desc=mine", "--wait", "1"}, {"remove", "kvs1", "--wait=0"}}) {
+            const Result r = Kvctl(command);
+            EXPECT_EQ(r.code, 4) << command[0];
+            EXPECT_EQ(r.err.rfind("kvctl: Service KVS1 is locked by another program (waited ", 0), 0u) << r.err;
+        }
+        EXPECT_EQ(Exported(), before);
+    }
+    const Result r = Kvctl({"set", "kvs1", "desc=mine"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Exported().find("mine"), std::string::npos);
+}
+
+TEST_F(Tools, ExportedRecordsAreImportedBack) {
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample", "desc=Original"}).code, 0);
+    const std::string original = Exported();
+    std::filesystem::copy_file(dir / "export.txt", dir / "saved.txt");
+    ASSERT_EQ(Kvctl({"set", "kvs1", "desc=Changed"}).code, 0);
+    const Result r = Kvctl({"import", dir / "saved.txt"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Imported 1 records\n");
+    EXPECT_EQ(Exported(), original);
+}
+
+// The terminal mode of the log viewer: the file name in any case, and lines another process
+// appends while it follows.
+TEST_F(Tools, TheLogViewerPrintsAndFollowsALogTable) {
+    const std::string table = DateToYYMMDD(TodayText());
+    CommLog_Table log;
+    log.OpenLog(0, LogFolder(), table, false);
+    WriteCtrlLog(log, 0, "first line");
+    WriteCtrlLog(log, 2, "an error");
+
+    const pid_t once = Spawn(dir / "root/bin/kvlogv", {"--print", "/Path=" + LogFolder(), "/Filename=" + table + ".adt"}, "once");
+    int status = 0;
+    ASSERT_EQ(::waitpid(once, &status, 0), once);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(dir / "once.err");
+    const std::string printed = ReadAll(dir / "once.out");
+    EXPECT_NE(printed.find(" 0 FIRST LINE\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" 2 AN ERROR\n"), std::string::npos) << printed;
+
+    const pid_t follower =
+        Spawn(dir / "root/bin/kvlogv", {"--print", "/Path=" + LogFolder(), "--follow", "--level=1"}, "follow");
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(dir / "follow.out").find("AN ERROR") != std::string::npos; }));
+    WriteCtrlLog(log, 1, "appended later");
+    WriteCtrlLog(log, 0, "not shown");
+    WriteCtrlLog(log, 2, "the last");
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(dir / "follow.out").find("THE LAST") != std::string::npos; }));
+    const std::string followed = ReadAll(dir / "follow.out");
+    EXPECT_NE(followed.find(" 1 APPENDED LATER\n"), std::string::npos) << followed;
+    EXPECT_EQ(followed.find("FIRST LINE"), std::string::npos);
+    EXPECT_EQ(followed.find("NOT SHOWN"), std::string::npos);
+    ASSERT_EQ(::kill(follower, SIGTERM), 0);
+    ::waitpid(follower, &status, 0);
+
+    const pid_t missing = Spawn(dir / "root/bin/kvlogv", {"--print", "/Path=" + LogFolder(), "/Filename=010101.adt"}, "missing");
+    ASSERT_EQ(::waitpid(missing, &status, 0), missing);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadAll(dir / "missing.err"), "kvlogv: No log table 010101.adt in " + LogFolder() + "\n");
+}
+
+}  // namespace
