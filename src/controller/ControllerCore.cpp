@@ -5,6 +5,7 @@
 #include "controller/ChecksPaused.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
+#include "logging/LogTablePurge.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
@@ -67,8 +68,7 @@ void TCtrlCore::FollowLogDay() {
     log_.CloseTable();
     logDate_ = TodayText();
     log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
-    DeleteOldFiles(logFolder_, "*.adt", 60);
-    DeleteOldFiles(logFolder_, "*.ADT", 60);
+    PurgeOldLogTables(logFolder_, 60);
 }
 
 bool TCtrlCore::Empty(TSchemaTable& table) {
