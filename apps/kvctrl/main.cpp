@@ -19,6 +19,7 @@
 #include "globaledit/GlobalEditDialog.h"
 #include "logging/ComLog.h"
 #include "maint/MaintEntryPoints.h"
+#include "maint/MaintLog.h"
 #include "net/HTTPClientLib.h"
 #include "util/Dialogs.h"
 #include "util/SysInfo.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     InstallErrorFileWriter();
     InstallCheckAdsConnection();
     SetGlobalEditEntry(ShowGlobalEdit);
+    SetMaintLogFolderRetry(RetryAfterMakeDirectory);
     try {
         StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
         CheckDesktop(Installation().programId);

@@ -15,6 +15,11 @@ std::unique_ptr<CommLog_Table>& LogObject() {
     static std::unique_ptr<CommLog_Table> log;
     return log;
 }
+
+MaintLogFolderRetry& FolderRetry() {
+    static MaintLogFolderRetry retry;
+    return retry;
+}
 }  // namespace
 
 CommLog_Table* MaintLogTable() { return LogObject().get(); }
@@ -36,7 +41,9 @@ void CloseMaintLog() {
     }
 }
 
-void InitMaintLogFile(const std::function<void(const std::string& folder)>& makeFolder) {
+void SetMaintLogFolderRetry(MaintLogFolderRetry retry) { FolderRetry() = std::move(retry); }
+
+void InitMaintLogFile() {
     const std::string name = DateToYYMMDD(TodayText()) + ".ADT";
     CommLog_Table* current = MaintLogTable();
     if (current && current->Active() && UpperCase(current->TableName()) == UpperCase(name)) return;
@@ -47,13 +54,8 @@ void InitMaintLogFile(const std::function<void(const std::string& folder)>& make
         log->OpenLog(g.serverType, g.rootFolder + "system/logs/kvfile/", DateToYYMMDD(TodayText()), false);
     } else {
         const std::string folder = AddBackslash(g.hostRootPath) + "system/logs/kvfile/";
-        try {
-            log->OpenLog(1, folder, DateToYYMMDD(TodayText()), true);
-        } catch (const std::exception&) {
-            if (!makeFolder) throw;
-            makeFolder(folder);
-            log->OpenLog(1, folder, DateToYYMMDD(TodayText()), true);
-        }
+        const auto open = [&] { log->OpenLog(1, folder, DateToYYMMDD(TodayText()), true); };
+        FolderRetry() ? FolderRetry()(folder, open) : open();
     }
     LogObject() = std::move(log);
 }

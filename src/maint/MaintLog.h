@@ -17,9 +17,14 @@ std::string& MaintLogUser();
 
 // Opens the log table of today unless it is open already: with Source "1" in system/logs/kvfile
 // under the installation root; otherwise under the root as the database server sees it, on the
-// shared connection (when that open fails, `makeFolder` is asked to create the folder and the
-// open is tried once more; a second failure raises).
-void InitMaintLogFile(const std::function<void(const std::string& folder)>& makeFolder = {});
+// shared connection, through the folder retry when one is installed (the host makes the folder
+// after a failed open and the open is tried once more; a second failure raises).
+void InitMaintLogFile();
+
+// How an open of the log folder on the host is retried after the host made the folder; the
+// program that reaches the host installs it (RetryAfterMakeDirectory).
+using MaintLogFolderRetry = std::function<void(const std::string& folder, const std::function<void()>& open)>;
+void SetMaintLogFolderRetry(MaintLogFolderRetry retry);
 
 // Writes one record for `table` (nothing when the log table is not open): "statusdesc" = the
 // action, "msg" = the table name, with the key as `   KEY="key"` when asked and the table has
