@@ -199,6 +199,11 @@ void StartInstallation(const StartOptions& options) {
         system.WriteLocalSettings();
     }
     if (CmdLineHasSwitch("/Source=", value)) g.sourceMode = value.empty() ? '3' : value[0];
+    // Source "3" reaches the configuration tables under the host's root: without one they would be
+    // made under whatever the current folder is.
+    if (g.sourceMode == '3' && Trim(g.hostRootPath).empty()) {
+        throw EHalt("uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    }
     if (CmdLineHasSwitch("/ServerDateTime=", value)) g.serverDateTime = value;
 }
 

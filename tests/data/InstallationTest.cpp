@@ -94,7 +94,15 @@ TEST_F(InstallationTree, SwitchesAndHalts) {
     EXPECT_EQ(Installation().sourceMode, '1');
     SetProgramArguments({"/RootPath="});
     EXPECT_EQ(HaltMessage(), "uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    // An empty host root in ads.ini halts Source "3" instead of using the current folder.
+    dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=\nDataDictionaryName=corvelloshared\n");
+    SetProgramArguments({"/Source=3"});
+    EXPECT_EQ(HaltMessage(), "uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    SetProgramArguments({"/Source=1"});
+    Start();  // source "1" keeps its tables under the root it has
+    EXPECT_EQ(Installation().sourceMode, '1');
     SetProgramArguments({});
+    dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=/srv/host\nDataDictionaryName=corvelloshared\n");
 
     dir.Write("root/system/shared/KVCTRL.down", "");
     FakeClock clock(MakeLocalTime(2019, 11, 26, 9));
