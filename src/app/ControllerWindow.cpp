@@ -20,6 +20,7 @@
 #include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
+#include "editors/ServiceControlEditor.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
@@ -150,9 +151,9 @@ void TFormKVCtrl::BuildMenus() {
         return a;
     };
     QMenu* file = menuBar()->addMenu("&File");
-    // The four editors arrive with the maintenance windows.
+    action(file, "mnuFileServControl", "Service Control File", [this] { OpenServiceEditor(""); });
+    // The other three editors arrive with their maintenance windows.
     for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
-             {"mnuFileServControl", "Service Control File"},
              {"mnuFileProgramConfig", "Program Configuration File"},
              {"mnuFileAlertsConfig", "Alerts Configuration File"},
              {"mnuFileVoiceImportConfig", "Voice Import Configuration File"}}) {
@@ -185,7 +186,10 @@ void TFormKVCtrl::BuildMenus() {
     action(popup, "popClose", "Close", [this] { core_->CloseService(); });
     action(popup, "popShow", "Show", [this] { core_->ShowService(true); });
     action(popup, "popHide", "Hide", [this] { core_->ShowService(false); });
-    action(popup, "popEdit", "Edit", [this] { core_->EnableChecks(); })->setEnabled(false);
+    action(popup, "popEdit", "Edit", [this] {
+        core_->EnableChecks();
+        OpenServiceEditor(dm_.JobCtrl().vStr("CODE"));
+    });
     action(popup, "popLog", "Log", [this] {
         core_->EnableChecks();
         RunLogViewer("/Path=" + Installation().logsFolder + dm_.JobCtrl().vStr("CODE") + " /Filename=" +
@@ -195,6 +199,18 @@ void TFormKVCtrl::BuildMenus() {
         Guarded([&] { core_->DisableChecks(); });  // PopupMenuPopup
         popup->popup(grid_->viewport()->mapToGlobal(at));
     });
+}
+
+void TFormKVCtrl::OpenServiceEditor(const std::string& editKey) {
+    {
+        TFormJobCtrl editor(this);
+        editor.FormCreate();
+        if (!editKey.empty()) editor.SetEditKey(editKey);
+        editor.exec();
+    }
+    dm_.JobCtrl().Refresh();
+    if (privateJobCtrl_.Active()) privateJobCtrl_.Refresh();
+    RefreshGrid();
 }
 
 void TFormKVCtrl::RunLogViewer(const std::string& parameters) {

@@ -54,6 +54,9 @@ private:
     void BuildDetailPage(QWidget* page);
     void ShowDetail();
     void RunLogViewer(const std::string& parameters);
+    // Opens the service control editor modally (on one service when `editKey` is given), then
+    // rereads the service tables.
+    void OpenServiceEditor(const std::string& editKey);
     void FollowTable();
 
     TDM& dm_;

@@ -128,7 +128,7 @@ void TFormFileMnt::BuildLookupPage() {
     chkShowInactive = new QCheckBox("Show inactive records");
     chkShowInactive->setObjectName("chkShowInactive");
     chkShowInactive->hide();
-    connect(chkShowInactive, &QCheckBox::clicked, this, [this] { Guarded([&] { ApplyInactiveFilter(true); }); });
+    connect(chkShowInactive, &QCheckBox::clicked, this, [this] { Guarded([&] { ApplyInactiveFilter(false); }); });
     records->addWidget(chkShowInactive);
     page->addWidget(pnlRecords);
 

@@ -134,11 +134,13 @@ protected:
     // Adds an edit page after the others.
     QWidget* AddPage(const QString& caption);
     bool OnLookupPage() const;
+    // Shows a page without running the page-change flow (no save, no hooks).
+    void ActivatePage(QWidget* page);
     FieldBinder Fields{DataSource1};
 
     // Event handlers, by their names.
     void FormActivate();
-    void btnNewClick();
+    virtual void btnNewClick();
     void btnEditClick();
     void btnDeleteClick();
     void btnSaveClick();
@@ -178,7 +180,6 @@ private:
     void BuildMenus();
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, void (TFormFileMnt::*handler)(),
                       const QString& hint = {});
-    void ActivatePage(QWidget* page);
     void Save(QAbstractButton* button, bool modified);
     void AfterSave(QAbstractButton* button, bool wasNew);
     void LeaveEditState();

@@ -2,6 +2,11 @@
 // folder, with the fake platform for processes and windows.
 #include "app/ControllerWindow.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +34,7 @@
 #include "util/SysInfo.h"
 #include "util/DateText.h"
 #include "data/CommLogTable.h"
+#include "editors/ServiceControlEditor.h"
 
 using namespace kv;
 
@@ -109,8 +115,7 @@ TEST_F(Form, MenusAndPopupInOrder) {
 }
 
 TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
-    const std::set<std::string> disabled = {"mnuFileServControl", "mnuFileProgramConfig", "mnuFileAlertsConfig",
-                                            "mnuFileVoiceImportConfig", "popEdit"};
+    const std::set<std::string> disabled = {"mnuFileProgramConfig", "mnuFileAlertsConfig", "mnuFileVoiceImportConfig"};
     const char* const items[] = {"mnuFileServControl", "mnuFileProgramConfig", "mnuFileAlertsConfig",
                                  "mnuFileVoiceImportConfig", "mnuFileExit", "mnuActsStartService",
                                  "mnuActsStartAllServices", "mnuActsCloseService", "mnuActsCloseAllServices",
@@ -123,6 +128,58 @@ TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
         EXPECT_EQ(item->isEnabled(), disabled.count(name) == 0) << name;
     }
     for (QAction* menu : window->menuBar()->actions()) EXPECT_TRUE(menu->isEnabled()) << menu->text().toStdString();
+}
+
+// Runs `operate` on the service editor once it is up as the modal window.
+void OperateServiceEditor(std::function<void(TFormJobCtrl&)> operate) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, operate] {
+        auto* editor = qobject_cast<TFormJobCtrl*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        timer->stop();
+        timer->deleteLater();
+        operate(*editor);
+    });
+    timer->start();
+}
+
+TEST_F(Form, TheServiceEditorOpensFromTheFileMenuAndFromEdit) {
+    std::vector<std::string> shown;
+    SetOperatorDialogs({[](const std::string&) { return false; }, [&](const std::string& m, int) { shown.push_back(m); }});
+    window->show();
+    std::string page, code;
+    OperateServiceEditor([&](TFormJobCtrl& editor) {
+        page = editor.PageControl1->tabText(editor.PageControl1->currentIndex()).toStdString();
+        QTest::mouseClick(editor.btnClose, Qt::LeftButton);
+    });
+    window->findChild<QAction*>("mnuFileServControl")->trigger();
+    EXPECT_EQ(page, "Lookup");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    OperateServiceEditor([&](TFormJobCtrl& editor) {
+        page = editor.PageControl1->tabText(editor.PageControl1->currentIndex()).toStdString();
+        code = editor.Edit("code")->text().toStdString();
+        QLineEdit* desc = editor.Edit("desc");
+        desc->setFocus();
+        QTest::keyClicks(desc, "Edited here");
+        QLineEdit* program = editor.Edit("program");
+        program->setFocus();
+        QTest::keyClicks(program, "kva");
+        QTest::mouseClick(editor.btnSave, Qt::LeftButton);
+    });
+    window->findChild<QAction*>("popEdit")->trigger();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(page, "Main");
+    EXPECT_EQ(code, "KVA");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The controller shows the saved record at once.
+    EXPECT_EQ(dm->JobCtrl().vStr("DESC"), "Edited here");
+    const QModelIndex row = window->Grid().model()->index(0, 0);
+    bool found = false;
+    for (int c = 0; c < window->Grid().model()->columnCount(); ++c)
+        found = found || window->Grid().model()->index(0, c).data().toString() == "Edited here";
+    EXPECT_TRUE(found) << row.data().toString().toStdString();
 }
 
 TEST_F(Form, TheLogSaysStartedAndEnded) {
