@@ -5,9 +5,12 @@
 // with its code, and ends on STOPFLAG or a close request leaving STATUS "STOPPED". It clears
 // STOPFLAG when it starts (the controller never does). docs/services.md states the protocol.
 //
-// Switches that make it misbehave on purpose: /nostamp (never renews the stamp),
+// Settings that make it misbehave on purpose: /nostamp (never renews the stamp),
 // /crashafter=N (dies after N seconds without a word), /ignoreclose (ignores close requests),
 // /nopid (never writes its PID), /busy (never IDLE). /stampsecs=N sets how often it works (3).
+// Each may also stand in the record's initialization parameters (INIPARAMS: NOSTAMP=1,
+// CRASHAFTER=N, IGNORECLOSE=1, NOPID=1, BUSY=1, STAMPSECS=N), as the service control editor
+// writes them; a switch on the command line wins over the record ("/nostamp=0" says no).
 #include <unistd.h>
 
 #include <chrono>
@@ -33,18 +36,33 @@ struct Options {
     int crashAfter = 0, stampSeconds = 3;
 };
 
-Options ReadOptions() {
+Options ReadCodeAndPath() {
     Options o;
     std::string value;
     if (CmdLineHasSwitch("/jobcode=", value)) o.code = UpperCase(Trim(value));
     if (CmdLineHasSwitch("/JobCtrlPath=", value)) o.jobCtrlPath = value;
-    o.noStamp = CmdLineHasSwitch("/nostamp", value);
-    o.ignoreClose = CmdLineHasSwitch("/ignoreclose", value);
-    o.noPid = CmdLineHasSwitch("/nopid", value);
-    o.busy = CmdLineHasSwitch("/busy", value);
-    if (CmdLineHasSwitch("/crashafter=", value)) o.crashAfter = static_cast<int>(StrToIntDef0(value));
-    if (CmdLineHasSwitch("/stampsecs=", value)) o.stampSeconds = std::max(1, static_cast<int>(StrToIntDef0(value)));
     return o;
+}
+
+// The settings from the record's initialization parameters, then the switches over them.
+// `record` stands on the service's record.
+void ReadSettings(Options& o, TKstAdsTable& record) {
+    record.SaveMemoToStrings("INIPARAMS");
+    std::string value;
+    const auto yesNo = [&](const char* switchName, const char* key) {
+        if (CmdLineHasSwitch(switchName, value)) return value != "=0";  // "/busy=0" says no
+        return record.MemoBool(key, false);
+    };
+    const auto number = [&](const char* switchName, const char* key, int defaultValue) {
+        if (CmdLineHasSwitch(switchName, value)) return static_cast<int>(StrToIntDef0(value));
+        return record.MemoInt(key, defaultValue);
+    };
+    o.noStamp = yesNo("/nostamp", "NOSTAMP");
+    o.ignoreClose = yesNo("/ignoreclose", "IGNORECLOSE");
+    o.noPid = yesNo("/nopid", "NOPID");
+    o.busy = yesNo("/busy", "BUSY");
+    o.crashAfter = number("/crashafter=", "CRASHAFTER", 0);
+    o.stampSeconds = std::max(1, number("/stampsecs=", "STAMPSECS", 3));
 }
 
 class SampleService {
@@ -56,6 +74,7 @@ public:
             std::fprintf(stderr, "kvsample: no service record %s\n", o_.code.c_str());
             return 2;
         }
+        ReadSettings(o_, t_);
         t_.Edit();
         // A stop request left from the last run is answered: this run starts afresh.
         t_.sBool("STOPFLAG", false);
@@ -128,7 +147,7 @@ private:
 
 int main(int argc, char** argv) {
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
-    const Options options = ReadOptions();
+    const Options options = ReadCodeAndPath();
     if (options.code.empty()) {
         std::fprintf(stderr, "usage: kvsample /jobcode=CODE [/JobCtrlPath=FOLDER] [/nostamp] [/crashafter=N] "
                              "[/ignoreclose] [/nopid] [/busy] [/stampsecs=N]\n");

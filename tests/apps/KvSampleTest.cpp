@@ -84,13 +84,40 @@ TEST_F(SampleInstallation, KeepsItsRecordAndEndsOnStopFlag) {
     EXPECT_EQ(Field("STATUS"), "STOPPED");
 }
 
+// Asked through switches or through the record's initialization parameters, as the editor writes them.
 TEST_F(SampleInstallation, MisbehavesWhenAskedTo) {
-    Launch("/crashafter=1 /nopid /busy /nostamp");
-    EXPECT_TRUE(WaitFor([&] { return Field("STATUS") == "BUSY"; }));
-    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
-    EXPECT_EQ(Field("STATUS"), "BUSY");  // died without a word
-    EXPECT_EQ(Field("PID"), "");
-    EXPECT_EQ(Field("ACTIVEDATE"), "");
+    const struct {
+        const char* switches;
+        const char* iniParams;
+    } cases[] = {{"/crashafter=1 /nopid /busy /nostamp", ""},
+                 {"", "STAMPSECS=1\r\nBUSY=1\r\nNOSTAMP=1\r\nCRASHAFTER=1\r\nIGNORECLOSE=0\r\nNOPID=1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iniParams);
+        table.FindKey({"KVS1"});
+        table.Edit();
+        table.sStr("INIPARAMS", c.iniParams);
+        table.sStr("STATUS", "");
+        table.PostRec();
+        Launch(c.switches);
+        EXPECT_TRUE(WaitFor([&] { return Field("STATUS") == "BUSY"; }));
+        EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+        EXPECT_EQ(Field("STATUS"), "BUSY");  // died without a word
+        EXPECT_EQ(Field("PID"), "");
+        EXPECT_EQ(Field("ACTIVEDATE"), "");
+        WaitForProcess(pid);
+    }
+}
+
+// A switch wins over the record: the record asks for no stamp and a crash, the switches for neither.
+TEST_F(SampleInstallation, SwitchesWinOverTheRecord) {
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sStr("INIPARAMS", "NOSTAMP=1\r\nCRASHAFTER=1\r\nSTAMPSECS=30");
+    table.PostRec();
+    Launch("/crashafter=0 /nostamp=0");
+    ASSERT_TRUE(WaitFor([&] { return Field("STATUS") == "IDLE"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(IsProcessRunning(pid));
 }
 
 TEST_F(SampleInstallation, ShowsAWindowTitledWithItsCodeAndEndsOnClose) {
