@@ -1,5 +1,6 @@
 // Pictures of a maintenance window on the demo installation's service table, for anyone without
-// a display: kvmaintshot ROOT writes ROOT/screens/maintenance-lookup.png and maintenance-main.png.
+// a display: kvmaintshot ROOT writes ROOT/screens/maintenance-lookup.png, maintenance-main.png and
+// the pictures of each editor.
 // Runs on Qt's offscreen platform.
 #include <QApplication>
 #include <QFormLayout>
@@ -14,6 +15,7 @@
 #include "data/TableClasses.h"
 #include "maint/FileMaintWindow.h"
 #include "maint/MaintLog.h"
+#include "ServiceEditorShots.h"
 
 using namespace kv;
 
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         window.grab().save(QString::fromStdString(root + "/screens/maintenance-main.png"));
         window.Table1->Cancel();
+        ShootServiceEditor(root + "/screens");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvmaintshot: %s\n", e.what());
         result = 1;
