@@ -669,14 +669,18 @@ void TFormFileMnt::Save(QAbstractButton* button, bool modified) {
         if (Table1->State() == TDataSetState::dsBrowse) Table1->Edit();
         isNew = Table1->State() != TDataSetState::dsEdit;
         BeforeSave();
-        if (modified) WriteMaintLog(isNew ? "NEW" : "EDIT", true);
+        if (modified && !isNew) WriteMaintLog("EDIT", true);
         try {
             Table1->PostRec();
         } catch (const EADSDatabaseError& e) {
             if (e.Code() != ads::kDuplicateKey) throw;
             ErrMsg("A record with this key already exists");
             Table1->Cancel();
+            return;
         }
+        // A new record has no key until it is posted: its line is written once it is stored, so
+        // the log names the record that was added.
+        if (modified && isNew) WriteMaintLog("NEW", true);
     });
     AfterSave(button, isNew);
 }

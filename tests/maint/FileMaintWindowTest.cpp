@@ -450,6 +450,22 @@ TEST_F(MaintWindow, DeleteThenRecallWithTheLogWrittenFirst) {
     EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
 }
 
+// A new record's line names the record once it is stored; a refused one writes none.
+TEST_F(MaintWindow, NewRecordsAreLoggedWithTheirKey) {
+    Seed({"A"});
+    Open();
+    Click(window->btnNew);
+    Type(window->edtCode, "C");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"NEW|SAMPLE.ADT   KEY=\"C\""}));
+    Click(window->btnNew);
+    Type(window->edtCode, "A");
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Last(shown), "A record with this key already exists");
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "C"}));
+}
+
 TEST_F(MaintWindow, ATableWithoutIndexesHasNoSortChooserAndLogsNoKey) {
     Seed({});
     Open(false);
