@@ -157,6 +157,8 @@ TEST(ConfigMapping, TheReferenceListsEveryFormatCode) {
 
 TEST(ConfigParams, DefinitionsAreFoundByTheProgramOnTheFirstRecordOfItsKey) {
     test::TempFolder folder;
+    const char savedMode = Installation().sourceMode;
+    Installation().sourceMode = '1';  // the definitions table in the folder given
     Params_Table params;
     params.Open(0, folder.Path());
     for (const auto& [field, key, data] : std::vector<std::array<const char*, 3>>{
@@ -171,4 +173,5 @@ TEST(ConfigParams, DefinitionsAreFoundByTheProgramOnTheFirstRecordOfItsKey) {
     EXPECT_EQ(ConfigParamDefinitions(params, "KVFTP"), (Items{"Host;Host"}));
     EXPECT_FALSE(ConfigParamDefinitions(params, "KVSCHED").has_value());
     EXPECT_FALSE(ConfigParamDefinitions(params, "").has_value());
+    Installation().sourceMode = savedMode;
 }
