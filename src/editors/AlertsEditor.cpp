@@ -182,6 +182,7 @@ void TFormAlerts::BuildTablePage() {
     btnTablePathBrowse = new QPushButton("...");
     btnTablePathBrowse->setObjectName("btnTablePathBrowse");
     btnTablePathBrowse->setAutoDefault(false);
+    btnTablePathBrowse->setFixedWidth(30);
     connect(btnTablePathBrowse, &QPushButton::clicked, this, [this] { Guarded([&] { btnTablePathBrowseClick(); }); });
     // Folders keep their case: the file system tells names apart by case.
     QLineEdit* path = MakeEdit("tablepath", false);
@@ -198,6 +199,7 @@ void TFormAlerts::BuildFolderPage() {
     btnFolderBrowse = new QPushButton("...");
     btnFolderBrowse->setObjectName("btnFolderBrowse");
     btnFolderBrowse->setAutoDefault(false);
+    btnFolderBrowse->setFixedWidth(30);
     connect(btnFolderBrowse, &QPushButton::clicked, this, [this] { Guarded([&] { btnFolderBrowseClick(); }); });
     QLineEdit* folder = MakeEdit("folder", false);
     folder->setMinimumWidth(420);

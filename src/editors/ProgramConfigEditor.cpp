@@ -120,6 +120,8 @@ void TFormConfig1::BuildMainPage() {
     connect(cboDatatype, &QComboBox::activated, this, [this] { Guarded([&] { cboDatatypeChange(); }); });
     form->addRow("Data Type", Row(cboDatatype, ""));
     cboProdTest = MakeList("cboProdTest", ConfigProdTestItems());
+    cboProdTest->setMinimumContentsLength(6);
+    cboProdTest->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Fields.Bind(cboProdTest, "prod-test");
     form->addRow("Production / Test",
                  Row(cboProdTest, "(Select the type of data that best represents what is being processed)"));
