@@ -21,6 +21,7 @@
 #include "editors/ConfigLists.h"
 #include "editors/ConfigMapping.h"
 #include "editors/ConfigParams.h"
+#include "editors/ConfigTableOpen.h"
 #include "editors/ConfigValidation.h"
 #include "editors/FormRows.h"
 #include "editors/InactiveFilter.h"
@@ -71,7 +72,7 @@ void TFormConfig1::OpenTables() {
     for (const char* name : {"Clonecurrentrecord1", "popClone"}) {
         if (auto* clone = findChild<QAction*>(name)) clone->setVisible(false);
     }
-    config_.Open(Installation().serverType, Installation().sharedFolder);
+    OpenConfigTable(config_);
     BindTable(config_);
     WizardScript = "CONFIG";
     params_.Open(Installation().serverType, Installation().sharedFolder);

@@ -1,8 +1,10 @@
 // The rules of the program configuration editor: its lists, its checks and its standard mappings.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "TempFolder.h"
 #include "data/Installation.h"
@@ -10,6 +12,7 @@
 #include "editors/ConfigLists.h"
 #include "editors/ConfigMapping.h"
 #include "editors/ConfigParams.h"
+#include "editors/ConfigTableOpen.h"
 #include "editors/ConfigValidation.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
@@ -174,4 +177,29 @@ TEST(ConfigParams, DefinitionsAreFoundByTheProgramOnTheFirstRecordOfItsKey) {
     EXPECT_FALSE(ConfigParamDefinitions(params, "KVSCHED").has_value());
     EXPECT_FALSE(ConfigParamDefinitions(params, "").has_value());
     Installation().sourceMode = savedMode;
+}
+
+// A configuration table that lost a field is given it back when opened in source mode "2" only.
+TEST(ConfigTableOpen, SourceModeTwoVerifiesTheStructure) {
+    test::TempFolder root;
+    const TInstallation saved = Installation();
+    SetRootFolder(root.Path() + "root");
+    for (const char mode : {'1', '2'}) {
+        Installation().sourceMode = mode;
+        {
+            Config_Table config;
+            OpenConfigTable(config);
+            ASSERT_TRUE(config.StructureMatches());
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((Installation().sharedFolder + "CONFIG.ADT").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE CONFIG DROP COLUMN MEMO", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        Config_Table config;
+        OpenConfigTable(config);
+        EXPECT_EQ(config.StructureMatches(), mode == '2') << mode;
+        config.CloseTable();
+        std::filesystem::remove_all(Installation().sharedFolder);
+    }
+    Installation() = saved;
 }
