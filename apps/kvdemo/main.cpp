@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ConfigDemo.h"
 #include "data/TableClasses.h"
 #include "data/Installation.h"
 #include "util/DateText.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
             table.PostRec();
         }
         WriteSampleParamDefinitions(argv[1]);
+        WriteConfigurationDemo(argv[1]);
         std::printf("demo services written for %s\n", server.c_str());
         return 0;
     } catch (const std::exception& e) {

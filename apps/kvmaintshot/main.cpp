@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdlib.h>
 
+#include "ConfigShots.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "maint/FileMaintWindow.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvmaintshot: %s\n", e.what());
         result = 1;
     }
+    if (!WriteConfigurationShots(root)) result = 1;
     CloseMaintLog();
     return result;
 }

@@ -20,6 +20,8 @@
 #include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
+#include "editors/AlertsEditor.h"
+#include "editors/ProgramConfigEditor.h"
 #include "editors/ServiceControlEditor.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
@@ -152,13 +154,10 @@ void TFormKVCtrl::BuildMenus() {
     };
     QMenu* file = menuBar()->addMenu("&File");
     action(file, "mnuFileServControl", "Service Control File", [this] { OpenServiceEditor(""); });
-    // The other three editors arrive with their maintenance windows.
-    for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
-             {"mnuFileProgramConfig", "Program Configuration File"},
-             {"mnuFileAlertsConfig", "Alerts Configuration File"},
-             {"mnuFileVoiceImportConfig", "Voice Import Configuration File"}}) {
-        action(file, name, caption, [] {})->setEnabled(false);
-    }
+    action(file, "mnuFileProgramConfig", "Program Configuration File", [this] { OpenConfigEditor<TFormConfig1>(); });
+    action(file, "mnuFileAlertsConfig", "Alerts Configuration File", [this] { OpenConfigEditor<TFormAlerts>(); });
+    // The voice import editor arrives with its maintenance window.
+    action(file, "mnuFileVoiceImportConfig", "Voice Import Configuration File", [] {})->setEnabled(false);
     file->addSeparator();
     action(file, "mnuFileExit", "E&xit", [this] { close(); });
 
@@ -208,6 +207,20 @@ void TFormKVCtrl::OpenServiceEditor(const std::string& editKey) {
         if (!editKey.empty()) editor.SetEditKey(editKey);
         editor.exec();
     }
+    RereadServiceTables();
+}
+
+template <class Editor>
+void TFormKVCtrl::OpenConfigEditor() {
+    {
+        Editor editor(this);
+        editor.FormCreate();
+        editor.exec();
+    }
+    RereadServiceTables();
+}
+
+void TFormKVCtrl::RereadServiceTables() {
     dm_.JobCtrl().Refresh();
     if (privateJobCtrl_.Active()) privateJobCtrl_.Refresh();
     RefreshGrid();

@@ -57,6 +57,10 @@ private:
     // Opens the service control editor modally (on one service when `editKey` is given), then
     // rereads the service tables.
     void OpenServiceEditor(const std::string& editKey);
+    // Opens a configuration editor (a TFormFileMnt) modally, then rereads the service tables.
+    template <class Editor>
+    void OpenConfigEditor();
+    void RereadServiceTables();
     void FollowTable();
 
     TDM& dm_;

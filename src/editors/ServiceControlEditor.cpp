@@ -4,53 +4,29 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include "app/ExceptionHandler.h"
 #include "data/Installation.h"
 #include "editors/InactiveFilter.h"
+#include "editors/FormRows.h"
 #include "editors/ParamsBox.h"
 #include "editors/ServiceFields.h"
 #include "editors/ServiceParamsPage.h"
 #include "editors/ServiceSave.h"
 #include "editors/ServiceValidation.h"
+#include "editors/UpperCaseInput.h"
 #include "util/StrUtil.h"
 
 namespace kv {
 
 namespace {
 
-// Turns whatever is typed into upper case as it is typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The row of an edit with the note beside it (and any further controls).
-QWidget* Row(QWidget* edit, const std::string& note, QWidget* extra = nullptr) {
-    if (note.empty() && !extra) return edit;
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(edit);
-    if (extra) layout->addWidget(extra);
-    if (!note.empty()) layout->addWidget(new QLabel(Q(note)));
-    layout->addStretch();
-    return row;
-}
 
 }  // namespace
 
@@ -70,7 +46,7 @@ QLineEdit* TFormJobCtrl::MakeEdit(const std::string& field) {
     auto* edit = new QLineEdit;
     edit->setObjectName(Q(def.control));
     if (!def.hint.empty()) edit->setToolTip(Q(def.hint));
-    if (def.upperCase) edit->setValidator(new UpperCaseValidator(edit));
+    if (def.upperCase) ForceUpperCase(edit);
     Fields.Bind(edit, def.field);
     if (def.maxLength > 0) edit->setMaxLength(def.maxLength);
     return edit;
@@ -152,19 +128,7 @@ void TFormJobCtrl::BuildMainPage() {
     chkNotServer = MakeCheckBox("chkNotServer", "Program is not a server program", "NotServer");
     chkWinService = MakeCheckBox("chkWinService", "Program is a Windows Service", "WinService");
     for (QCheckBox* box : {chkRestart, chkNotServer, chkWinService}) form->addRow("", box);
-    auto* user = new QLineEdit;
-    user->setObjectName("edtUserLastModified");
-    auto* date = new QLineEdit;
-    date->setObjectName("edtDateLastModified");
-    for (QLineEdit* e : {user, date}) e->setReadOnly(true);
-    Fields.Bind(user, "UserLastModified");
-    Fields.Bind(date, "DateLastModified");
-    auto* stamp = new QWidget;
-    auto* stampLayout = new QHBoxLayout(stamp);
-    stampLayout->setContentsMargins(0, 0, 0, 0);
-    stampLayout->addWidget(user);
-    stampLayout->addWidget(date);
-    form->addRow("Last Modified ( User / Date )", stamp);
+    form->addRow("Last Modified ( User / Date )", LastModifiedRow(Fields));
 }
 
 void TFormJobCtrl::BuildSchedulePage() {

@@ -34,6 +34,8 @@
 #include "util/SysInfo.h"
 #include "util/DateText.h"
 #include "data/CommLogTable.h"
+#include "editors/AlertsEditor.h"
+#include "editors/ProgramConfigEditor.h"
 #include "editors/ServiceControlEditor.h"
 
 using namespace kv;
@@ -115,7 +117,7 @@ TEST_F(Form, MenusAndPopupInOrder) {
 }
 
 TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
-    const std::set<std::string> disabled = {"mnuFileProgramConfig", "mnuFileAlertsConfig", "mnuFileVoiceImportConfig"};
+    const std::set<std::string> disabled = {"mnuFileVoiceImportConfig"};
     const char* const items[] = {"mnuFileServControl", "mnuFileProgramConfig", "mnuFileAlertsConfig",
                                  "mnuFileVoiceImportConfig", "mnuFileExit", "mnuActsStartService",
                                  "mnuActsStartAllServices", "mnuActsCloseService", "mnuActsCloseAllServices",
@@ -130,12 +132,13 @@ TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
     for (QAction* menu : window->menuBar()->actions()) EXPECT_TRUE(menu->isEnabled()) << menu->text().toStdString();
 }
 
-// Runs `operate` on the service editor once it is up as the modal window.
-void OperateServiceEditor(std::function<void(TFormJobCtrl&)> operate) {
+// Runs `operate` on an editor once it is up as the modal window.
+template <class Editor>
+void OperateEditor(std::function<void(Editor&)> operate) {
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, operate] {
-        auto* editor = qobject_cast<TFormJobCtrl*>(QApplication::activeModalWidget());
+        auto* editor = qobject_cast<Editor*>(QApplication::activeModalWidget());
         if (!editor) return;
         timer->stop();
         timer->deleteLater();
@@ -149,7 +152,7 @@ TEST_F(Form, TheServiceEditorOpensFromTheFileMenuAndFromEdit) {
     SetOperatorDialogs({[](const std::string&) { return false; }, [&](const std::string& m, int) { shown.push_back(m); }});
     window->show();
     std::string page, code;
-    OperateServiceEditor([&](TFormJobCtrl& editor) {
+    OperateEditor<TFormJobCtrl>([&](TFormJobCtrl& editor) {
         page = editor.PageControl1->tabText(editor.PageControl1->currentIndex()).toStdString();
         QTest::mouseClick(editor.btnClose, Qt::LeftButton);
     });
@@ -157,7 +160,7 @@ TEST_F(Form, TheServiceEditorOpensFromTheFileMenuAndFromEdit) {
     EXPECT_EQ(page, "Lookup");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    OperateServiceEditor([&](TFormJobCtrl& editor) {
+    OperateEditor<TFormJobCtrl>([&](TFormJobCtrl& editor) {
         page = editor.PageControl1->tabText(editor.PageControl1->currentIndex()).toStdString();
         code = editor.Edit("code")->text().toStdString();
         QLineEdit* desc = editor.Edit("desc");
@@ -180,6 +183,31 @@ TEST_F(Form, TheServiceEditorOpensFromTheFileMenuAndFromEdit) {
     for (int c = 0; c < window->Grid().model()->columnCount(); ++c)
         found = found || window->Grid().model()->index(0, c).data().toString() == "Edited here";
     EXPECT_TRUE(found) << row.data().toString().toStdString();
+}
+
+// Each opens modally on its Lookup page; the controller goes on once it is closed.
+TEST_F(Form, TheProgramConfigurationAndAlertsEditorsOpenFromTheFileMenu) {
+    std::vector<std::string> shown;
+    SetOperatorDialogs({[](const std::string&) { return false; }, [&](const std::string& m, int) { shown.push_back(m); }});
+    window->show();
+    std::string page, caption;
+    const auto look = [&](TFormFileMnt& editor) {
+        page = editor.PageControl1->tabText(editor.PageControl1->currentIndex()).toStdString();
+        caption = editor.windowTitle().toStdString();
+        QTest::mouseClick(editor.btnClose, Qt::LeftButton);
+    };
+    OperateEditor<TFormConfig1>([&](TFormConfig1& editor) { look(editor); });
+    window->findChild<QAction*>("mnuFileProgramConfig")->trigger();
+    EXPECT_EQ(page, "Lookup");
+    EXPECT_EQ(caption, "Table: CONFIG");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    page.clear();
+    OperateEditor<TFormAlerts>([&](TFormAlerts& editor) { look(editor); });
+    window->findChild<QAction*>("mnuFileAlertsConfig")->trigger();
+    EXPECT_EQ(page, "Lookup");
+    EXPECT_EQ(caption, "Alerts File Maintenance");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
 TEST_F(Form, TheLogSaysStartedAndEnded) {
