@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include "app/ExceptionHandler.h"
@@ -21,21 +20,12 @@
 #include "editors/ServiceParamsPage.h"
 #include "editors/ServiceSave.h"
 #include "editors/ServiceValidation.h"
+#include "editors/UpperCaseValidator.h"
 #include "util/StrUtil.h"
 
 namespace kv {
 
 namespace {
-
-// Turns whatever is typed into upper case as it is typed.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
