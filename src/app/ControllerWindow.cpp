@@ -16,11 +16,13 @@
 #include "app/ExceptionHandler.h"
 #include "app/GlyphImages.h"
 #include "app/WindowPlacement.h"
+#include "controller/ChecksPaused.h"
 #include "controller/Glyphs.h"
 #include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
 #include "editors/ServiceControlEditor.h"
+#include "editors/VoiceImportEditor.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
@@ -155,10 +157,15 @@ void TFormKVCtrl::BuildMenus() {
     // The other three editors arrive with their maintenance windows.
     for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
              {"mnuFileProgramConfig", "Program Configuration File"},
-             {"mnuFileAlertsConfig", "Alerts Configuration File"},
-             {"mnuFileVoiceImportConfig", "Voice Import Configuration File"}}) {
+             {"mnuFileAlertsConfig", "Alerts Configuration File"}}) {
         action(file, name, caption, [] {})->setEnabled(false);
     }
+    action(file, "mnuFileVoiceImportConfig", "Voice Import Configuration File", [this] {
+        TFormVImport1 editor(this);
+        editor.FormCreate();
+        ChecksPaused paused(*core_);  // supervision waits while the editor is open
+        editor.exec();
+    });
     file->addSeparator();
     action(file, "mnuFileExit", "E&xit", [this] { close(); });
 
