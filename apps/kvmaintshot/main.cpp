@@ -14,6 +14,7 @@
 #include "data/TableClasses.h"
 #include "maint/FileMaintWindow.h"
 #include "maint/MaintLog.h"
+#include "VoiceImportShots.h"
 
 using namespace kv;
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvmaintshot: %s\n", e.what());
         result = 1;
     }
+    result |= WriteVoiceImportShots(root);
     CloseMaintLog();
     return result;
 }

@@ -13,9 +13,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/ExceptionHandler.h"
 #include "data/Installation.h"
@@ -75,7 +75,7 @@ QWidget* MemoBlock(const QStringList& above, QPlainTextEdit* memo, const QString
 TFormVImport1::TFormVImport1(QWidget* parent) : TFormFileMnt(parent) {
     setObjectName("FormVImport1");
     setWindowTitle("Voice Import Maintenance");
-    resize(734, 560);  // the Main page holds more rows than the base's height shows
+    resize(734, 600);  // the Main page holds more rows than the base's height shows
 }
 
 TFormVImport1::~TFormVImport1() = default;
@@ -97,7 +97,7 @@ QLineEdit* TFormVImport1::MakeEdit(const std::string& field) {
     if (def.number) edit->setValidator(new QIntValidator(0, std::stoi(std::string(desc.length, '9')), edit));
     Fields.Bind(edit, def.field);
     edit->setMaxLength(desc.length);
-    edit->setFixedWidth(std::clamp(desc.length * 9 + 12, 40, 380));
+    edit->setFixedWidth(std::clamp(desc.length * 8 + 12, 40, 380));
     return edit;
 }
 
@@ -172,6 +172,9 @@ void TFormVImport1::BuildMainPage() {
             connect(btnBuildPath, &QPushButton::clicked, this, [this] { Guarded([&] { btnBuildPathClick(); }); });
             form->addRow(Q(def.caption), Row({edit, btnBuildPath}));
             form->addRow("", new QLabel("Example:  %root%/public/sites/[site]/[format]/prod"));
+        } else if (def.note.size() > 60) {  // a long note goes below its edit
+            form->addRow(Q(def.caption), Row({edit}));
+            form->addRow("", note(def));
         } else {
             form->addRow(Q(def.caption), def.note.empty() ? Row({edit}) : Row({edit, note(def)}));
         }
@@ -198,16 +201,13 @@ void TFormVImport1::BuildMainPage() {
         "Original job number, site, doctor code, and dictate date.");
     grid->addWidget(MakeCheckBox("ConvAuthID", "Convert Author ID to Provider Code"), 0, 0);
     grid->addWidget(chkInactive, 0, 1);
-    grid->addWidget(MakeCheckBox("UseOrigJob", "Use original job number for Corvello job number"), 1, 0);
-    grid->addWidget(noDup, 1, 1);
-    grid->addWidget(MakeCheckBox("Zip", "Compress the wave file using PKZIP in order to reduce download time"), 2, 0,
-                    1, 2);
-    grid->addWidget(
-        MakeCheckBox("NoImport", "Do not import into Corvello Voice database (i.e. all jobs are exported)"), 3, 0, 1,
-        2);
-    grid->addWidget(
-        MakeCheckBox("ShowNoVoice", "Set status to 'No Dictation' for jobs smaller than Minimum file size"), 4, 0, 1,
-        2);
+    QCheckBox* const wide[] = {
+        MakeCheckBox("UseOrigJob", "Use original job number for Corvello job number"), noDup,
+        MakeCheckBox("Zip", "Compress the wave file using PKZIP in order to reduce download time"),
+        MakeCheckBox("NoImport", "Do not import into Corvello Voice database (i.e. all jobs are exported)"),
+        MakeCheckBox("ShowNoVoice", "Set status to 'No Dictation' for jobs smaller than Minimum file size")};
+    int row = 1;
+    for (QCheckBox* box : wide) grid->addWidget(box, row++, 0, 1, 2);
     form->addRow("", checks);
 
     auto* user = new QLineEdit;
