@@ -17,6 +17,7 @@
 #include "maint/FileMaintWindow.h"
 #include "maint/MaintLog.h"
 #include "ServiceEditorShots.h"
+#include "VoiceImportShots.h"
 
 using namespace kv;
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         result = 1;
     }
     if (!WriteConfigurationShots(root)) result = 1;
+    if (WriteVoiceImportShots(root) != 0) result = 1;
     CloseMaintLog();
     return result;
 }

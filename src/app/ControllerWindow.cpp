@@ -16,6 +16,7 @@
 #include "app/ExceptionHandler.h"
 #include "app/GlyphImages.h"
 #include "app/WindowPlacement.h"
+#include "controller/ChecksPaused.h"
 #include "controller/Glyphs.h"
 #include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
@@ -23,6 +24,7 @@
 #include "editors/AlertsEditor.h"
 #include "editors/ProgramConfigEditor.h"
 #include "editors/ServiceControlEditor.h"
+#include "editors/VoiceImportEditor.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
@@ -156,8 +158,7 @@ void TFormKVCtrl::BuildMenus() {
     action(file, "mnuFileServControl", "Service Control File", [this] { OpenServiceEditor(""); });
     action(file, "mnuFileProgramConfig", "Program Configuration File", [this] { OpenConfigEditor<TFormConfig1>(); });
     action(file, "mnuFileAlertsConfig", "Alerts Configuration File", [this] { OpenConfigEditor<TFormAlerts>(); });
-    // The voice import editor arrives with its maintenance window.
-    action(file, "mnuFileVoiceImportConfig", "Voice Import Configuration File", [] {})->setEnabled(false);
+    action(file, "mnuFileVoiceImportConfig", "Voice Import Configuration File", [this] { OpenConfigEditor<TFormVImport1>(); });
     file->addSeparator();
     action(file, "mnuFileExit", "E&xit", [this] { close(); });
 

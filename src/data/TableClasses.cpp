@@ -66,8 +66,7 @@ void TSchemaTable::Open(int serverType, const std::string& folder) {
 void TSchemaTable::OpenAs(int serverType, const std::string& folder, const std::string& tableName) {
     int mode = serverType;
     std::string where = folder;
-    const char source = Installation().sourceMode;
-    if (def_.configuration && source != '1' && source != '2') {
+    if (UnderHostRoot(Installation().sourceMode)) {
         // Lives under the dictionary root; this program has no dictionary connection, so the
         // table is opened by path there.
         where = AddBackslash(Installation().hostRootPath) + "system/shared/";
@@ -78,6 +77,10 @@ void TSchemaTable::OpenAs(int serverType, const std::string& folder, const std::
     for (const TableIndex& index : def_.indexes) DefineIndex(index.name, index.expression, index.options);
     for (const TableKeySegment& segment : def_.keySegments) AddKeySegment(segment.name, segment.width);
     OpenTable();
+}
+
+bool TSchemaTable::UnderHostRoot(char sourceMode) const {
+    return def_.configuration && sourceMode != '1' && sourceMode != '2';
 }
 
 std::unique_ptr<TSchemaTable> MakeTable(const std::string& className) {

@@ -24,6 +24,11 @@ public:
     // For the classes this program gives no table name: open under the name the caller chooses.
     void OpenAs(int serverType, const std::string& folder, const std::string& tableName);
 
+protected:
+    // Whether the table lives in the dictionary root's shared folder in this source mode; by
+    // default a configuration table outside source modes "1" and "2".
+    virtual bool UnderHostRoot(char sourceMode) const;
+
 private:
     const TableClassDef& def_;
 };

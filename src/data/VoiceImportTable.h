@@ -27,6 +27,10 @@ public:
     void LoadParams() override;
     const TVoiceImportMisc& Misc() const { return misc_; }
 
+protected:
+    // The profiles live in the dictionary root's shared folder in every source mode but "1".
+    bool UnderHostRoot(char sourceMode) const override { return sourceMode != '1'; }
+
 private:
     // The typed view follows every record read.
     void RecordChanged(TKstAdsTable&) override { LoadParams(); }

@@ -115,6 +115,15 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
     return keys;
 }
 
+std::vector<std::string> IniFile::ReadSections() const {
+    std::vector<std::string> names;
+    std::string name;
+    for (const std::string& line : lines_) {
+        if (SectionName(line, name)) names.push_back(name);
+    }
+    return names;
+}
+
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     const std::string line = Trim(key) + "=" + value;
     Range range = FindSection(section);

@@ -25,6 +25,8 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
     // The key names of a section, in file order.
     std::vector<std::string> ReadSection(const std::string& section) const;
+    // The section names, in file order.
+    std::vector<std::string> ReadSections() const;
 
     // Each write changes the one line (or adds it, and the section when missing) and saves the
     // file at once, replacing it whole so a reader never sees half a file. Raises EVeltError

@@ -149,3 +149,20 @@ TEST(TableClasses, VoiceImportProfilesHaveTheirMiscDefinitionsAndTypedView) {
     EXPECT_FALSE(t.Misc().convertWavFrom11to8);
     EXPECT_EQ(t.Misc().overrideVoiceExt, "WAV");
 }
+
+TEST(TableClasses, VoiceImportProfilesLiveUnderTheDictionaryRootInEveryModeButOne) {
+    const struct {
+        char mode;
+        bool underRoot;
+    } cases[] = {{'1', false}, {'2', true}, {'3', true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempFolder dir;
+        SourceMode mode(c.mode);
+        Installation().hostRootPath = dir.Path() + "host";
+        VoiceImport_Table t;
+        t.Open(0, dir.Path() + "shared/");
+        EXPECT_EQ(t.DatabaseFolder(), c.underRoot ? dir.Path() + "host/system/shared/" : dir.Path() + "shared/");
+        EXPECT_TRUE(t.Active());
+    }
+}

@@ -2,6 +2,8 @@
 // folder, with the fake platform for processes and windows.
 #include "app/ControllerWindow.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -37,6 +39,7 @@
 #include "editors/AlertsEditor.h"
 #include "editors/ProgramConfigEditor.h"
 #include "editors/ServiceControlEditor.h"
+#include "editors/VoiceImportEditor.h"
 
 using namespace kv;
 
@@ -116,8 +119,7 @@ TEST_F(Form, MenusAndPopupInOrder) {
     EXPECT_EQ(window->Grid().model()->rowCount(), 1);
 }
 
-TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
-    const std::set<std::string> disabled = {"mnuFileVoiceImportConfig"};
+TEST_F(Form, EveryMenuItemIsEnabled) {
     const char* const items[] = {"mnuFileServControl", "mnuFileProgramConfig", "mnuFileAlertsConfig",
                                  "mnuFileVoiceImportConfig", "mnuFileExit", "mnuActsStartService",
                                  "mnuActsStartAllServices", "mnuActsCloseService", "mnuActsCloseAllServices",
@@ -127,7 +129,7 @@ TEST_F(Form, EveryMenuItemIsEnabledButTheEditorsStillToCome) {
     for (const char* name : items) {
         auto* item = window->findChild<QAction*>(name);
         ASSERT_NE(item, nullptr) << name;
-        EXPECT_EQ(item->isEnabled(), disabled.count(name) == 0) << name;
+        EXPECT_TRUE(item->isEnabled()) << name;
     }
     for (QAction* menu : window->menuBar()->actions()) EXPECT_TRUE(menu->isEnabled()) << menu->text().toStdString();
 }
@@ -208,6 +210,50 @@ TEST_F(Form, TheProgramConfigurationAndAlertsEditorsOpenFromTheFileMenu) {
     EXPECT_EQ(caption, "Alerts File Maintenance");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+TEST_F(Form, TheVoiceImportEditorOpensModallyFromTheFileMenu) {
+    std::vector<std::string> shown;
+    SetOperatorDialogs({[](const std::string&) { return false; }, [&](const std::string& m, int) { shown.push_back(m); }});
+    window->show();
+    std::string page, title;
+    bool modal = false;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* editor = qobject_cast<TFormVImport1*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        timer->stop();
+        timer->deleteLater();
+        modal = editor->isModal();
+        page = editor->PageControl1->tabText(editor->PageControl1->currentIndex()).toStdString();
+        title = editor->windowTitle().toStdString();
+        QTest::mouseClick(editor->btnNew, Qt::LeftButton);
+        for (const auto& [field, text] : std::vector<std::pair<const char*, const char*>>{
+                 {"Code", "p1"}, {"Desc", "first"}, {"Path", "/srv/in"}}) {
+            editor->Edit(field)->setFocus();
+            QTest::keyClicks(editor->Edit(field), text);
+        }
+        editor->cboFormat->setFocus();  // the operator opens the format list and clicks MP3
+        QTest::keyClick(editor->cboFormat, Qt::Key_F4);
+        QAbstractItemView* list = editor->cboFormat->view();
+        const QModelIndex mp3 = editor->cboFormat->model()->index(editor->cboFormat->findText("MP3"), 0);
+        list->scrollTo(mp3);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(mp3).center());
+        QTest::mouseClick(editor->btnSave, Qt::LeftButton);
+        QTest::mouseClick(editor->btnClose, Qt::LeftButton);
+    });
+    timer->start();
+    window->findChild<QAction*>("mnuFileVoiceImportConfig")->trigger();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(page, "Lookup");
+    EXPECT_EQ(title, "Voice Import Maintenance");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    VoiceImport_Table profiles;
+    profiles.Open(0, Installation().sharedFolder);
+    ASSERT_TRUE(profiles.FindKey({"", "P1"}));
+    EXPECT_EQ(profiles.vStr("FORMAT"), "MP3");
 }
 
 TEST_F(Form, TheLogSaysStartedAndEnded) {

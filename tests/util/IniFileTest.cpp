@@ -34,9 +34,11 @@ TEST(IniFile, ReadsWithTheClassicSemantics) {
     EXPECT_TRUE(ini.SectionExists("settings"));
     EXPECT_FALSE(ini.ValueExists("settings", "NoEquals"));
     EXPECT_EQ(ini.ReadSection("Settings"), (std::vector<std::string>{"DataPath", "Retries", "Flag", "Word", "Bad"}));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Settings", "other"}));
 
     const IniFile missing(dir / "none.ini");
     EXPECT_EQ(missing.ReadString("A", "B", "dflt"), "dflt");
+    EXPECT_TRUE(missing.ReadSections().empty());
 }
 
 TEST(IniFile, WritesKeepEverythingElse) {
