@@ -1,6 +1,6 @@
 #pragma once
 // Answers the modal dialogs a window opens, one after another, as an operator would: each
-// answer runs once a modal dialog is up, the next once that one has gone.
+// answer runs once a new modal dialog is up.
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -29,14 +29,14 @@ public:
 private:
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        // The dialog answered last must be gone (hidden or destroyed) first.
-        if (answered_ && answered_->isVisible()) return;
-        if (!modal || !modal->isVisible() || answers_.empty()) return;
+        // A dialog is answered once; the next answer goes to the next dialog up, which may be
+        // one the answered dialog opened.
+        if (!modal || !modal->isVisible() || answers_.empty() || (answered_ && modal == answered_)) return;
         Answer answer = std::move(answers_.front());
         answers_.pop_front();
         answered_ = modal;
-        answer(modal);
-        if (answers_.empty()) timer_.stop();
+        // Run outside this timer's slot, so the timer can answer a dialog the answer opens.
+        QTimer::singleShot(0, modal, [answer = std::move(answer), modal] { answer(modal); });
     }
 
     QTimer timer_;
