@@ -14,6 +14,7 @@
 #include "data/TableClasses.h"
 #include "maint/FileMaintWindow.h"
 #include "maint/MaintLog.h"
+#include "WizardShots.h"
 
 using namespace kv;
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         window.grab().save(QString::fromStdString(root + "/screens/maintenance-main.png"));
         window.Table1->Cancel();
+        WizardShots(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvmaintshot: %s\n", e.what());
         result = 1;

@@ -52,7 +52,7 @@ TFormKVWiz::TFormKVWiz(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
-    setFixedSize(560, 320);
+    setFixedSize(680, 320);
 
     grdWizard->installEventFilter(this);
     connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([&] { btnOKClick(); }); });
@@ -60,7 +60,7 @@ TFormKVWiz::TFormKVWiz(TDM& dm, QWidget* parent) : QDialog(parent), dm_(dm) {
     connect(DetailDescription1, &QAction::triggered, this, [this] { Guarded([&] { DetailDescription1Click(); }); });
 
     scripts_.Open(Installation().serverType, Installation().sharedFolder);
-    grdWizard->Bind(scripts_, {{"TABLENAME", "Table", 90}, {"KEY", "Key", 130}, {"DESC", "Description", 300}});
+    grdWizard->Bind(scripts_, {{"TABLENAME", "Table", 80}, {"KEY", "Key", 110}, {"DESC", "Description", 0}});
 }
 
 void TFormKVWiz::done(int result) {
