@@ -111,6 +111,8 @@ bool TFormLookup::eventFilter(QObject* watched, QEvent* event) {
             Guarded([&] { Choose(); });
             return true;
         case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
             return QDialog::eventFilter(watched, event);
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:

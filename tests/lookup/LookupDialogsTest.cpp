@@ -174,6 +174,9 @@ TEST_F(LookupDialogs, EnterOnAnEmptyTableDoesNothing) {
     QTest::keyClick(lookup.edtSearchFor, Qt::Key_Return);
     QTest::mouseClick(lookup.btnUse, Qt::LeftButton);
     EXPECT_TRUE(lookup.isVisible());
+    QTest::keyClick(lookup.edtSearchFor, Qt::Key_Tab);  // Tab leaves the search box
+    EXPECT_FALSE(lookup.edtSearchFor->hasFocus());
+    lookup.edtSearchFor->setFocus();
     QTest::keyClick(lookup.edtSearchFor, Qt::Key_Escape);
     EXPECT_FALSE(lookup.isVisible());
     EXPECT_EQ(lookup.result(), QDialog::Rejected);
