@@ -23,6 +23,7 @@
 #include "net/HTTPClientLib.h"
 #include "util/Dialogs.h"
 #include "util/SysInfo.h"
+#include "wizard/FileWizard.h"
 
 using namespace kv;
 
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     try {
         auto platform = MakeLinuxPlatform();
         TDM dm;
+        SetFileWizardEntry([&dm](TKstAdsTable& table, const std::string& script, const std::string& site, QWidget* parent) {
+            return ShowFileWizard(dm, table, script, site, parent);
+        });
         TFormKVCtrl window(dm, *platform);
         // One controller per executable path: a second one shows the first and ends silently.
         InstanceLimit guard;

@@ -1,6 +1,7 @@
 // kvdemo: writes the demo installation's service records for this machine, the parameter
 // definitions of kvsample (so the service editor's Initialization page shows its fields), and as
-// many more automatic sample services as asked (for load measurements).
+// many more automatic sample services as asked (for load measurements), and a file wizard
+// script that creates a sample service.
 //   kvdemo SHAREDFOLDER [EXTRA]
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "data/Installation.h"
 #include "util/DateText.h"
 #include "util/SysInfo.h"
+#include "WizardScripts.h"
 
 using namespace kv;
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
         }
         WriteSampleParamDefinitions(argv[1]);
         WriteConfigurationDemo(argv[1]);
+        WriteSampleWizardScript(argv[1], server);
         std::printf("demo services written for %s\n", server.c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 #include "maint/MaintLog.h"
 #include "ServiceEditorShots.h"
 #include "VoiceImportShots.h"
+#include "WizardShots.h"
 
 using namespace kv;
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         window.grab().save(QString::fromStdString(root + "/screens/maintenance-main.png"));
         window.Table1->Cancel();
         ShootServiceEditor(root + "/screens");
+        WizardShots(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvmaintshot: %s\n", e.what());
         result = 1;

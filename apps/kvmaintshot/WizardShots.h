@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+// ROOT/screens/wizard.png: the file wizard over the demo installation's service scripts.
+void WizardShots(const std::string& root);
