@@ -7,11 +7,14 @@
 //
 // Switches that make it misbehave on purpose: /nostamp (never renews the stamp),
 // /crashafter=N (dies after N seconds without a word), /ignoreclose (ignores close requests),
-// /nopid (never writes its PID), /busy (never IDLE). /stampsecs=N sets how often it works (3).
+// /nopid (never writes its PID), /busy (never IDLE), /helper=FILE (starts a helper process that
+// outlives it, its PID written to FILE). /stampsecs=N sets how often it works (3).
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -28,7 +31,7 @@ using namespace kv;
 namespace {
 
 struct Options {
-    std::string code, jobCtrlPath;
+    std::string code, jobCtrlPath, helperFile;
     bool noStamp = false, ignoreClose = false, noPid = false, busy = false;
     int crashAfter = 0, stampSeconds = 3;
 };
@@ -43,6 +46,7 @@ Options ReadOptions() {
     o.noPid = CmdLineHasSwitch("/nopid", value);
     o.busy = CmdLineHasSwitch("/busy", value);
     if (CmdLineHasSwitch("/crashafter=", value)) o.crashAfter = static_cast<int>(StrToIntDef0(value));
+    if (CmdLineHasSwitch("/helper=", value)) o.helperFile = value;
     if (CmdLineHasSwitch("/stampsecs=", value)) o.stampSeconds = std::max(1, static_cast<int>(StrToIntDef0(value)));
     return o;
 }
@@ -63,6 +67,7 @@ public:
         t_.sStr("STARTDATE", TodayText());
         t_.sStr("STARTTIME", NowTimeText());
         t_.Post();
+        if (!o_.helperFile.empty()) StartHelper();
         window_ = OwnWindow::Create(o_.code + " - starting");
         const auto started = std::chrono::steady_clock::now();
         auto nextWork = started;
@@ -110,6 +115,15 @@ private:
         return true;
     }
 
+    // A helper of its own, as real services start them: it lives until it is ended.
+    void StartHelper() {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            while (true) ::pause();
+        }
+        std::ofstream(o_.helperFile) << helper << "\n";
+    }
+
     void Stop() {
         if (!t_.FindKey({o_.code})) return;
         t_.Edit();
@@ -131,7 +145,7 @@ int main(int argc, char** argv) {
     const Options options = ReadOptions();
     if (options.code.empty()) {
         std::fprintf(stderr, "usage: kvsample /jobcode=CODE [/JobCtrlPath=FOLDER] [/nostamp] [/crashafter=N] "
-                             "[/ignoreclose] [/nopid] [/busy] [/stampsecs=N]\n");
+                             "[/ignoreclose] [/nopid] [/busy] [/helper=FILE] [/stampsecs=N]\n");
         return 2;
     }
     try {
