@@ -276,7 +276,9 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
             running = windowless_ || table.vBool("WINSERVICE") || FindServiceWindow(table).has_value();
         }
     }
-    if (!running && table.vBool("RESPONDING")) {
+    // The running test never waits for a record another program holds: the flag is cleared
+    // on a later test.
+    if (!running && table.vBool("RESPONDING") && !table.RecordIsLocked()) {
         table.Edit();
         table.sBool("RESPONDING", false);
         table.Post();

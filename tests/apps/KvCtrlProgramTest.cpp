@@ -154,7 +154,8 @@ TEST_F(Controller, AHaltExitsNonZeroWithTheReasonOnStderr) {
     const pid_t controller = Start("exec " + Program() + " /nostart 2> " + err);
     ASSERT_TRUE(WaitFor([&] {
         const std::string text = kv::test::ReadAll(err);
-        return text.rfind("kvctrl: ", 0) == 0 && text.find("Program will be terminated") != std::string::npos;
+        return text.find("kvctrl: Cannot open table " + dir.Path() + "root/system/shared/JOBCTRL.ADT") != std::string::npos &&
+               text.find("Program will be terminated") != std::string::npos;
     }));
     // The operator closes the message box (the shown window of the program titled as the program).
     bool closed = false;

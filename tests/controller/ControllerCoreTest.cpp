@@ -784,8 +784,9 @@ TEST_F(Core, ABadValueInOneRecordIsReportedOnceAndThePassGoesOn) {
     WriteRaw(folder, "UPDATE JOBCTRL SET STARTDATE='2019-99-99' WHERE CODE='KVB'");
     for (int i = 0; i < 4; ++i) ASSERT_NO_THROW(Tick());
     std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(CountContaining(lines, "KVA NOT SUPERVISED THIS TIME"), 1);
-    EXPECT_EQ(CountContaining(lines, "KVB NOT SUPERVISED THIS TIME"), 1);
+    for (const char* code : {"KVA", "KVB"}) {
+        EXPECT_EQ(CountContaining(lines, std::string(code) + " NOT SUPERVISED THIS TIME"), 1) << code;
+    }
     EXPECT_EQ(CountContaining(lines, "'11/26/2019 XX:00:00' IS NOT A VALID DATE AND TIME"), 1);
     EXPECT_EQ(CountContaining(lines, "DATE=99/99/2019"), 1);
     EXPECT_EQ(CountContaining(lines, "KVC HAS CRASHED"), 1);  // the pass went on past them
