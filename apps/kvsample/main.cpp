@@ -7,14 +7,17 @@
 //
 // Settings that make it misbehave on purpose: /nostamp (never renews the stamp),
 // /crashafter=N (dies after N seconds without a word), /ignoreclose (ignores close requests),
-// /nopid (never writes its PID), /busy (never IDLE). /stampsecs=N sets how often it works (3).
-// Each may also stand in the record's initialization parameters (INIPARAMS: NOSTAMP=1,
+// /nopid (never writes its PID), /busy (never IDLE), /helper=FILE (starts a helper process that
+// outlives it, its PID written to FILE). /stampsecs=N sets how often it works (3).
+// All but /helper may also stand in the record's initialization parameters (INIPARAMS: NOSTAMP=1,
 // CRASHAFTER=N, IGNORECLOSE=1, NOPID=1, BUSY=1, STAMPSECS=N), as the service control editor
 // writes them; a switch on the command line wins over the record ("/nostamp=0" says no).
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -31,16 +34,17 @@ using namespace kv;
 namespace {
 
 struct Options {
-    std::string code, jobCtrlPath;
+    std::string code, jobCtrlPath, helperFile;
     bool noStamp = false, ignoreClose = false, noPid = false, busy = false;
     int crashAfter = 0, stampSeconds = 3;
 };
 
-Options ReadCodeAndPath() {
+Options ReadCommandLine() {
     Options o;
     std::string value;
     if (CmdLineHasSwitch("/jobcode=", value)) o.code = UpperCase(Trim(value));
     if (CmdLineHasSwitch("/JobCtrlPath=", value)) o.jobCtrlPath = value;
+    if (CmdLineHasSwitch("/helper=", value)) o.helperFile = value;
     return o;
 }
 
@@ -82,6 +86,7 @@ public:
         t_.sStr("STARTDATE", TodayText());
         t_.sStr("STARTTIME", NowTimeText());
         t_.Post();
+        if (!o_.helperFile.empty()) StartHelper();
         window_ = OwnWindow::Create(o_.code + " - starting");
         const auto started = std::chrono::steady_clock::now();
         auto nextWork = started;
@@ -129,6 +134,15 @@ private:
         return true;
     }
 
+    // A helper of its own, as real services start them: it lives until it is ended.
+    void StartHelper() {
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            while (true) ::pause();
+        }
+        std::ofstream(o_.helperFile) << helper << "\n";
+    }
+
     void Stop() {
         if (!t_.FindKey({o_.code})) return;
         t_.Edit();
@@ -147,10 +161,10 @@ private:
 
 int main(int argc, char** argv) {
     SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
-    const Options options = ReadCodeAndPath();
+    const Options options = ReadCommandLine();
     if (options.code.empty()) {
         std::fprintf(stderr, "usage: kvsample /jobcode=CODE [/JobCtrlPath=FOLDER] [/nostamp] [/crashafter=N] "
-                             "[/ignoreclose] [/nopid] [/busy] [/stampsecs=N]\n");
+                             "[/ignoreclose] [/nopid] [/busy] [/helper=FILE] [/stampsecs=N]\n");
         return 2;
     }
     try {

@@ -20,6 +20,17 @@ namespace kv {
 
 namespace {
 bool terminating = false;
+int boxesOpen = 0;  // the handler's boxes showing now (their modal loops let timers run)
+
+// Shows the handler's box, counted while it is open.
+template <typename F>
+auto InBox(F&& show) {
+    struct Open {
+        Open() { ++boxesOpen; }
+        ~Open() { --boxesOpen; }
+    } open;
+    return show();
+}
 
 std::function<void()>& Terminate() {
     static std::function<void()> terminate = [] { std::_Exit(1); };
@@ -37,10 +48,14 @@ void HandleAppException(const std::exception& error) {
     if (message.empty() || terminating) return;
     try {
         const std::string program = Installation().programId;
+        // An exception raised while a box of the handler is open (a timer ran in its modal loop)
+        // opens no second box on top of it: it goes to the error file.
+        const bool boxOpen = boxesOpen > 0;
         bool endProgram = false;
         if (const auto* database = dynamic_cast<const EADSDatabaseError*>(&error)) {
             const std::string extra = database->Location();
-            if (message.find("5066") != std::string::npos && ConfirmMsg(message + "\rOK to continue?")) {
+            if (message.find("5066") != std::string::npos &&
+                (boxOpen || InBox([&] { return ConfirmMsg(message + "\rOK to continue?"); }))) {
                 WriteErrorFile(program, extra, message, 2, -1, false);
                 return;
             }
@@ -51,9 +66,12 @@ void HandleAppException(const std::exception& error) {
             terminating = true;
             message += ".  Program will be terminated";
             WriteHaltToStderr(message);
+        } else if (boxOpen) {
+            WriteErrorFile(program, "", message, 2, -1, false);
+            return;
         }
         // The standard error box ends every message with a full stop.
-        ErrMsg(message.back() == '.' ? message : message + ".");
+        if (!boxOpen) InBox([&] { ErrMsg(message.back() == '.' ? message : message + "."); });
         if (endProgram) {
             WriteErrorFile(program, "", message, 2, -1, false);
             Terminate()();

@@ -1,17 +1,21 @@
 #include "controller/ControllerCore.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "controller/ChecksPaused.h"
+#include "data/AdsError.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
 #include "logging/LogTablePurge.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
+#include "util/ErrorFile.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "platform/Process.h"
 
 namespace kv {
 
@@ -52,23 +56,64 @@ double StampAge(TSchemaTable& t) {
 
 TCtrlCore::TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& grid, TSchemaTable& privateJobCtrl,
                      CommLog_Table& ctrlLog)
-    : platform_(platform), view_(view), grid_(grid), private_(privateJobCtrl), log_(ctrlLog) {}
+    : platform_(platform), view_(view), grid_(grid), private_(privateJobCtrl), log_(ctrlLog) {
+    private_.SetRetryLimit(-1);  // a lock another holds is refused at once, never waited for
+}
 
-void TCtrlCore::WriteCtrlLog(int level, const std::string& message) { kv::WriteCtrlLog(log_, level, message); }
+// --- The controller's own log -------------------------------------------------------------------
+
+void TCtrlCore::ReportLogFailure(const std::string& problem) {
+    if (logFailing_) return;
+    logFailing_ = true;
+    const std::string text = "Cannot write the controller's log " + logFolder_ + ": " + ReplaceString(problem, "\r", " ");
+    std::fprintf(stderr, "%s: %s\n", LowerCase(Installation().programId.empty() ? "kvctrl" : Installation().programId).c_str(),
+                 text.c_str());
+    std::fflush(stderr);
+    try {
+        WriteErrorFile(Installation().programId, "", text, 2, -1, false);
+    } catch (const std::exception&) {  // the error file may be on the same full disk
+    }
+}
+
+bool TCtrlCore::EnsureLogOpen() {
+    if (log_.Active()) return true;
+    if (logFolder_.empty()) return false;  // not opened yet: the caller's table is the log
+    try {
+        ForceDirectory(logFolder_);
+        log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
+        return true;
+    } catch (const std::exception& e) {
+        ReportLogFailure(e.what());
+        return false;
+    }
+}
+
+void TCtrlCore::WriteCtrlLog(int level, const std::string& message) {
+    if (!EnsureLogOpen()) return;
+    try {
+        kv::WriteCtrlLog(log_, level, message);
+        logFailing_ = false;
+    } catch (const std::exception& e) {
+        ReportLogFailure(e.what());
+    }
+}
 
 void TCtrlCore::OpenCtrlLog(const std::string& folder) {
     logFolder_ = folder;
     logDate_ = TodayText();
-    ForceDirectory(logFolder_);
-    log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
+    EnsureLogOpen();
 }
 
 void TCtrlCore::FollowLogDay() {
-    if (TodayText() == logDate_ || !log_.Active()) return;
-    log_.CloseTable();
+    if (TodayText() == logDate_) return;
+    if (log_.Active()) log_.CloseTable();
     logDate_ = TodayText();
-    log_.OpenLog(Installation().serverType, logFolder_, DateToYYMMDD(logDate_), false);
-    PurgeOldLogTables(logFolder_, 60);
+    if (!EnsureLogOpen()) return;
+    try {
+        PurgeOldLogTables(logFolder_, 60);
+    } catch (const std::exception& e) {
+        ReportLogFailure(e.what());
+    }
 }
 
 bool TCtrlCore::Empty(TSchemaTable& table) {
@@ -83,10 +128,7 @@ void TCtrlCore::Reread(TSchemaTable& table) {
 }
 
 pid_t TCtrlCore::ServicePid(TSchemaTable& table) {
-    const std::string pidText = Trim(table.vStr("PID"));
-    // A PID that is no number names no process.
-    const long long pid = IsAllDigits(pidText) ? StrToIntDef0(pidText) : 0;
-    if (pid > 0) return static_cast<pid_t>(pid);
+    if (const pid_t pid = PidFromText(table.vStr("PID")); pid > 0) return pid;
     const auto started = launched_.find(UpperCase(Trim(table.vStr("CODE"))));
     return started == launched_.end() ? 0 : started->second;
 }
@@ -157,15 +199,17 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
             for (table.First(); !table.Eof(); table.Next()) {
                 const std::string code = table.vStr("CODE");
                 view_.ShowStatusText(2, "Checking " + code);
-                if (table.vStr("MODE") != "SCHEDULED") {
-                    CheckCrashed(table);
-                    CheckDailyRestart(table);
-                    UpdateLoaded(table);
-                    CheckResponding(table);
-                } else {
-                    CheckSchedule(table);
-                    UpdateLoaded(table);
-                }
+                SuperviseRecord(table, [&] {
+                    if (table.vStr("MODE") != "SCHEDULED") {
+                        CheckCrashed(table);
+                        CheckDailyRestart(table);
+                        UpdateLoaded(table);
+                        CheckResponding(table);
+                    } else {
+                        CheckSchedule(table);
+                        UpdateLoaded(table);
+                    }
+                });
                 view_.ShowStatusText(2, "");
                 ProcessMessages();
             }
@@ -176,6 +220,42 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
             Quietly([&] { grid_.Refresh(); });
             view_.RefreshGrid();
         });
+}
+
+void TCtrlCore::SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps) {
+    const std::string code = Trim(table.vStr("CODE"));
+    // Whether another program holds the record (a failed step may have been refused its lock).
+    auto lockedByOther = [&] {
+        try {
+            return table.RecordIsLocked();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    if (lockedByOther()) return;
+    try {
+        steps();
+    } catch (const EDatabaseError&) {
+        table.Cancel();
+        if (lockedByOther()) return;
+        throw;
+    } catch (const std::exception& e) {
+        table.Cancel();
+        if (!lockedByOther()) ReportRecordProblem(code, e.what());
+        return;
+    }
+    // A record that is fine again is reported anew when it goes wrong again.
+    for (auto it = reportedProblems_.lower_bound(code + '\n'); it != reportedProblems_.end() && it->rfind(code + '\n', 0) == 0;) {
+        it = reportedProblems_.erase(it);
+    }
+}
+
+void TCtrlCore::ReportRecordProblem(const std::string& code, const std::string& problem) {
+    const std::string text = ReplaceString(problem, "\r", " ");
+    if (!reportedProblems_.insert(code + '\n' + text).second) return;
+    const std::string line = code + " not supervised this time: " + text;
+    WriteCtrlLog(2, line);
+    WriteErrorFile(Installation().programId, "", line, 2, -1, false);
 }
 
 bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
@@ -189,14 +269,16 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
             running = FindServiceWindow(table).has_value();
         }
     } else {
-        const std::string pidText = Trim(table.vStr("PID"));
-        // A PID that is no number names no process (it does not stop the pass).
-        const long long pid = IsAllDigits(pidText) ? StrToIntDef0(pidText) : 0;
-        if (pid > 0 && platform_.IsProcessRunning(static_cast<pid_t>(pid))) {
+        // A PID text that names no process (not a number, out of the system's range) does not
+        // stop the pass: the service is not running.
+        const pid_t pid = PidFromText(table.vStr("PID"));
+        if (pid > 0 && platform_.IsProcessRunning(pid)) {
             running = windowless_ || table.vBool("WINSERVICE") || FindServiceWindow(table).has_value();
         }
     }
-    if (!running && table.vBool("RESPONDING")) {
+    // The running test never waits for a record another program holds: the flag is cleared
+    // on a later test.
+    if (!running && table.vBool("RESPONDING") && !table.RecordIsLocked()) {
         table.Edit();
         table.sBool("RESPONDING", false);
         table.Post();
@@ -272,12 +354,14 @@ void TCtrlCore::StartAutomaticServices(TSchemaTable& table) {
     if (Empty(table)) return;
     for (table.First(); !table.Eof(); table.Next()) {
         if (table.vStr("MODE") != "AUTOMATIC") continue;
-        if (ServiceIsRunning(table)) {
-            UpdateLoaded(table);
-        } else {
-            StartService(table);
-            CheckResponding(table);
-        }
+        SuperviseRecord(table, [&] {
+            if (ServiceIsRunning(table)) {
+                UpdateLoaded(table);
+            } else {
+                StartService(table);
+                CheckResponding(table);
+            }
+        });
     }
     table.First();
     view_.Minimize();
@@ -331,6 +415,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             Reread(table);
             const std::string code = table.vStr("CODE");
             view_.ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
+            if (!table.vBool("WINSERVICE")) EndLeftovers(code);
             pid_t pid = 0;
             const std::uint16_t result =
                 table.vBool("WINSERVICE")
@@ -367,6 +452,16 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             }
         },
         [&] { view_.ShowStatusText(2, ""); });
+}
+
+void TCtrlCore::EndLeftovers(const std::string& code) {
+    const auto started = launched_.find(UpperCase(Trim(code)));
+    if (started == launched_.end()) return;
+    const int left = platform_.EndSessionOf(started->second);
+    if (left > 0) {
+        WriteCtrlLog(2, code + ": " + std::to_string(left) + (left == 1 ? " process" : " processes") +
+                            " left from its last run ended");
+    }
 }
 
 void TCtrlCore::StopService(TSchemaTable& table) {

@@ -3,7 +3,9 @@
 // without a display: processes and windows through the Platform, questions through ConfirmMsg,
 // time through the clock; the window binds it to its timers, menus and status bar through
 // ControllerView.
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "data/CommLogTable.h"
@@ -31,7 +33,9 @@ public:
 class TCtrlCore {
 public:
     // `grid` is the data module's service control table (the operator's current row),
-    // `privateJobCtrl` the window's second object on it, `ctrlLog` the controller's log table.
+    // `privateJobCtrl` the window's second object on it, which the supervision passes walk (it
+    // never waits for a record lock: a record another program holds is left for the next
+    // tick), `ctrlLog` the controller's log table.
     TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& grid, TSchemaTable& privateJobCtrl,
               CommLog_Table& ctrlLog);
 
@@ -80,6 +84,10 @@ public:
     // log tables older than 60 days are deleted.
     void FollowLogDay();
     const std::string& LogDate() const { return logDate_; }
+    // A line in the controller's log. A log that cannot be opened or written (disk full, a
+    // read-only folder) never stops the controller: the failure is reported once (stderr and
+    // the error file when it can be written), the line is dropped, and writing resumes with
+    // the first line the log takes again.
     void WriteCtrlLog(int level, const std::string& message);
 
     bool FirstCheck() const { return firstCheck_; }
@@ -101,6 +109,17 @@ private:
     // Waits (556 ms steps, at most `waits`) while the service counts as running; true when it
     // still runs.
     bool WaitWhileRunning(TSchemaTable& table, int waits);
+    // Runs the supervision steps of the table's current record on their own: a record another
+    // program holds locked is left for the next tick; a value that cannot be used (a date no
+    // calendar has, a time that is no time) is reported once per record and value (error file
+    // and log) and the pass goes on with the next record. Engine errors end the pass.
+    void SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps);
+    void ReportRecordProblem(const std::string& code, const std::string& problem);
+    // Ends what is left of the session of the service's last run that this controller started.
+    void EndLeftovers(const std::string& code);
+    void ReportLogFailure(const std::string& problem);
+    // Opens today's log table when it is not open; false when that fails (reported).
+    bool EnsureLogOpen();
 
     Platform& platform_;
     ControllerView& view_;
@@ -112,8 +131,10 @@ private:
     bool checksEnabled_ = false;
     bool windowless_ = false;
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
-    std::map<std::string, pid_t> launched_;
-    std::string logFolder_, logDate_;  // CODE -> the PID this controller started it under
+    std::map<std::string, pid_t> launched_;  // CODE -> the PID this controller started it under
+    std::string logFolder_, logDate_;
+    bool logFailing_ = false;                // the failure is reported; reported again after a success
+    std::set<std::string> reportedProblems_;  // CODE + problem, each reported once
 };
 
 }  // namespace kv

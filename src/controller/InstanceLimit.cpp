@@ -1,6 +1,7 @@
 #include "controller/InstanceLimit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 
 #include "util/Exceptions.h"
 #include "util/FileUtil.h"
-#include "util/SysInfo.h"
 
 namespace kv {
 
@@ -76,13 +76,27 @@ void ReadRecord(int fd, std::uint32_t& window, std::uint32_t& count) {
 
 }  // namespace
 
+std::string InstanceLimit::DefaultFolder() {
+    const std::string base = std::filesystem::is_directory("/run/lock") ? "/run/lock/" : "/tmp/";
+    const std::string folder = base + "kv-instance-" + std::to_string(::geteuid()) + "/";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw EVeltError("Cannot create the instance guard folder " + folder + ": " + std::strerror(errno));
+    }
+    // The folder is in a place every user may write: it must be a real folder of this user's.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 0077) != 0) {
+        throw EVeltError("Cannot use the instance guard folder " + folder + ": it is not a private folder of this user");
+    }
+    return folder;
+}
+
 InstanceLimit::InstanceLimit(std::string executablePath, std::string folder) {
     if (executablePath.empty()) {
         std::error_code ec;
         executablePath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     }
-    if (folder.empty()) folder = GetEnvVar("XDG_RUNTIME_DIR");
-    if (folder.empty()) folder = TempFolder();
+    if (folder.empty()) folder = DefaultFolder();
     path_ = AddBackslash(folder) + "kv-instance-" + PathHash(executablePath) + ".lock";
 }
 
@@ -95,11 +109,8 @@ InstanceLimit::~InstanceLimit() {
 }
 
 bool InstanceLimit::Check(std::uint32_t windowId, int limit, const std::function<void(std::uint32_t)>& showFirst) {
-    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-        throw EVeltError("Cannot create the instance guard file " + path_ + ": " + std::strerror(errno) +
-                         ". Set XDG_RUNTIME_DIR to a writable folder.");
-    }
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) throw EVeltError("Cannot create the instance guard file " + path_ + ": " + std::strerror(errno));
     std::uint32_t first = 0;
     {
         Guard guard(fd_);

@@ -1,8 +1,10 @@
 #pragma once
 // InstanceLimit: at most `limit` controllers run from one executable path. The record of the
-// instances (the first window's id and the count) lives in a small file named after the path;
-// each running instance holds a lock in it that the kernel drops when the process ends, so a
-// crashed or killed controller never blocks the next start.
+// instances (the first window's id and the count) lives in a small file named after the path,
+// in a folder of the user's own in the system's lock folder: its place depends on the path and
+// the user alone, never on the environment, so every start from one path by one user meets the
+// same record. Each running instance holds a lock in it that the kernel drops when the process
+// ends, so a crashed or killed controller never blocks the next start.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,8 +13,7 @@ namespace kv {
 
 class InstanceLimit {
 public:
-    // `executablePath` empty: the running executable. `folder` empty: XDG_RUNTIME_DIR, else the
-    // temporary folder.
+    // `executablePath` empty: the running executable. `folder` empty: DefaultFolder().
     explicit InstanceLimit(std::string executablePath = {}, std::string folder = {});
     ~InstanceLimit();
     InstanceLimit(const InstanceLimit&) = delete;
@@ -26,6 +27,11 @@ public:
     void Release();
 
     const std::string& RecordPath() const { return path_; }
+
+    // The folder of this user's records: "kv-instance-UID" in /run/lock (else /tmp), made on
+    // first use, readable by its owner alone. Raises EVeltError when it cannot be made or is not
+    // a folder of this user's own.
+    static std::string DefaultFolder();
 
 private:
     std::string path_;

@@ -7,7 +7,7 @@
 
 namespace kv {
 
-CommLog_Table::CommLog_Table() : TSchemaTable(TableClassDefOf("CommLog_Table")) {}
+CommLog_Table::CommLog_Table(Engine& engine) : TSchemaTable(TableClassDefOf("CommLog_Table"), engine) {}
 
 void CommLog_Table::OpenLog(int serverType, const std::string& folder, const std::string& tableName,
                             bool useSharedConnection) {

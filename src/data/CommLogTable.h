@@ -6,7 +6,7 @@ namespace kv {
 
 class CommLog_Table : public TSchemaTable {
 public:
-    CommLog_Table();
+    explicit CommLog_Table(Engine& engine = EmbeddedEngine());
     // Opens (creating when missing) the log table `tableName` in `folder`.
     void OpenLog(int serverType, const std::string& folder, const std::string& tableName, bool useSharedConnection);
 };

@@ -12,9 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/ChildEnvironment.h"
 #include "util/Exceptions.h"
-
-extern char** environ;
 
 namespace kv {
 
@@ -58,7 +57,8 @@ ChildProgram::ChildProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int rc = ::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environ);
+    ChildEnvironment environment;
+    const int rc = ::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environment.Entries());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);

@@ -17,7 +17,8 @@ public:
     using LineHandler = std::function<void(Stream, const std::string&)>;
 
     // Starts argv[0] (looked up in PATH when it has no slash) with the other arguments, the
-    // working folder and environment of this process. Raises Exception with the system's
+    // working folder and environment of this process (credential settings left out:
+    // ChildEnvironment). Raises Exception with the system's
     // message when it cannot be started.
     explicit ChildProgram(const std::vector<std::string>& argv);
     ~ChildProgram();

@@ -22,6 +22,7 @@ public:
     bool EndProcessOfProgram(pid_t pid, const std::string& program) override {
         return kv::EndProcessOfProgram(pid, program);
     }
+    int EndSessionOf(pid_t leader) override { return kv::EndSessionOf(leader); }
     int KillProcessByExeName(const std::string& name) override { return kv::KillProcessByExeName(name); }
     std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) override {
         if (!windows_) return std::nullopt;

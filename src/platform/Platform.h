@@ -25,6 +25,9 @@ public:
     virtual void ReapChildren() = 0;
     // Ends `pid` by force while it runs `program` (see EndProcessOfProgram); true when it ended.
     virtual bool EndProcessOfProgram(pid_t pid, const std::string& program) = 0;
+    // Ends what is left of the session `leader` led once it has ended (see EndSessionOf);
+    // returns how many processes were left.
+    virtual int EndSessionOf(pid_t leader) = 0;
     virtual int KillProcessByExeName(const std::string& name) = 0;
     // `owner` 0: by title alone; otherwise the windows of that process first (FindWindowByTitle).
     virtual std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) = 0;

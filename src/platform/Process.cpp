@@ -11,15 +11,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <sstream>
 #include <mutex>
 #include <set>
 
+#include "platform/ChildEnvironment.h"
 #include "util/Clock.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
-
-extern char** environ;
 
 namespace kv {
 
@@ -41,13 +42,49 @@ bool IsChild(pid_t pid) {
     return Children().count(pid) != 0;
 }
 
-// The state letter of /proc/PID/stat; '\0' when the process does not exist.
-char ProcessState(pid_t pid) {
+// The fields of /proc/PID/stat after the program's name, from the state letter on; empty when
+// the process does not exist.
+std::string StatFields(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
-    if (!std::getline(stat, text)) return '\0';
+    if (!std::getline(stat, text)) return {};
     const size_t close = text.rfind(')');  // the name may hold blanks and parentheses
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '\0';
+    return close != std::string::npos && close + 2 < text.size() ? text.substr(close + 2) : std::string();
+}
+
+// The state letter of /proc/PID/stat; '\0' when the process does not exist.
+char ProcessState(pid_t pid) {
+    const std::string fields = StatFields(pid);
+    return fields.empty() ? '\0' : fields[0];
+}
+
+// The session of a living process (not a zombie); 0 when it does not exist or has ended.
+pid_t SessionOf(pid_t pid) {
+    std::istringstream fields(StatFields(pid));
+    char state = '\0';
+    long long parent = 0, group = 0, session = 0;
+    if (!(fields >> state >> parent >> group >> session) || state == 'Z' || state == 'X') return 0;
+    return static_cast<pid_t>(session);
+}
+
+// The living processes of `session` other than this one.
+std::vector<pid_t> SessionMembers(pid_t session) {
+    std::vector<pid_t> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return members;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = PidFromText(entry->d_name);
+        if (pid > 0 && pid != ::getpid() && SessionOf(pid) == session) members.push_back(pid);
+    }
+    ::closedir(proc);
+    return members;
+}
+
+long long HighestPid() {
+    std::ifstream file("/proc/sys/kernel/pid_max");
+    long long highest = 0;
+    if (file >> highest && highest > 1) return std::min<long long>(highest, std::numeric_limits<pid_t>::max());
+    return std::numeric_limits<pid_t>::max();
 }
 
 // The exit status as a launch code: the exit code, or 128 + the signal that ended it.
@@ -82,10 +119,11 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, const s
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    ChildEnvironment environment;
     // A path without a folder is looked up on PATH, as a command line would.
     const int rc = path.find('/') == std::string::npos
-                       ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environ)
-                       : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+                       ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environment.Entries())
+                       : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environment.Entries());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc == 0) {
@@ -171,6 +209,14 @@ void WaitForProcess(pid_t pid) {
     Forget(pid);
 }
 
+pid_t PidFromText(const std::string& text) {
+    const std::string digits = Trim(text);
+    if (digits.empty() || digits.size() > 19 || !IsAllDigits(digits)) return 0;
+    static const long long highest = HighestPid();
+    const long long pid = std::stoll(digits);
+    return pid >= 1 && pid <= highest ? static_cast<pid_t>(pid) : 0;
+}
+
 bool IsProcessRunning(pid_t pid) {
     if (pid <= 0) return false;
     if (IsChild(pid)) {
@@ -253,6 +299,18 @@ bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceT
     send(SIGKILL);
     for (int i = 0; i < 36 && !ended(); ++i) WaitTicks(1);
     return ended();
+}
+
+int EndSessionOf(pid_t leader, long long graceTicks) {
+    if (leader <= 1 || leader == ::getpid() || IsProcessRunning(leader)) return 0;
+    const std::vector<pid_t> left = SessionMembers(leader);
+    if (left.empty()) return 0;
+    for (pid_t pid : left) ::kill(pid, SIGTERM);
+    auto living = [&] { return !SessionMembers(leader).empty(); };
+    for (long long tick = 0; tick < graceTicks && living(); tick += 5) WaitTicks(5);
+    for (pid_t pid : SessionMembers(leader)) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 36 && living(); ++i) WaitTicks(1);
+    return static_cast<int>(left.size());
 }
 
 std::uint16_t StartSystemService(const std::string& code) { return RunWinPgm("systemctl", "start " + code, false); }

@@ -28,6 +28,11 @@ bool RunAndWait(const std::string& program, const std::string& parameter, int sh
 // Waits for a child of this process to end, processing messages while it waits.
 void WaitForProcess(pid_t pid);
 
+// The process a PID text names: a whole number (blanks around it allowed) from 1 to the system's
+// highest PID (/proc/sys/kernel/pid_max, else the limit of pid_t); 0 ("no process") for any
+// other text, also for one that would wrap around to a valid number.
+pid_t PidFromText(const std::string& text);
+
 // True while the process exists and is not a zombie (a child of ours that ended is reaped here).
 bool IsProcessRunning(pid_t pid);
 
@@ -49,6 +54,13 @@ bool ProcessRunsProgram(pid_t pid, const std::string& program);
 // Messages are processed while it waits. True when the process has ended; false when it does
 // not run `program` (nothing is sent) or would not end.
 bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks = 180);
+
+// Ends what is left of the session of `leader` (every program RunWinPgm starts leads a session
+// of its own) once the leader itself has ended: SIGTERM to each process of the session,
+// SIGKILL after `graceTicks` ticks to those still living. Nothing while a process `leader`
+// runs (the service itself, or a PID taken again by another program); never this process.
+// Messages are processed while it waits. Returns how many processes were left in the session.
+int EndSessionOf(pid_t leader, long long graceTicks = 90);
 
 // Starts the system service `code` ("systemctl start CODE"); the launch's code as RunWinPgm.
 std::uint16_t StartSystemService(const std::string& code);

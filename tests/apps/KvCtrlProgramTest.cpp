@@ -148,11 +148,15 @@ TEST_F(Controller, ATerminationSignalClosesWithoutQuestions) {
 
 // A halt ends the program with a non-zero code and says why on stderr as well as in its dialog.
 TEST_F(Controller, AHaltExitsNonZeroWithTheReasonOnStderr) {
-    // The folder of the guard file is a plain file: the guard cannot be made.
-    setenv("XDG_RUNTIME_DIR", dir.Write("notafolder", "").c_str(), 1);
+    // The service control table is no table: the database error ends the program.
+    dir.Write("root/system/shared/JOBCTRL.ADT", std::string(4096, 'x'));
     const std::string err = dir / "err.txt";
     const pid_t controller = Start("exec " + Program() + " /nostart 2> " + err);
-    ASSERT_TRUE(WaitFor([&] { return kv::test::ReadAll(err).find("kvctrl: Cannot create the instance guard file") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string text = kv::test::ReadAll(err);
+        return text.find("kvctrl: Cannot open table " + dir.Path() + "root/system/shared/JOBCTRL.ADT") != std::string::npos &&
+               text.find("Program will be terminated") != std::string::npos;
+    }));
     // The operator closes the message box (the shown window of the program titled as the program).
     bool closed = false;
     ASSERT_TRUE(WaitFor([&] {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "TempFolder.h"
@@ -227,4 +228,67 @@ TEST_F(SampleInstallation, TheControllerSupervisesARealService) {
     for (log.First(); !log.Eof(); log.Next()) lines.push_back(log.vStr("MSG"));
     EXPECT_EQ(lines, (std::vector<std::string>{"KVS1 STARTED", "KVS1 HAS CRASHED", "KVS1 STARTED", "KVS1 STOPPED",
                                                "KVS1 STARTED", "KVS1 STOPPED", "KVS1 STARTED"}));
+}
+
+// A real service that starts a helper and crashes: before the controller starts it again, the
+// helper left in the crashed run's session is ended and that is logged.
+TEST_F(SampleInstallation, WhatACrashedServiceLeftIsEndedBeforeItsRestart) {
+    Installation().programFolder = dir.Path() + "root/bin/";
+    Installation().sharedFolder = dir.Path() + "root/system/shared/";
+    const std::string helperFile = dir / "helper.txt";
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sStr("MODE", "AUTOMATIC");
+    table.sStr("SERVERNAME", "HOST1");
+    table.sStr("PARAMS", "/stampsecs=1 /crashafter=2 /helper=" + helperFile);
+    table.sStr("PROGRAM", "kvsample");
+    table.PostRec();
+    auto platform = MakeLinuxPlatform(false);
+    QuietView view;
+    JobCtrl_Table grid, mine;
+    for (JobCtrl_Table* t : {&grid, &mine}) t->Open(0, Installation().sharedFolder);
+    CommLog_Table log;
+    log.OpenLog(0, dir.Path() + "logs", "LOG", false);
+    TCtrlCore core(*platform, view, grid, mine, log);
+    core.SetWindowless(true);
+    std::vector<pid_t> helpers;
+    auto helper = [&] {
+        std::ifstream file(helperFile);
+        long long value = 0;
+        return file >> value ? static_cast<pid_t>(value) : 0;
+    };
+    struct EndHelpers {
+        std::vector<pid_t>& helpers;
+        ~EndHelpers() {
+            for (pid_t h : helpers) {
+                if (IsProcessRunning(h)) ::kill(h, SIGKILL);
+            }
+        }
+    } endHelpers{helpers};
+
+    core.TimerServiceCheckTimer();  // the first tick starts it
+    ASSERT_TRUE(WaitFor([&] { return helper() > 0; }));
+    helpers.push_back(helper());
+    pid = PidFromText(Field("PID"));
+    ASSERT_GT(pid, 0);
+    std::filesystem::remove(helperFile);
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));  // crashed
+    EXPECT_TRUE(IsProcessRunning(helpers[0]));                      // its helper lives on
+
+    core.TimerServiceCheckTimer();
+    ASSERT_EQ(Field("STATUS"), "Crashed!");
+    // Three minutes pass: the crash stamp is moved back, as the clock would have.
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sStr("ACTIVEDATE", "01/01/2000");
+    table.PostRec();
+    core.TimerServiceCheckTimer();
+    EXPECT_FALSE(IsProcessRunning(helpers[0]));
+    ASSERT_TRUE(WaitFor([&] { return helper() > 0; }));  // the new run's helper
+    helpers.push_back(helper());
+    pid = PidFromText(Field("PID"));
+    std::vector<std::string> lines;
+    for (log.First(); !log.Eof(); log.Next()) lines.push_back(log.vStr("MSG"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"KVS1 STARTED", "KVS1 HAS CRASHED",
+                                               "KVS1: 1 PROCESS LEFT FROM ITS LAST RUN ENDED", "KVS1 STARTED"}));
 }

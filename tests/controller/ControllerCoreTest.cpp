@@ -3,6 +3,7 @@
 #include "controller/ControllerCore.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include "FakePlatform.h"
 #include "TempFolder.h"
 #include "data/Installation.h"
+#include "data/RecordLock.h"
+#include "logging/ComLog.h"
+#include "util/ErrorFile.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/StrUtil.h"
@@ -738,4 +742,141 @@ TEST_F(Core, TheLogFollowsTheDayAndOldTablesArePurged) {
         t.Next();
         EXPECT_TRUE(t.Eof()) << day;
     }
+}
+
+namespace {
+
+// Another program writes a value into a service record as plain SQLite allows.
+void WriteRaw(const std::string& folder, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + "JOBCTRL.ADT").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+int CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+}  // namespace
+
+// A value no program of this system writes (a time that is no time, a date no calendar has) in
+// one record stops neither the pass nor the services after it: the record is reported once per
+// value, in the log and the error file, and no message box is opened.
+TEST_F(Core, ABadValueInOneRecordIsReportedOnceAndThePassGoesOn) {
+    Installation().errorsFolder = dir.Path() + "errors/";
+    InstallErrorFileWriter();
+    int boxes = 0;
+    SetOperatorDialogs({.error = [&](const std::string&, int) { ++boxes; }});
+    SetProgramArguments({"/nostart"});
+    Add("KVA", "SCHEDULED", [](JobCtrl_Table& t) { t.sInt("SCHMINS", 5); });
+    Add("KVB", "AUTOMATIC", [](JobCtrl_Table& t) { t.sBool("RESTART", true); });
+    Add("KVC", "AUTOMATIC");
+    Up("KVB");
+    Up("KVC");
+    Tick();
+    Down("KVC");
+    const std::string folder = Installation().sharedFolder;
+    WriteRaw(folder, "UPDATE JOBCTRL SET STARTDATE='2019-11-26', STARTTIME='xx' WHERE CODE='KVA'");
+    WriteRaw(folder, "UPDATE JOBCTRL SET STARTDATE='2019-99-99' WHERE CODE='KVB'");
+    for (int i = 0; i < 4; ++i) ASSERT_NO_THROW(Tick());
+    std::vector<std::string> lines = LogLines();
+    for (const char* code : {"KVA", "KVB"}) {
+        EXPECT_EQ(CountContaining(lines, std::string(code) + " NOT SUPERVISED THIS TIME"), 1) << code;
+    }
+    EXPECT_EQ(CountContaining(lines, "'11/26/2019 XX:00:00' IS NOT A VALID DATE AND TIME"), 1);
+    EXPECT_EQ(CountContaining(lines, "DATE=99/99/2019"), 1);
+    EXPECT_EQ(CountContaining(lines, "KVC HAS CRASHED"), 1);  // the pass went on past them
+    const std::string errors = kv::test::ReadAll(dir.Path() + "errors/191126.2");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+    EXPECT_NE(errors.find("KVA NOT SUPERVISED THIS TIME"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("KVB NOT SUPERVISED THIS TIME"), std::string::npos) << errors;
+    EXPECT_EQ(boxes, 0);
+
+    Tick(std::chrono::seconds(150));  // the crashed service after it is started again
+    EXPECT_EQ(CountContaining(platform.launches, "/jobcode=KVC"), 1);
+    // Mended, then broken again: reported again.
+    Set("KVA", [](JobCtrl_Table& t) { t.sStr("STARTTIME", "07:00:00"); });
+    Tick();
+    WriteRaw(folder, "UPDATE JOBCTRL SET STARTTIME='xx' WHERE CODE='KVA'");
+    Tick();
+    EXPECT_EQ(CountContaining(LogLines(), "KVA NOT SUPERVISED THIS TIME"), 2);
+    SetOperatorDialogs({});
+    SetErrorFileWriter({});
+}
+
+// A record another program holds locked (an operator editing the service) is left alone for
+// this tick, without waiting for its lock, and supervised on the next tick after it is free.
+TEST_F(Core, ARecordLockedByAnotherProgramIsSkippedWithoutWaiting) {
+    SetProgramArguments({"/nostart"});
+    Add("KVA", "AUTOMATIC");
+    Add("KVB", "AUTOMATIC");
+    Up("KVA");
+    Up("KVB");
+    Tick();
+    ASSERT_EQ(Field("KVA", "RESPONDING"), "True");
+    Down("KVA");
+    Down("KVB");
+    JobCtrl_Table editor;  // the other program
+    editor.Open(0, Installation().sharedFolder);
+    ASSERT_TRUE(editor.FindKey({"KVA"}));
+    std::optional<RecordLock> held;
+    held.emplace(editor.RLockScoped(false));
+    const LocalTime before = clock.LocalNow();
+    Tick(std::chrono::seconds(0));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(clock.LocalNow() - before).count(), 1) << "waited on the lock";
+    EXPECT_EQ(Field("KVA", "STATUS"), "IDLE");
+    EXPECT_EQ(Field("KVB", "STATUS"), "Crashed!");
+    held.reset();
+    Tick();
+    EXPECT_EQ(Field("KVA", "STATUS"), "Crashed!");
+    EXPECT_EQ(CountContaining(LogLines(), "NOT SUPERVISED"), 0);
+}
+
+// A PID text is a process only as a whole number within the system's PID range; 4294967297
+// would otherwise wrap around to PID 1, which always runs.
+TEST_F(Core, APidOutsideTheSystemsRangeIsNoProcess) {
+    Add("KVA", "MANUAL");
+    platform.processes[1] = true;
+    platform.windows["KVA - Idle"] = 77;
+    platform.windowPids[77] = 1;
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {" 1", true}, {"4294967297", false}, {"-4294967295", false}, {"1e3", false}, {"0x1", false},
+    };
+    for (const auto& [text, running] : cases) {
+        WriteRaw(Installation().sharedFolder, std::string("UPDATE JOBCTRL SET PID='") + text + "' WHERE CODE='KVA'");
+        ASSERT_TRUE(service.FindKey({"KVA"}));
+        service.Refresh();
+        EXPECT_EQ(core.ServiceIsRunning(service), running) << text;
+    }
+}
+
+// Before a crashed service is started again, what its last run left in its session is ended.
+TEST_F(Core, WhatACrashedServiceLeftIsEndedBeforeItStartsAgain) {
+    Add("KVA", "AUTOMATIC");
+    platform.nextLaunchPid = 500;  // the session the controller started it in
+    Tick();
+    ASSERT_EQ(platform.launches.size(), 1u);
+    platform.sessions[500] = {500, 501, 502};
+    platform.processes[500] = true;
+    platform.processes[501] = platform.processes[502] = true;
+    std::vector<std::size_t> endedAtLaunch;
+    platform.onLaunch = [&, previous = platform.onLaunch](const std::string& path, const std::string& parameters) {
+        endedAtLaunch.push_back(platform.endedSessions.size());
+        previous(path, parameters);
+    };
+    Down("KVA");
+    platform.processes[500] = false;  // the leader died; its helpers live on
+    Tick();
+    EXPECT_TRUE(platform.endedSessions.empty());  // not before it is started again
+    Tick(std::chrono::seconds(150));
+    ASSERT_EQ(platform.launches.size(), 2u);
+    EXPECT_EQ(endedAtLaunch, std::vector<std::size_t>{1});
+    EXPECT_EQ(platform.endedSessions, std::vector<pid_t>{500});
+    EXPECT_FALSE(platform.IsProcessRunning(501));
+    EXPECT_FALSE(platform.IsProcessRunning(502));
+    EXPECT_EQ(CountContaining(LogLines(), "KVA: 2 PROCESSES LEFT FROM ITS LAST RUN ENDED"), 1);
 }

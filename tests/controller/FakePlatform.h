@@ -48,6 +48,20 @@ public:
         forced.push_back(pid);
         return true;
     }
+    // What is left of a session: its leader and the processes still in it (every one of them
+    // ends when the session is ended).
+    std::map<pid_t, std::vector<pid_t>> sessions;
+    std::vector<pid_t> endedSessions;
+    int EndSessionOf(pid_t leader) override {
+        if (IsProcessRunning(leader)) return 0;
+        int left = 0;
+        for (pid_t pid : sessions[leader]) {
+            if (IsProcessRunning(pid)) ++left;
+            processes[pid] = false;
+        }
+        if (left > 0) endedSessions.push_back(leader);
+        return left;
+    }
     int KillProcessByExeName(const std::string&) override { return 0; }
     // The rule of the real one: with a known owner, its windows first, then windows naming no
     // process; never a window of another process.

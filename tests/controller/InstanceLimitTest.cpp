@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "TempFolder.h"
 #include "util/Exceptions.h"
@@ -110,7 +115,53 @@ TEST(InstanceLimit, AGuardFileThatCannotBeMadeIsAClearError) {
     } catch (const EVeltError& e) {
         const std::string message = e.what();
         EXPECT_EQ(message.rfind("Cannot create the instance guard file /nonexistent-kv-folder/kv-instance-", 0), 0u) << message;
-        EXPECT_NE(message.find("No such file or directory. Set XDG_RUNTIME_DIR to a writable folder."), std::string::npos)
-            << message;
+        EXPECT_NE(message.find(": No such file or directory"), std::string::npos) << message;
     }
+}
+
+// The guard's place follows the executable path and the user alone: controllers started with
+// different environments still meet the same record.
+TEST(InstanceLimit, ThePlaceDoesNotDependOnTheEnvironment) {
+    kv::test::TempFolder dir;
+    const std::string exe = dir.Path() + "bin/kvctrl";  // a path no other run uses
+    struct Environment {
+        const char* xdg;
+        const char* tmp;
+    };
+    const std::string runtime = dir.Path() + "runtime", tmp = dir.Path();
+    const Environment environments[] = {{nullptr, nullptr}, {"/nonexistent-runtime", nullptr}, {nullptr, "/var/tmp"},
+                                        {runtime.c_str(), tmp.c_str()}};
+    auto apply = [](const Environment& e) {
+        e.xdg ? ::setenv("XDG_RUNTIME_DIR", e.xdg, 1) : ::unsetenv("XDG_RUNTIME_DIR");
+        e.tmp ? ::setenv("TMPDIR", e.tmp, 1) : ::unsetenv("TMPDIR");
+    };
+    const char* savedXdg = std::getenv("XDG_RUNTIME_DIR");
+    const char* savedTmp = std::getenv("TMPDIR");
+    const Environment saved{savedXdg ? strdup(savedXdg) : nullptr, savedTmp ? strdup(savedTmp) : nullptr};
+    std::string place;
+    std::vector<Starter> refused;
+    apply(environments[0]);
+    Starter first = Start(exe, "", 4711);
+    EXPECT_EQ(Answer(first), "0");
+    for (const Environment& e : environments) {
+        apply(e);
+        const std::string path = InstanceLimit(exe).RecordPath();
+        if (place.empty()) place = path;
+        EXPECT_EQ(path, place);
+        refused.push_back(Start(exe, "", 99));
+        EXPECT_EQ(Answer(refused.back()), "14711") << (e.xdg ? e.xdg : "-") << " " << (e.tmp ? e.tmp : "-");
+    }
+    apply(saved);
+    for (Starter& s : refused) End(s);
+    End(first);
+    // Only its user reads the folder; the record is named after the path.
+    struct stat folder {};
+    ASSERT_EQ(::lstat(InstanceLimit::DefaultFolder().c_str(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(place.rfind(InstanceLimit::DefaultFolder() + "kv-instance-", 0), 0u) << place;
+    std::remove(place.c_str());
+    std::free(const_cast<char*>(saved.xdg));
+    std::free(const_cast<char*>(saved.tmp));
 }

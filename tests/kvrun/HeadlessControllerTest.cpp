@@ -148,6 +148,14 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
     const pid_t second = StartController("/headless", dir / "err2.txt");
     EXPECT_EQ(ExitStatus(second), 0);
     EXPECT_NE(test::ReadAll(dir / "err2.txt").find("already runs"), std::string::npos);
+    // So it does when started with another runtime folder in its environment, or none.
+    for (const std::string runtime : {"", "/nonexistent-runtime"}) {
+        runtime.empty() ? unsetenv("XDG_RUNTIME_DIR") : setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const pid_t other = StartController("/headless", dir / "err3.txt");
+        EXPECT_EQ(ExitStatus(other), 0) << runtime;
+        EXPECT_NE(test::ReadAll(dir / "err3.txt").find("already runs"), std::string::npos) << runtime;
+    }
+    setenv("XDG_RUNTIME_DIR", (dir.Path() + "runtime").c_str(), 1);
 
     // The program dies: kvrun records it, the controller sees the crash; once the restart
     // delay has passed (the crash stamp is aged here instead of waiting) it starts it again.

@@ -1,12 +1,16 @@
 #include "platform/Process.h"
+#include "platform/ChildEnvironment.h"
+#include "platform/ChildProgram.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "TempFolder.h"
@@ -139,4 +143,100 @@ TEST(Process, ThePlatformInterfaceReachesTheRealOperations) {
     EXPECT_EQ(platform->RunWinPgm("/bin/sh", "-c \"exit 4\"", true), 4);
     EXPECT_EQ(platform->RunWinPgm("/no/such/program", "", false), 2);
     EXPECT_EQ(platform->KillProcessByExeName("no-such-program-kv"), 0);
+}
+
+TEST(Process, APidTextNamesAProcessOnlyAsAWholeNumberInTheSystemsRange) {
+    long long highest = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> highest;
+    ASSERT_GT(highest, 1);
+    const std::pair<std::string, pid_t> cases[] = {
+        {"1", 1},
+        {" 4242 ", 4242},
+        {std::to_string(highest), static_cast<pid_t>(highest)},
+        {std::to_string(highest + 1), 0},
+        {"4294967297", 0},  // 2^32 + 1: would wrap around to PID 1
+        {"2147483648", 0},
+        {"99999999999999999999999", 0},
+        {"0", 0},
+        {"-1", 0},
+        {"+5", 0},
+        {"12x", 0},
+        {"1.5", 0},
+        {"0x10", 0},
+        {"", 0},
+        {"   ", 0},
+    };
+    for (const auto& [text, pid] : cases) EXPECT_EQ(PidFromText(text), pid) << "[" << text << "]";
+}
+
+// Every program started gets this process's environment without the credentials settings.
+TEST(Process, ChildrenGetTheEnvironmentWithoutCredentials) {
+    kv::test::TempFolder dir;
+    const std::string script = Script(dir, "printenv", "env > \"$1\"\n");
+    const char* const removed[] = {"CORVELLO_CREDENTIALS_KEY", "CORVELLO_DEFAULT_WINDOWS_PASSWORD",
+                                   "CORVELLO_DEFAULT_ADS_PASSWORD", "CORVELLO_DEFAULT_SYSTEM_PASSWORD",
+                                   "CORVELLO_MAINTENANCE_PASSWORD"};
+    const char* const kept[] = {"CORVELLO_INSTALLATION_ID", "CORVELLO_SYSTEM_MANAGER_GUIDE_URL", "KV_TEST_VALUE"};
+    for (const char* name : removed) ::setenv(name, "secret-value", 1);
+    for (const char* name : kept) ::setenv(name, "plain-value", 1);
+    // The two ways a program is started: as a service or scheduled program, and as kvrun's child.
+    EXPECT_EQ(RunWinPgm(script, dir / "run.txt", true), 0);
+    {
+        ChildProgram child({script, dir / "child.txt"});
+        while (!child.Ended()) child.ReadLines(50, [](ChildProgram::Stream, const std::string&) {});
+        EXPECT_EQ(child.ExitCode(), 0);
+    }
+    for (const char* name : removed) ::unsetenv(name);
+    for (const char* name : kept) ::unsetenv(name);
+    for (const char* file : {"run.txt", "child.txt"}) {
+        const std::string env = kv::test::ReadAll(dir / file);
+        EXPECT_EQ(env.find("secret-value"), std::string::npos) << file;
+        for (const char* name : kept) EXPECT_NE(env.find(std::string(name) + "=plain-value\n"), std::string::npos) << file << " " << name;
+        EXPECT_NE(env.find("PATH="), std::string::npos) << file;
+    }
+    EXPECT_TRUE(IsCredentialSetting("CORVELLO_DEFAULT_ADS_PASSWORD"));
+    EXPECT_FALSE(IsCredentialSetting("CORVELLO_PASSWORD_HINT"));
+    EXPECT_FALSE(IsCredentialSetting("MY_CORVELLO_CREDENTIALS_KEY"));
+}
+
+// A started program leads a session of its own. What it leaves behind when it dies is ended on
+// request (SIGTERM, SIGKILL for what ignores that), but never while the leader still runs.
+TEST(Process, WhatACrashedProgramLeftInItsSessionIsEnded) {
+    kv::test::TempFolder dir;
+    // A helper that ignores SIGTERM (the ignore survives exec) and one that does not.
+    const std::string program = Script(dir, "service",
+                                       "sh -c 'trap \"\" TERM; exec sleep 300' &\necho $! > helpers.txt\n"
+                                       "sleep 300 &\necho $! >> helpers.txt\n"
+                                       "while [ ! -f crash ]; do sleep 0.05; done\nexit 3\n");
+    pid_t leader = 0;
+    ASSERT_EQ(RunWinPgm(program, "", false, &leader), 0);
+    std::vector<pid_t> helpers;
+    // Whatever this test started and left running when an expectation fails, ended by its PID.
+    struct Cleanup {
+        pid_t& leader;
+        std::vector<pid_t>& helpers;
+        ~Cleanup() {
+            for (pid_t pid : helpers) {
+                if (pid > 0 && IsProcessRunning(pid)) ::kill(pid, SIGKILL);
+            }
+            if (IsProcessRunning(leader)) ::kill(leader, SIGKILL);
+            WaitForProcess(leader);
+        }
+    } cleanup{leader, helpers};
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream file(dir / "helpers.txt");
+        helpers.clear();
+        for (std::string line; std::getline(file, line);) helpers.push_back(PidFromText(line));
+        return helpers.size() == 2 && helpers[0] > 0 && helpers[1] > 0;
+    }));
+    EXPECT_EQ(EndSessionOf(leader, 18), 0);  // the program runs: nothing is touched
+    for (pid_t helper : helpers) EXPECT_TRUE(IsProcessRunning(helper));
+
+    dir.Write("crash", "");
+    ASSERT_TRUE(WaitUntil([&] { return !IsProcessRunning(leader); }));
+    for (pid_t helper : helpers) EXPECT_TRUE(IsProcessRunning(helper));
+    EXPECT_EQ(EndSessionOf(leader, 18), 2);
+    for (pid_t helper : helpers) EXPECT_FALSE(IsProcessRunning(helper)) << helper;
+    EXPECT_EQ(EndSessionOf(leader, 18), 0);  // nothing left
+    EXPECT_EQ(EndSessionOf(::getpid(), 18), 0);
 }

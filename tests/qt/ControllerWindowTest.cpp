@@ -417,3 +417,41 @@ TEST(Program, ASecondControllerFromTheSamePathEndsSilently) {
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("APPDATA");
 }
+
+// Exceptions raised while the handler's box is open (timers run in its modal loop) open no box
+// on top of it: they go to the error file; one that ends the program still ends it.
+TEST(ExceptionHandler, NoBoxOpensOnTopOfAnother) {
+    Installation().programId = "KVCTRL";
+    std::vector<std::string> shown, lines;
+    int terminated = 0;
+    std::function<void()> whileOpen;
+    SetOperatorDialogs({[&](const std::string&) { return true; }, [&](const std::string& m, int) {
+                            shown.push_back(m);
+                            if (whileOpen) std::exchange(whileOpen, nullptr)();
+                        }});
+    SetErrorFileWriter([&](const std::string& routine, const std::string& site, const std::string& message, int kind, int,
+                           bool) { lines.push_back(routine + "|" + site + "|" + message + "|" + std::to_string(kind)); });
+    SetTerminateHandler([&] { ++terminated; });
+
+    whileOpen = [] {
+        for (int i = 0; i < 3; ++i) HandleAppException(EConvertError("'xx' is not a valid time"));
+        HandleAppException(EADSDatabaseError(5066, "Error 5066 waiting", "/srv/SAMPLE.ADT"));
+    };
+    HandleAppException(EVeltError("Service already running"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Service already running."}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "KVCTRL||'xx' is not a valid time|2");
+    EXPECT_EQ(lines.back(), "KVCTRL|/srv/SAMPLE.ADT|Error 5066 waiting|2");
+    EXPECT_EQ(terminated, 0);
+
+    HandleAppException(EVeltError("Service is not running"));  // the box closed: shown again
+    EXPECT_EQ(shown.size(), 2u);
+    whileOpen = [] { HandleAppException(EADSDatabaseError(7016, "Table broken", "/srv/JOBCTRL.ADT")); };
+    HandleAppException(EVeltError("Service already running"));
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_EQ(lines.back(), "KVCTRL||Table broken (/srv/JOBCTRL.ADT).  Program will be terminated|2");
+    EXPECT_EQ(terminated, 1);
+    SetTerminateHandler({});
+    SetOperatorDialogs({});
+    SetErrorFileWriter({});
+}
