@@ -29,20 +29,29 @@ LogLine LogLineOf(TKstAdsTable& log) {
     static const std::vector<std::string> ownColumns = {"DATE", "TIME", "LEVEL", "SERVERNAME", "ROUTINE", "MSG", "TIMESTAMP"};
     LogLine line;
     line.recNo = log.RecNo();
-    line.text[kLogDate] = Trim(log.vStr("DATE"));
-    line.text[kLogTime] = Trim(log.vStr("TIME"));
-    line.text[kLogLevel] = Trim(log.vStr("LEVEL"));
-    line.text[kLogServer] = Trim(log.vStr("SERVERNAME"));
-    line.text[kLogProcess] = Trim(log.vStr("ROUTINE"));
-    line.text[kLogMessage] = Trim(log.vStr("MSG"));
+    const std::vector<FieldDesc>& fields = log.Fields();
+    const std::vector<EngineValue>& values = log.RecordValues();
+    // Character values are read as stored (right-trimmed); other types through the layer's text.
+    const auto text = [&](size_t i) {
+        const std::string* stored = std::get_if<std::string>(&values[i]);
+        if (fields[i].Type() == FieldType::Char) return stored ? *stored : std::string();
+        return Trim(log.vStr(fields[i].name));
+    };
+    std::string& other = line.text[kLogOther];
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string& name = fields[i].name;
+        const auto own = std::find(ownColumns.begin(), ownColumns.end(), name);
+        if (own == ownColumns.end()) {
+            if (fields[i].Type() == FieldType::Logical) continue;
+            const std::string value = text(i);
+            if (!value.empty()) other += (other.empty() ? "" : " ") + name + "=" + value;
+            continue;
+        }
+        static const int columns[] = {kLogDate, kLogTime, kLogLevel, kLogServer, kLogProcess, kLogMessage, -1};
+        if (const int column = columns[own - ownColumns.begin()]; column >= 0) line.text[static_cast<size_t>(column)] = text(i);
+    }
     const std::string& level = line.text[kLogLevel];
     if (level.size() == 1 && std::isdigit(static_cast<unsigned char>(level[0]))) line.level = level[0] - '0';
-    std::string& other = line.text[kLogOther];
-    for (const FieldDesc& field : log.Fields()) {
-        if (std::find(ownColumns.begin(), ownColumns.end(), field.name) != ownColumns.end() || field.type == 'L') continue;
-        const std::string value = Trim(log.vStr(field.name));
-        if (!value.empty()) other += (other.empty() ? "" : " ") + field.name + "=" + value;
-    }
     return line;
 }
 

@@ -11,7 +11,7 @@ namespace kv {
 class LogLinesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr size_t kPage = 200;
+    static constexpr size_t kPage = 64;  // lines read at a time: two screens of the grid
 
     explicit LogLinesModel(QObject* parent = nullptr);
 
