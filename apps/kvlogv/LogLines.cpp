@@ -16,7 +16,7 @@ std::string FindLogTable(const std::string& folder, const std::string& fileName)
     // The table layer names its files in upper case, so that is the one file that can be meant.
     const std::string wanted = UpperCase(std::filesystem::path(fileName).stem().string());
     std::error_code ec;
-    if (!wanted.empty() && std::filesystem::is_regular_file(folder + wanted + ".ADT", ec)) return wanted;
+    if (!wanted.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / (wanted + ".ADT"), ec)) return wanted;
     throw EVeltError("No log table " + fileName + " in " + folder);
 }
 

@@ -71,7 +71,10 @@ TEST_F(LogFolderTree, ListsTheDailyTablesNewestFirstAndTheFoldersThatHoldSome) {
     EXPECT_EQ(LogFolders(dir / "logs/empty"), (std::vector<std::string>{dir / "logs/empty/"}));
     EXPECT_EQ(StartFolder(dir / "logs/kvctrl_HOST1"), dir / "logs/kvctrl_HOST1/");
     EXPECT_EQ(StartFolder(dir / "logs"), dir / "logs/KVS1/") << "the folder with the newest table";
-    for (const char* name : {"261217.adt", "261217.ADT", "261217"}) EXPECT_EQ(FindLogTable(dir / "logs/KVS1/", name), "261217");
+    for (const char* name : {"261217.adt", "261217.ADT", "261217"}) {
+        EXPECT_EQ(FindLogTable(dir / "logs/KVS1/", name), "261217");
+        EXPECT_EQ(FindLogTable(dir / "logs/KVS1", name), "261217");
+    }
     EXPECT_EQ(MessageOf([&] { FindLogTable(dir / "logs/KVS1/", "261216.adt"); }), "No log table 261216.adt in " + dir / "logs/KVS1/");
 }
 
