@@ -123,8 +123,7 @@ TFormLogView::TFormLogView(const std::string& path, const std::string& fileName,
     };
     auto last = [this] {
         model_.ShowLast();
-        grdLines_->scrollToBottom();
-        UpdateStatus();
+        ShowEnd();
     };
     connect(btnFirst, &QPushButton::clicked, this, first);
     connect(btnLast, &QPushButton::clicked, this, last);
@@ -139,13 +138,10 @@ TFormLogView::TFormLogView(const std::string& path, const std::string& fileName,
                                                           "CSV files (*.csv)");
         if (!file.isEmpty()) ExportCsv(file);
     });
-    // Scrolled to the top: the page before. (Qt asks the model for the page after at the bottom.)
+    // Scrolled to the top: the page before, once the move that got there is done (a reset passes
+    // the top on its way to the end). Qt asks the model for the page after at the bottom.
     connect(grdLines_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value != grdLines_->verticalScrollBar()->minimum() || !model_.Pager() || model_.Pager()->AtStart()) return;
-        if (const size_t added = model_.LoadOlder()) {
-            grdLines_->scrollTo(model_.index(static_cast<int>(added), 0), QAbstractItemView::PositionAtTop);
-        }
-        UpdateStatus();
+        if (value == grdLines_->verticalScrollBar()->minimum()) QMetaObject::invokeMethod(this, [this] { LoadOlderAtTop(); }, Qt::QueuedConnection);
     });
     // Rows dropped at the start as the window moves on: the rows in sight stay in sight.
     connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int firstRow, int) {
@@ -200,6 +196,7 @@ void TFormLogView::ShowTable(const std::string& tableName) {
         pager->SetFilter(model_.Pager() ? model_.Pager()->Filter() : LogFilter{});
         model_.SetPager(std::move(pager));
     } catch (const std::exception& error) {
+        model_.SetPager(nullptr);
         problem_ = QString::fromStdString(error.what());
         UpdateStatus();
         return;
@@ -210,8 +207,7 @@ void TFormLogView::ShowTable(const std::string& tableName) {
         if (!found.isEmpty()) lstTables_->setCurrentItem(found.front());
     }
     setWindowTitle("Log Viewer - " + QString::fromStdString(Folder() + tableName) + ".ADT");
-    grdLines_->scrollToBottom();
-    UpdateStatus();
+    ShowEnd();
 }
 
 void TFormLogView::ApplyFilter() {
@@ -227,8 +223,7 @@ void TFormLogView::ApplyFilter() {
         UpdateStatus();
         return;
     }
-    grdLines_->scrollToBottom();
-    UpdateStatus();
+    ShowEnd();
 }
 
 std::string TFormLogView::ShownCsv() const {
@@ -255,12 +250,33 @@ bool TFormLogView::ExportCsv(const QString& fileName) {
 
 void TFormLogView::SetFollow(bool on) {
     if (on) {
-        model_.ShowLast();
-        grdLines_->scrollToBottom();
         tmrFollow_.start();
+        model_.ShowLast();
+        ShowEnd();
     } else {
         tmrFollow_.stop();
     }
+    UpdateStatus();
+}
+
+void TFormLogView::LoadOlderAtTop() {
+    QScrollBar* scroll = grdLines_->verticalScrollBar();
+    if (scroll->value() != scroll->minimum() || !model_.Pager() || model_.Pager()->AtStart()) return;
+    if (const size_t added = model_.LoadOlder()) {
+        grdLines_->doItemsLayout();  // the new rows' places before the scroll
+        grdLines_->scrollTo(model_.index(static_cast<int>(added), 0), QAbstractItemView::PositionAtTop);
+    }
+    UpdateStatus();
+}
+
+void TFormLogView::ShowEnd() {
+    // A grid taller than a page gets the pages before until it is full (there is nothing to
+    // scroll up to otherwise).
+    const int rowHeight = std::max(1, grdLines_->verticalHeader()->defaultSectionSize());
+    while (model_.Pager() && !model_.Pager()->AtStart() && model_.rowCount() * rowHeight < grdLines_->viewport()->height() &&
+           model_.LoadOlder() > 0) {
+    }
+    grdLines_->scrollToBottom();
     UpdateStatus();
 }
 
@@ -276,6 +292,7 @@ void TFormLogView::FollowTick() {
 }
 
 void TFormLogView::KeepTopRow(int removed) {
+    grdLines_->doItemsLayout();
     grdLines_->scrollTo(model_.index(std::max(0, topRowBeforeDrop_ - removed), 0), QAbstractItemView::PositionAtTop);
     topRowBeforeDrop_ = -1;
 }

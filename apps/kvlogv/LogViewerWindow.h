@@ -45,6 +45,9 @@ public:
 private:
     void ShowFolder(const std::string& folder);
     void SetFollow(bool on);
+    // Shows the lines at the end of the window and enough of them to fill the grid.
+    void ShowEnd();
+    void LoadOlderAtTop();
     void UpdateStatus();
     void Report(const QString& text);
     void KeepTopRow(int removed);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -154,6 +155,43 @@ TEST_F(LogViewerWindow, FollowModeShowsALineAnotherProcessWrites) {
 
     QTest::mouseClick(Find<QCheckBox>(window, "chkFollow"), Qt::LeftButton);
     EXPECT_FALSE(window.StatusText().contains("following"));
+}
+
+TEST_F(LogViewerWindow, PagesThroughALongTableFromEitherEnd) {
+    std::vector<kv::test::SampleLine> lines;
+    for (int i = 1; i <= 400; ++i) lines.push_back({"12/14/2026", "10:00:00", "0", "L" + std::to_string(i)});
+    WriteLines(Folder(), "261214", lines);
+    TFormLogView window(Folder(), "261214");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* grid = Find<QTableView>(window, "grdLines");
+    QScrollBar* scroll = grid->verticalScrollBar();
+    std::vector<std::string> shown = Shown(window);
+    EXPECT_EQ(shown.back(), "L400");
+    EXPECT_LT(shown.size(), 400u) << "a page is read, not the table";
+    EXPECT_TRUE(window.StatusText().contains("more before"));
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    shown = Shown(window);
+    EXPECT_EQ(shown.front(), "L1");
+    EXPECT_LT(shown.size(), 400u);
+    scroll->setValue(scroll->maximum());  // the view asks for the page after
+    EXPECT_GT(Shown(window).size(), shown.size());
+    EXPECT_EQ(Shown(window).front(), "L1");
+
+    QTest::mouseClick(Find<QPushButton>(window, "btnLast"), Qt::LeftButton);
+    QApplication::processEvents();
+    shown = Shown(window);
+    EXPECT_EQ(shown.size(), LogLinesModel::kPage) << "one page at the end, no more";
+    EXPECT_EQ(shown.back(), "L400");
+    scroll->setValue(scroll->minimum());  // the page before
+    QApplication::processEvents();
+    EXPECT_GT(Shown(window).size(), shown.size());
+    EXPECT_EQ(Shown(window).back(), "L400");
+    EXPECT_EQ(grid->model()->index(grid->rowAt(0), kLogMessage).data().toString().toStdString(), shown.front())
+        << "the line that was at the top stays in sight";
 }
 
 TEST_F(LogViewerWindow, CopiesAndExportsTheShownLinesAsCsv) {
