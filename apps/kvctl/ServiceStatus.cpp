@@ -44,6 +44,16 @@ ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl) {
     return row;
 }
 
+bool RunsByRecord(const ServiceStatusRow& row, bool onThisMachine, const std::function<bool(long long pid)>& processLives) {
+    if (!onThisMachine) return row.loaded;
+    long long pid = 0;
+    for (const char c : row.pid) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 1'000'000'000) return false;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid > 0 && processLives(pid);
+}
+
 std::string StatusText(const std::vector<ServiceStatusRow>& rows) {
     const std::vector<std::string> header = {"CODE", "MODE", "LOADED", "RESPONDING", "STATUS", "PID", "SINCE"};
     std::vector<std::vector<std::string>> table = {header};

@@ -1,5 +1,6 @@
 #pragma once
 // What `kvctl status` shows of a service record: as aligned text lines or as JSON.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct ServiceStatusRow {
 
 // The current record's row.
 ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl);
+// Whether a service counts as running for a change that needs it stopped: on this machine, its
+// recorded PID names a living process (a record left "loaded" by a crash does not count); on
+// another machine, whose processes cannot be seen, its record says it is loaded.
+bool RunsByRecord(const ServiceStatusRow& row, bool onThisMachine, const std::function<bool(long long pid)>& processLives);
+
 // A header line and one line per row, in columns.
 std::string StatusText(const std::vector<ServiceStatusRow>& rows);
 // A JSON array of objects with the keys code, mode, loaded, responding, status, pid, since.

@@ -15,6 +15,7 @@
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
+#include "platform/Process.h"
 #include "kvlogv/LogLines.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
@@ -46,7 +47,7 @@ constexpr const char* kUsage =
     "  restart CODE               stop, then start\n"
     "  add CODE FIELD=VALUE ...   a new service record\n"
     "  set CODE FIELD=VALUE ...   changes fields of a service record\n"
-    "  remove CODE                deletes a service record\n"
+    "  remove CODE [--force]      deletes a service record (refused while the service runs, unless --force)\n"
     "  export FILE                writes the service records to FILE (the export format)\n"
     "  import FILE                reads service records from FILE\n"
     "  logs [CODE] [-f]           today's log of the controller (or of a service); -f follows it\n"
@@ -54,6 +55,7 @@ constexpr const char* kUsage =
     "  --server NAME              the services of server NAME instead of this machine's\n"
     "  --json                     status as JSON\n"
     "  --yes                      answers the questions of kill with Yes\n"
+    "  --force                    remove a service record even while the service runs\n"
     "  --wait SECONDS             how long a record locked by another program is waited for (default 5)\n"
     "  /RootPath=FOLDER, /Source=MODE  the installation, as for kvctrl\n"
     "  --help                     this text; COMMAND --help: the command's own\n"
@@ -72,10 +74,12 @@ const std::map<std::string, std::string>& CommandHelp() {
         {"restart", "Usage: kvctl restart CODE\nStops the service (when it runs), then starts it.\n"},
         {"add", "Usage: kvctl add CODE FIELD=VALUE ... [--server NAME]\nAdds a service record; SERVERNAME is this\n"
                 "machine unless given. The service editor's checks apply: PROGRAM is required, a schedule\n"
-                "day needs SCHTIME1. Codes, server names, days of the week and the mode are upper-cased.\n"},
+                "day needs SCHTIME1. Codes, server names, days of the week and the mode are upper-cased.\n"
+                "The code of a removed service is taken back: its record is written anew and undeleted.\n"},
         {"set", "Usage: kvctl set CODE FIELD=VALUE ... [--server NAME] [--wait SECONDS]\nChanges fields of a service\n"
                 "record with the service editor's checks; an empty value clears a field.\n"},
-        {"remove", "Usage: kvctl remove CODE [--server NAME] [--wait SECONDS]\nDeletes the service record.\n"},
+        {"remove", "Usage: kvctl remove CODE [--server NAME] [--wait SECONDS] [--force]\nDeletes the service record.\n"
+                   "A service that runs is not removed (stop it first) unless --force is given.\n"},
         {"export", "Usage: kvctl export FILE\nWrites every service record to FILE in the export format.\n"},
         {"import", "Usage: kvctl import FILE\nReads the records of FILE into the service control table (by code).\n"},
         {"logs", "Usage: kvctl logs [CODE] [-f] [--level N]\nPrints today's log of the controller of this machine,\n"
@@ -89,7 +93,7 @@ struct Arguments {
     std::vector<std::string> words;  // after the command
     std::vector<std::string> switches;  // "/NAME=value", for the installation
     std::string server;
-    bool json = false, yes = false, follow = false, help = false;
+    bool json = false, yes = false, follow = false, help = false, force = false;
     int waitSeconds = 5, level = 0;
 };
 
@@ -128,6 +132,8 @@ Arguments ParseArguments(int argc, char** argv) {
             a.json = true;
         } else if (arg == "--yes" || arg == "-y") {
             a.yes = true;
+        } else if (arg == "--force") {
+            a.force = true;
         } else if (arg == "-f" || arg == "--follow") {
             a.follow = true;
         } else if (arg.rfind("--server", 0) == 0) {
@@ -225,6 +231,35 @@ int Status(const Arguments& a, JobCtrl_Table& table) {
     return kOk;
 }
 
+// Shows deleted records too while it lives (a process-wide setting of the table layer).
+class DeletedRecordsShown {
+public:
+    DeletedRecordsShown() : before_(TKstAdsTable::ShowDeleted()) { TKstAdsTable::SetShowDeleted(true); }
+    ~DeletedRecordsShown() { TKstAdsTable::SetShowDeleted(before_); }
+    DeletedRecordsShown(const DeletedRecordsShown&) = delete;
+    DeletedRecordsShown& operator=(const DeletedRecordsShown&) = delete;
+
+private:
+    bool before_;
+};
+
+// A removed record keeps its code in the unique index until the table is packed, and packing needs
+// the shared table to itself. So a removed code is taken back: the removed record is written anew
+// (every field blank, as in a new record, then the values given), saved with the editor's checks,
+// and only then undeleted; a refused value leaves it removed and unchanged.
+void ReuseRemovedRecord(const Arguments& a, JobCtrl_Table& table, const std::vector<FieldAssignment>& values) {
+    EditUnlocked(table, a.waitSeconds);
+    try {
+        for (const FieldDesc& field : table.Fields()) table.Clear(field.name);
+        ApplyAssignments(table, values);
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+    SaveServiceRecord(table, UserName());
+    table.Recall();
+}
+
 int Add(const Arguments& a, JobCtrl_Table& table) {
     if (a.words.empty()) NeedWords(a, 1, 1000);
     const std::vector<FieldAssignment> fields = Assignments(a);
@@ -233,15 +268,24 @@ int Add(const Arguments& a, JobCtrl_Table& table) {
         if (f.field == "SERVERNAME") server = UpperCase(f.value);
     }
     if (FindService(table, a.words[0], server)) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " exists on " + server};
-    table.AppendRec();
-    try {
-        ApplyAssignments(table, {{"CODE", a.words[0]}, {"SERVERNAME", server}, {"MODE", "MANUAL"}});
-        ApplyAssignments(table, fields);
-    } catch (...) {
-        table.Cancel();
-        throw;
+    std::vector<FieldAssignment> values = {{"CODE", a.words[0]}, {"SERVERNAME", server}, {"MODE", "MANUAL"}};
+    values.insert(values.end(), fields.begin(), fields.end());
+    bool reused = false;
+    {
+        const DeletedRecordsShown shown;
+        reused = table.FindPriKey({UpperCase(a.words[0])}) && table.IsDeleted();
+        if (reused) ReuseRemovedRecord(a, table, values);
     }
-    SaveServiceRecord(table, UserName());
+    if (!reused) {
+        table.AppendRec();
+        try {
+            ApplyAssignments(table, values);
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        SaveServiceRecord(table, UserName());
+    }
     std::printf("Added %s on %s\n", Trim(table.vStr("CODE")).c_str(), server.c_str());
     return kOk;
 }
@@ -263,7 +307,15 @@ int Set(const Arguments& a, JobCtrl_Table& table) {
 
 int Remove(const Arguments& a, JobCtrl_Table& table) {
     NeedWords(a, 1, 1);
-    NeedService(table, a.words[0], ServerOf(a));
+    const std::string server = ServerOf(a);
+    NeedService(table, a.words[0], server);
+    // A record removed under a running service leaves a process no controller watches any more.
+    const ServiceStatusRow row = StatusRowOf(table);
+    const bool here = SameText(server, CorvelloSystem().serverName);
+    if (!a.force && RunsByRecord(row, here, [](long long pid) { return IsProcessRunning(static_cast<pid_t>(pid)); })) {
+        throw CommandError{kFailed, "Service " + row.code + " is running" + (row.pid.empty() ? "" : " (PID " + row.pid + ")") +
+                                        ": stop it first (kvctl stop " + row.code + "), or remove it anyway with --force"};
+    }
     EditUnlocked(table, a.waitSeconds);
     table.DeleteRec();
     std::printf("Removed %s\n", UpperCase(a.words[0]).c_str());

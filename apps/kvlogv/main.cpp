@@ -1,9 +1,12 @@
-// kvlogv: the log viewer. Its terminal mode prints a daily log table (docs/kvlogv.md).
+// kvlogv: the log viewer: a window on the daily log tables, or with --print the lines of one table
+// on stdout (docs/kvlogv.md).
+#include <QApplication>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "kvlogv/LogLines.h"
+#include "kvlogv/LogViewerWindow.h"
 #include "util/DateText.h"
 #include "util/Exceptions.h"
 #include "util/StrUtil.h"
@@ -14,18 +17,34 @@ using namespace kv;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kvlogv --print /Path=FOLDER [/Filename=NAME] [--follow] [--level=N]\n"
-    "Writes the lines of a daily log table to stdout, one per line.\n"
-    "  /Path=FOLDER     the folder of the log tables (a program's or a service's log folder)\n"
-    "  /Filename=NAME   the table, for example 261216.adt (any case; default: today's)\n"
-    "  --follow         keeps printing the lines other programs append\n"
-    "  --level=N        only lines of level N or higher (0 information, 1 warning, 2 error)\n"
-    "The log window is not built yet: without --print kvlogv says so and ends with exit code 2.\n";
+    "Usage: kvlogv /Path=FOLDER [/Filename=NAME] [--screenshot=FILE]\n"
+    "       kvlogv --print /Path=FOLDER [/Filename=NAME] [--follow] [--level=N]\n"
+    "Opens the log viewer window on a log folder, or with --print writes the lines of a daily log\n"
+    "table to stdout, one per line.\n"
+    "  /Path=FOLDER       the folder of the log tables (a program's or a service's log folder, or the logs folder)\n"
+    "  /Filename=NAME     the table, for example 261216.adt (any case; default: today's)\n"
+    "  --screenshot=FILE  writes a picture of the window to FILE (PNG) and ends\n"
+    "  --follow           keeps printing the lines other programs append\n"
+    "  --level=N          only lines of level N or higher (0 information, 1 warning, 2 error)\n";
+
+int RunWindow(int argc, char** argv, const std::string& folder, const std::string& fileName, const std::string& screenshot) {
+    QApplication app(argc, argv);
+    TFormLogView window(folder, fileName);
+    window.show();
+    if (screenshot.empty()) return QApplication::exec();
+    QApplication::processEvents();
+    if (!window.grab().save(QString::fromStdString(screenshot), "PNG")) {
+        std::fprintf(stderr, "kvlogv: cannot write %s\n", screenshot.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool print = false;
+    std::string screenshot;
     LogPrintOptions options;
     std::vector<std::string> switches;
     for (int i = 1; i < argc; ++i) {
@@ -36,6 +55,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--print") {
             print = true;
+        } else if (arg.rfind("--screenshot=", 0) == 0 && arg.size() > 13) {
+            screenshot = arg.substr(13);
         } else if (arg == "--follow" || arg == "-f") {
             options.follow = true;
         } else if (arg.rfind("--level=", 0) == 0 && arg.size() == 9 && std::isdigit(static_cast<unsigned char>(arg[8]))) {
@@ -47,10 +68,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!print) {
-        std::fputs("kvlogv: the log window is not available yet; use --print (kvlogv --help)\n", stderr);
-        return 2;
-    }
     SetProgramArguments(switches);
     std::string folder, fileName;
     if (!CmdLineHasSwitch("/Path=", folder) || Trim(folder).empty()) {
@@ -58,7 +75,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (folder.back() != '/') folder += '/';
-    if (!CmdLineHasSwitch("/Filename=", fileName) || Trim(fileName).empty()) fileName = DateToYYMMDD(TodayText());
+    const bool named = CmdLineHasSwitch("/Filename=", fileName) && !Trim(fileName).empty();
+    if (!print) return RunWindow(argc, argv, folder, named ? fileName : "", screenshot);
+    if (!named) fileName = DateToYYMMDD(TodayText());
     try {
         PrintLog(folder, FindLogTable(folder, fileName), options, std::cout);
         return 0;

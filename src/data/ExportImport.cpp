@@ -44,14 +44,6 @@ std::vector<std::string> SplitList(const std::string& list) {
     return items;
 }
 
-// CSV per RFC 4180: a value holding a comma, a quote or a line break is quoted, quotes doubled.
-std::string CsvValue(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string quoted = "\"";
-    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 bool IsMemo(const FieldDesc& f) { return f.Type() == FieldType::Memo || f.Type() == FieldType::Binary; }
 
 

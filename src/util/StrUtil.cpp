@@ -245,5 +245,12 @@ std::string HexText(const std::string& s) {
 
 std::string QuoteText(const std::string& s) { return "\"" + s + "\""; }
 
+std::string CsvValue(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 }  // namespace kv
 

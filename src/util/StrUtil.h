@@ -55,5 +55,7 @@ std::string AddFilterCondition(const std::string& filter, const std::string& con
 std::string RightChars(const std::string& s, size_t n);
 std::string HexText(const std::string& s);
 std::string QuoteText(const std::string& s);
+// One CSV value per RFC 4180: a value holding a comma, a quote or a line break is quoted, quotes doubled.
+std::string CsvValue(const std::string& value);
 
 }  // namespace kv

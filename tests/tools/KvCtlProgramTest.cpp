@@ -137,6 +137,11 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     started.push_back(pid);  // ended by the test should the stop fail
     EXPECT_TRUE(IsProcessRunning(pid));
     EXPECT_EQ(Kvctl({"start", "sample"}).err, "kvctl: Service already running\n");
+    const Result removeRunning = Kvctl({"remove", "sample"});
+    EXPECT_EQ(removeRunning.code, 1);
+    EXPECT_EQ(removeRunning.err, "kvctl: Service SAMPLE is running (PID " + std::to_string(pid) +
+                                     "): stop it first (kvctl stop SAMPLE), or remove it anyway with --force\n");
+    EXPECT_EQ(Kvctl({"status", "sample"}).code, 0) << "still there";
 
     const Result kill = Kvctl({"kill", "sample", "--yes"});
     EXPECT_EQ(kill.code, 1);
@@ -153,7 +158,7 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     EXPECT_EQ(again.err, "kvctl: Service is not running\n");
 
     r = Kvctl({"logs"});
-    EXPECT_NE(r.out.find(" 0 SAMPLE STARTED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 0 SAMPLE STARTED\n"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find(" 0 SAMPLE STOPPED\n"), std::string::npos) << r.out;
 
     EXPECT_EQ(Kvctl({"remove", "sample"}).code, 0);
@@ -196,6 +201,32 @@ TEST_F(Tools, BadInputIsRefusedWithItsMessageAndTheRecordUnchanged) {
     const std::string after = Exported();
     EXPECT_NE(after, before);
     EXPECT_NE(after.find("Changed"), std::string::npos);
+}
+
+// A removed record keeps its code in the table's unique index: adding the code again takes the
+// record back, written anew; a refused value leaves it removed.
+TEST_F(Tools, ARemovedCodeCanBeAddedAgain) {
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample", "desc=The first", "params=/old=1"}).code, 0);
+    ASSERT_EQ(Kvctl({"remove", "kvs1"}).code, 0);
+    const std::string removed = Exported();
+
+    Result r = Kvctl({"add", "kvs1", "program=kvsample", "schdow=MON"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "kvctl: If \"Day of Month\" or \"Days of Week\" is specified, please enter the \"Time of Day\"\n");
+    EXPECT_EQ(Kvctl({"status", "kvs1"}).code, 3) << "still removed";
+    EXPECT_EQ(Exported(), removed);
+
+    r = Kvctl({"add", "kvs1", "program=kvsample", "desc=The second", "mode=automatic"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Added KVS1 on " + UpperCase(ComputerName()) + "\n");
+    r = Kvctl({"status", "kvs1", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"code\":\"KVS1\",\"mode\":\"AUTOMATIC\""), std::string::npos) << r.out;
+    const std::string added = Exported();
+    EXPECT_NE(added.find("The second"), std::string::npos) << added;
+    EXPECT_EQ(added.find("The first"), std::string::npos) << "nothing of the removed record stays";
+    EXPECT_EQ(added.find("/old=1"), std::string::npos);
+    EXPECT_EQ(Kvctl({"add", "kvs1", "program=kvsample"}).err, "kvctl: Service KVS1 exists on " + UpperCase(ComputerName()) + "\n");
 }
 
 TEST_F(Tools, ARecordLockedByAnotherProcessIsLeftAlone) {

@@ -106,6 +106,32 @@ TEST_F(ServiceRecord, SavingRunsTheEditorsChecksAndStampsTheChange) {
     EXPECT_EQ(MessageOf([&] { SaveServiceRecord(jobCtrl, "OPERATOR"); }), "Program is required");
 }
 
+TEST(Status, ARunningServiceIsOneWhoseProcessLivesOrWhoseRecordSaysSoElsewhere) {
+    struct Case {
+        std::string pid;
+        bool loaded, here, lives, runs;
+    };
+    const std::vector<Case> cases = {
+        {"4242", false, true, true, true},  {"4242", true, true, false, false},  // a crash left it loaded
+        {"", true, true, true, false},      {"42x", false, true, true, false},    {"0", false, true, true, false},
+        {"", true, false, false, true},     {"4242", false, false, true, false},  // another machine: the record
+    };
+    for (const Case& c : cases) {
+        ServiceStatusRow row;
+        row.pid = c.pid;
+        row.loaded = c.loaded;
+        long long asked = 0;
+        const bool runs = RunsByRecord(row, c.here, [&](long long pid) {
+            asked = pid;
+            return c.lives;
+        });
+        EXPECT_EQ(runs, c.runs) << c.pid << " " << c.loaded << " " << c.here;
+        if (runs && c.here) {
+            EXPECT_EQ(asked, 4242);
+        }
+    }
+}
+
 TEST(Status, TextInColumnsAndJson) {
     const std::vector<ServiceStatusRow> rows = {
         {"KVCOMM", "AUTOMATIC", true, false, "IDLE", "4242", "12/16/2026 08:00:00"},
