@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "util/Clock.h"
 #include "util/FileUtil.h"
@@ -236,10 +237,36 @@ bool ProcessRunsProgram(pid_t pid, const std::string& program) {
     return !error && std::filesystem::equivalent(exe, wanted, error) && !error;
 }
 
+std::vector<pid_t> ProcessesInSession(pid_t session) {
+    std::vector<pid_t> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return members;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] == '\0' || !IsAllDigits(entry->d_name)) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(entry->d_name));
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string text;
+        if (pid == ::getpid() || !std::getline(stat, text)) continue;
+        // After the name: state, parent, process group, session.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        long parent = 0, group = 0, sid = 0;
+        if (fields >> state >> parent >> group >> sid && sid == session && state != 'Z' && state != 'X') {
+            members.push_back(pid);
+        }
+    }
+    ::closedir(proc);
+    return members;
+}
+
 bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks) {
     if (!ProcessRunsProgram(pid, program)) return false;
-    // A service runs in a session of its own: its helpers are in its process group.
+    // A service runs in a session of its own: its helpers are in its process group, and the
+    // programs it runs in groups of their own (kvrun) are still in its session.
     const bool leadsGroup = ::getpgid(pid) == pid;
+    const bool leadsSession = ::getsid(pid) == pid && ::getsid(0) != pid;
     auto send = [&](int signal) {
         if (leadsGroup) ::kill(-pid, signal);
         ::kill(pid, signal);
@@ -251,10 +278,15 @@ bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceT
     // Still the same program? A PID freed and taken again meanwhile is left alone.
     if (!ProcessRunsProgram(pid, program)) return ended();
     send(SIGKILL);
+    // Again while any is left: a process may have forked while the session was read.
+    for (int round = 0; round < 3 && leadsSession; ++round) {
+        const std::vector<pid_t> members = ProcessesInSession(pid);
+        if (members.empty()) break;
+        for (pid_t member : members) ::kill(member, SIGKILL);
+        WaitTicks(1);
+    }
     for (int i = 0; i < 36 && !ended(); ++i) WaitTicks(1);
     return ended();
 }
-
-std::uint16_t StartSystemService(const std::string& code) { return RunWinPgm("systemctl", "start " + code, false); }
 
 }  // namespace kv
