@@ -1,4 +1,6 @@
 // kvctrl: the Service Controller. docs/kvctrl.md lists its switches.
+#include <syslog.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "maint/MaintLog.h"
 #include "net/HTTPClientLib.h"
 #include "util/Dialogs.h"
+#include "util/StderrLine.h"
 #include "util/SysInfo.h"
 #include "wizard/FileWizard.h"
 
@@ -95,7 +98,7 @@ int RunHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     InstallErrorFileWriter();
     InstallCheckAdsConnection();
-    const auto report = [](const std::string& text) { WriteHaltToStderr(text); };
+    const auto report = [](const std::string& text) { WriteStderrLine(LOG_WARNING, "kvctrl: " + text); };
     try {
         StartInstallation({{}, {}, report});
         auto platform = MakeLinuxPlatform(false);
@@ -105,7 +108,7 @@ int RunHeadless(int argc, char** argv) {
         // One controller per executable path, as with a window.
         InstanceLimit guard;
         if (guard.Check(0, 1, [](std::uint32_t) {})) {
-            WriteHaltToStderr("a controller already runs from this program folder");
+            WriteStderrLine(LOG_NOTICE, "kvctrl: a controller already runs from this program folder");
             return 0;
         }
         controller.Start();
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
     std::string unused;
     if (CmdLineHasSwitch("/headless", unused)) return RunHeadless(argc, argv);
     if (!HasDisplay()) {
-        std::fputs("kvctrl: no display; start kvctrl with /headless to supervise without windows\n", stderr);
+        WriteStderrLine(LOG_ERR, "kvctrl: no display; start kvctrl with /headless to supervise without windows");
         return 1;
     }
     KvApplication app(argc, argv);

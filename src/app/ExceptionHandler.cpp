@@ -1,5 +1,7 @@
 #include "app/ExceptionHandler.h"
 
+#include <syslog.h>
+
 #include <QTimer>
 #include <cstdlib>
 
@@ -12,8 +14,7 @@
 #include "util/ErrorFile.h"
 #include "util/MessagePump.h"
 
-#include <cstdio>
-
+#include "util/StderrLine.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -83,8 +84,7 @@ void HandleAppException(const std::exception& error) {
 
 void WriteHaltToStderr(const std::string& message) {
     const std::string program = LowerCase(Installation().programId.empty() ? "kvctrl" : Installation().programId);
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
-    std::fflush(stderr);
+    WriteStderrLine(LOG_ERR, program + ": " + message);
 }
 
 void StartSystemDownWatch(QObject* owner, std::function<void(const std::string&)> showNotice) {

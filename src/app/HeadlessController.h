@@ -17,13 +17,16 @@ class THeadlessCtrl : public QObject, public ControllerView {
 public:
     THeadlessCtrl(TDM& dm, Platform& platform);
 
-    // Opens the tables and the log, resets the service records and starts the checks.
+    // Opens the tables and the log, resets the service records and starts the checks; then tells
+    // the service manager the controller is ready.
     void Start();
-    // Ends without questions: checks off, "ended" logged; the event loop then quits.
+    // Ends without questions: the service manager told, checks off, "ended" logged; the event
+    // loop then quits.
     void End();
     TCtrlCore& Core() { return *core_; }
-    // A question or message for the operator, as a log and stderr line.
-    void Report(const std::string& text);
+    // A question or message for the operator, as a level-2 log line and a stderr line at
+    // `priority` (LOG_ERR, LOG_WARNING, ... of <syslog.h>).
+    void Report(int priority, const std::string& text);
 
     // ControllerView
     void ShowStatusText(int, const std::string&) override {}

@@ -415,17 +415,20 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             Reread(table);
             const std::string code = table.vStr("CODE");
             view_.ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
-            if (!table.vBool("WINSERVICE")) EndLeftovers(code);
-            pid_t pid = 0;
-            const std::uint16_t result =
-                table.vBool("WINSERVICE")
-                    ? platform_.StartSystemService(code)
-                    : platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr("PROGRAM")),
-                                          "/jobcode=" + code + " " + table.vStr("PARAMS"), false, &pid);
-            if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
-            if (result != 0) {
+            std::string failure;  // why it could not be started
+            if (table.vBool("WINSERVICE")) {
+                failure = ControlUnit("start", code);
+            } else {
+                EndLeftovers(code);
+                pid_t pid = 0;
+                const std::uint16_t result = platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr("PROGRAM")),
+                                                                 "/jobcode=" + code + " " + table.vStr("PARAMS"), false, &pid);
+                if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
+                if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
+            }
+            if (!failure.empty()) {
                 view_.ShowStatusText(2, "");
-                WriteCtrlLog(2, "Could not start the " + code + " service. RunWinPgm ErrorCode=" + std::to_string(result));
+                WriteCtrlLog(2, "Could not start the " + code + " service. " + failure);
                 return;
             }
             bool running = false;
@@ -464,6 +467,13 @@ void TCtrlCore::EndLeftovers(const std::string& code) {
     }
 }
 
+std::string TCtrlCore::ControlUnit(const std::string& action, const std::string& code) {
+    const std::string unit = Trim(code);
+    if (!IsValidUnitName(unit)) return "\"" + unit + "\" is not a valid unit name";
+    const SystemctlResult result = platform_.ControlSystemService(action, unit);
+    return result.Ok() ? std::string() : result.message;
+}
+
 void TCtrlCore::StopService(TSchemaTable& table) {
     if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
     const std::string code = table.vStr("CODE");
@@ -497,6 +507,12 @@ void TCtrlCore::StopService(TSchemaTable& table) {
             } else {
                 WriteCtrlLog(0, code + " stopped");
                 UpdateLoaded(table);
+                // The unit of a system service is stopped too, so its manager does not start
+                // it again on its own.
+                if (table.vBool("WINSERVICE")) {
+                    const std::string failure = ControlUnit("stop", code);
+                    if (!failure.empty()) WriteCtrlLog(2, "Could not stop the " + code + " unit. " + failure);
+                }
             }
             Reread(table);
         },

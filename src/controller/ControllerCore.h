@@ -94,6 +94,8 @@ public:
     void SetFirstCheck(bool first) { firstCheck_ = first; }
     bool StartingAll() const { return startingAll_; }
     bool ChecksEnabled() const { return checksEnabled_; }
+    // A supervision pass is running (and waiting: its waits let timer events in).
+    bool InPass() const { return inPass_; }
     // Without a display no window is ever seen: a server program counts as running while its
     // recorded PID lives, a program that is not a server program while the process this
     // controller started it under lives.
@@ -120,6 +122,10 @@ private:
     void ReportLogFailure(const std::string& problem);
     // Opens today's log table when it is not open; false when that fails (reported).
     bool EnsureLogOpen();
+    // "systemctl ACTION -- UNIT" for the system service `code` (its unit is CODE without the
+    // blanks around it); empty when done, else why not (a code that cannot name a unit is
+    // refused without running systemctl).
+    std::string ControlUnit(const std::string& action, const std::string& code);
 
     Platform& platform_;
     ControllerView& view_;

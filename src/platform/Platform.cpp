@@ -16,7 +16,9 @@ public:
     std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid) override {
         return kv::RunWinPgm(path, parameters, wait, pid);
     }
-    std::uint16_t StartSystemService(const std::string& code) override { return kv::StartSystemService(code); }
+    SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) override {
+        return RunSystemctl(action, unit);
+    }
     bool IsProcessRunning(pid_t pid) override { return kv::IsProcessRunning(pid); }
     void ReapChildren() override { kv::ReapChildren(); }
     bool EndProcessOfProgram(pid_t pid, const std::string& program) override {

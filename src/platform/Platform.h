@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/SystemUnits.h"
 #include "platform/TopLevelWindows.h"
 
 namespace kv {
@@ -19,7 +20,8 @@ public:
     // `pid`, when given, receives the started program's process id.
     virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait,
                                     pid_t* pid = nullptr) = 0;
-    virtual std::uint16_t StartSystemService(const std::string& code) = 0;
+    // "systemctl ACTION -- UNIT" (RunSystemctl).
+    virtual SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) = 0;
     virtual bool IsProcessRunning(pid_t pid) = 0;
     // Reaps the children of this process that have ended (each by its own PID).
     virtual void ReapChildren() = 0;

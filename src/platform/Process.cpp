@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "platform/ChildEnvironment.h"
 #include "util/Clock.h"
@@ -65,19 +65,6 @@ pid_t SessionOf(pid_t pid) {
     long long parent = 0, group = 0, session = 0;
     if (!(fields >> state >> parent >> group >> session) || state == 'Z' || state == 'X') return 0;
     return static_cast<pid_t>(session);
-}
-
-// The living processes of `session` other than this one.
-std::vector<pid_t> SessionMembers(pid_t session) {
-    std::vector<pid_t> members;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return members;
-    while (dirent* entry = ::readdir(proc)) {
-        const pid_t pid = PidFromText(entry->d_name);
-        if (pid > 0 && pid != ::getpid() && SessionOf(pid) == session) members.push_back(pid);
-    }
-    ::closedir(proc);
-    return members;
 }
 
 long long HighestPid() {
@@ -134,6 +121,18 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, const s
 }
 
 }  // namespace
+
+std::vector<pid_t> ProcessesInSession(pid_t session) {
+    std::vector<pid_t> members;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return members;
+    while (dirent* entry = ::readdir(proc)) {
+        const pid_t pid = PidFromText(entry->d_name);
+        if (pid > 0 && pid != ::getpid() && SessionOf(pid) == session) members.push_back(pid);
+    }
+    ::closedir(proc);
+    return members;
+}
 
 std::vector<std::string> SplitParameters(const std::string& parameters) {
     std::vector<std::string> args;
@@ -284,8 +283,10 @@ bool ProcessRunsProgram(pid_t pid, const std::string& program) {
 
 bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks) {
     if (!ProcessRunsProgram(pid, program)) return false;
-    // A service runs in a session of its own: its helpers are in its process group.
+    // A service runs in a session of its own: its helpers are in its process group, and the
+    // programs it runs in groups of their own (kvrun) are still in its session.
     const bool leadsGroup = ::getpgid(pid) == pid;
+    const bool leadsSession = ::getsid(pid) == pid && ::getsid(0) != pid;
     auto send = [&](int signal) {
         if (leadsGroup) ::kill(-pid, signal);
         ::kill(pid, signal);
@@ -297,22 +298,27 @@ bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceT
     // Still the same program? A PID freed and taken again meanwhile is left alone.
     if (!ProcessRunsProgram(pid, program)) return ended();
     send(SIGKILL);
+    // Again while any is left: a process may have forked while the session was read.
+    for (int round = 0; round < 3 && leadsSession; ++round) {
+        const std::vector<pid_t> members = ProcessesInSession(pid);
+        if (members.empty()) break;
+        for (pid_t member : members) ::kill(member, SIGKILL);
+        WaitTicks(1);
+    }
     for (int i = 0; i < 36 && !ended(); ++i) WaitTicks(1);
     return ended();
 }
 
 int EndSessionOf(pid_t leader, long long graceTicks) {
     if (leader <= 1 || leader == ::getpid() || IsProcessRunning(leader)) return 0;
-    const std::vector<pid_t> left = SessionMembers(leader);
+    const std::vector<pid_t> left = ProcessesInSession(leader);
     if (left.empty()) return 0;
     for (pid_t pid : left) ::kill(pid, SIGTERM);
-    auto living = [&] { return !SessionMembers(leader).empty(); };
+    auto living = [&] { return !ProcessesInSession(leader).empty(); };
     for (long long tick = 0; tick < graceTicks && living(); tick += 5) WaitTicks(5);
-    for (pid_t pid : SessionMembers(leader)) ::kill(pid, SIGKILL);
+    for (pid_t pid : ProcessesInSession(leader)) ::kill(pid, SIGKILL);
     for (int i = 0; i < 36 && living(); ++i) WaitTicks(1);
     return static_cast<int>(left.size());
 }
-
-std::uint16_t StartSystemService(const std::string& code) { return RunWinPgm("systemctl", "start " + code, false); }
 
 }  // namespace kv

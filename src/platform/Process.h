@@ -49,10 +49,15 @@ int KillProcessByExeName(const std::string& name);
 // another program.
 bool ProcessRunsProgram(pid_t pid, const std::string& program);
 
+// The live processes (not zombies) of the session `session`, this process never among them.
+std::vector<pid_t> ProcessesInSession(pid_t session);
+
 // Ends the process `pid` by force, but only while it runs `program`: SIGTERM to it (and to its
-// process group when it leads one), SIGKILL after `graceTicks` ticks when it still lives.
-// Messages are processed while it waits. True when the process has ended; false when it does
-// not run `program` (nothing is sent) or would not end.
+// process group when it leads one), SIGKILL after `graceTicks` ticks when it still lives, then
+// to every process of its session when it leads one (a service's session holds what it
+// started, also the process group of a program kvrun runs). Messages are processed while it
+// waits. True when the process has ended; false when it does not run `program` (nothing is
+// sent) or would not end.
 bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks = 180);
 
 // Ends what is left of the session of `leader` (every program RunWinPgm starts leads a session
@@ -61,8 +66,5 @@ bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceT
 // runs (the service itself, or a PID taken again by another program); never this process.
 // Messages are processed while it waits. Returns how many processes were left in the session.
 int EndSessionOf(pid_t leader, long long graceTicks = 90);
-
-// Starts the system service `code` ("systemctl start CODE"); the launch's code as RunWinPgm.
-std::uint16_t StartSystemService(const std::string& code);
 
 }  // namespace kv

@@ -673,6 +673,55 @@ TEST_F(Core, ASystemServiceIsStartedBySystemctlAndJudgedByItsPidAlone) {
     EXPECT_FALSE(core.ServiceIsRunning(mine));
 }
 
+// The unit is the code itself, one argument for systemctl: a code that cannot name a unit is
+// refused before systemctl runs, systemctl's own message is logged when it fails, and a stopped
+// service's unit is stopped too.
+TEST_F(Core, ASystemServiceIsOneUnitStartedAndStoppedWithSystemctl) {
+    const auto winService = [](JobCtrl_Table& t) { t.sBool("WINSERVICE", true); };
+    for (const std::string code : {"x reboot.target", "-H evil", "KVW;halt", "KV$(id)"}) {
+        SCOPED_TRACE(code);
+        Add(code, "MANUAL", winService);
+        grid.Refresh();
+        ASSERT_TRUE(grid.FindKey({code}));
+        core.StartServiceCommand();
+        EXPECT_EQ(LogLines().back(), "2 COULD NOT START THE " + UpperCase(code) + " SERVICE. \"" + UpperCase(code) +
+                                         "\" IS NOT A VALID UNIT NAME");
+    }
+    EXPECT_TRUE(platform.launches.empty());
+
+    Add("KVW", "MANUAL", winService);
+    grid.Refresh();
+    ASSERT_TRUE(grid.FindKey({"KVW"}));
+    platform.systemctlResult = {5, "systemctl ended with code 5: Unit KVW.service not found."};
+    const auto before = clock.TickMilliseconds();
+    core.StartServiceCommand();
+    EXPECT_LT(clock.TickMilliseconds() - before, 1000);  // no wait for a start that failed
+    EXPECT_EQ(LogLines().back(), "2 COULD NOT START THE KVW SERVICE. SYSTEMCTL ENDED WITH CODE 5: UNIT KVW.SERVICE NOT FOUND.");
+
+    // Started: the unit's program writes its PID. Asked to stop, it ends; then its unit is stopped.
+    platform.systemctlResult = {};
+    platform.onLaunch = [this](const std::string&, const std::string& parameters) {
+        if (parameters == "start KVW") Up("KVW");
+    };
+    platform.onWait = [this] {
+        if (Field("KVW", "STOPFLAG") != "True" || Field("KVW", "PID").empty()) return;
+        Down("KVW");
+        Set("KVW", [](JobCtrl_Table& t) { t.sStr("STATUS", "STOPPED"); t.sStr("PID", ""); });
+    };
+    grid.Refresh();
+    core.StartServiceCommand();
+    EXPECT_EQ(LogLines().back(), "0 KVW STARTED");
+    Set("KVW", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    grid.Refresh();
+    platform.systemctlResult = {1, "systemctl ended with code 1: Failed to stop KVW.service: Access denied"};
+    core.CloseService();
+    EXPECT_EQ(platform.launches, (std::vector<std::string>{"systemctl|start KVW", "systemctl|start KVW", "systemctl|stop KVW"}));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "0 KVW STOPPED");
+    EXPECT_EQ(lines.back(), "2 COULD NOT STOP THE KVW UNIT. SYSTEMCTL ENDED WITH CODE 1: FAILED TO STOP KVW.SERVICE: ACCESS DENIED");
+}
+
 // Without a display no window is looked for: a server program by its recorded PID alone, a
 // program that is not a server program by the process this controller started it under.
 TEST_F(Core, WithoutADisplayServicesAreJudgedByTheirProcesses) {

@@ -35,7 +35,12 @@ public:
         return launchResult;
     }
     pid_t nextLaunchPid = 0;  // the PID a launch reports (0: none)
-    std::uint16_t StartSystemService(const std::string& code) override { return RunWinPgm("systemctl", "start " + code, false); }
+    SystemctlResult systemctlResult;  // what every systemctl request returns
+    SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) override {
+        launches.push_back("systemctl|" + action + " " + unit);
+        if (systemctlResult.Ok() && onLaunch) onLaunch("systemctl", action + " " + unit);
+        return systemctlResult;
+    }
     bool IsProcessRunning(pid_t pid) override {
         const auto it = processes.find(pid);
         return it != processes.end() && it->second;

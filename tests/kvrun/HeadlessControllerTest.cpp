@@ -2,14 +2,20 @@
 // not a server program, restarts a crashed service, leaves a stopped one alone and ends on
 // SIGTERM with the services left running. Every process is ended by its PID.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "SystemctlStub.h"
 #include "TempFolder.h"
 #include "data/CommLogTable.h"
 #include "data/Installation.h"
@@ -40,6 +46,36 @@ int ExitStatus(pid_t pid) {
     }
     return -1;
 }
+
+// The device and inode of `path` as JOURNAL_STREAM names a stream ("device:inode").
+std::string StreamId(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+// A datagram socket at `path`, as a service manager listens for notifications.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~NotifySocket() { ::close(fd_); }
+    // The next message, waited for up to `seconds`; empty when none came.
+    std::string Next(int seconds = 30) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, seconds * 1000) != 1) return {};
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    int fd_;
+};
 
 class Headless : public ::testing::Test {
 protected:
@@ -73,8 +109,11 @@ protected:
                 WaitForProcess(pid);
             }
         }
-        unsetenv("APPDATA");
-        unsetenv("XDG_RUNTIME_DIR");
+        for (const char* name : {"APPDATA", "XDG_RUNTIME_DIR", "NOTIFY_SOCKET", "WATCHDOG_USEC", "JOURNAL_STREAM",
+                                 "STUB_ARGS", "STUB_FAIL"}) {
+            unsetenv(name);
+        }
+        setenv("PATH", path.c_str(), 1);
     }
     void AddService(const std::string& code, const std::string& program, const std::string& params, bool notServer) {
         table.AppendRec();
@@ -122,6 +161,7 @@ protected:
     test::TempFolder dir;
     JobCtrl_Table table;
     std::vector<pid_t> started;
+    const std::string path = std::getenv("PATH");
 };
 
 }  // namespace
@@ -161,7 +201,7 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
     // delay has passed (the crash stamp is aged here instead of waiting) it starts it again.
     ::kill(static_cast<pid_t>(StrToIntDef0(Trim(test::ReadAll(dir / "runs")))), SIGKILL);
     ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "STATUS") == "Crashed!"; }));
-    EXPECT_NE(Log().find("WEB1 HAS CRASHED"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return Log().find("WEB1 HAS CRASHED") != std::string::npos; }));  // written after
     EXPECT_FALSE(IsProcessRunning(firstRun));
     Set("WEB1", "ACTIVEDATE", "01/01/2000");
     ASSERT_TRUE(WaitFor([&] { return Runs() == 2 && Field("WEB1", "STATUS") == "IDLE"; }));
@@ -184,4 +224,86 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
     EXPECT_NE(Log().find("ENDED"), std::string::npos);
     EXPECT_EQ(::kill(sampleService, 0), 0);
     EXPECT_NE(Field("NS1", "STATUS"), "STOPPED");
+}
+
+// Lines on stderr carry their journal priority only when stderr is the journal stream.
+TEST_F(Headless, StderrLinesCarryTheirPriorityOnlyInTheJournal) {
+    const std::string err = dir.Write("err.txt", "");
+    const std::string other = dir.Write("other.txt", "");
+    const std::string line = "kvctrl: no display; start kvctrl with /headless to supervise without windows\n";
+    const struct {
+        std::string journalStream;
+        std::string expected;
+    } cases[] = {
+        {"", line},
+        {StreamId(other), line},
+        {StreamId(err), "<3>" + line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journalStream);
+        c.journalStream.empty() ? unsetenv("JOURNAL_STREAM") : setenv("JOURNAL_STREAM", c.journalStream.c_str(), 1);
+        EXPECT_EQ(ExitStatus(StartController("", err)), 1);
+        EXPECT_EQ(test::ReadAll(err), c.expected);
+    }
+}
+
+// Under a unit of Type=notify: ready once supervision runs, the watchdog renewed by the
+// supervision ticks, stopping on SIGTERM.
+TEST_F(Headless, NotifiesTheServiceManager) {
+#ifndef KV_WITH_SYSTEMD
+    GTEST_SKIP() << "built without libsystemd: the controller sends no notifications";
+#endif
+    AddService("NS1", "kvsample", "/stampsecs=1", true);
+    NotifySocket manager(dir / "notify");
+    setenv("NOTIFY_SOCKET", (dir / "notify").c_str(), 1);
+    setenv("WATCHDOG_USEC", "60000000", 1);
+    const pid_t controller = StartController("/headless", dir / "err.txt");
+
+    EXPECT_EQ(manager.Next(), "READY=1");
+    // The first pass starts the automatic service; the ticks renew the watchdog throughout.
+    EXPECT_EQ(manager.Next(), "WATCHDOG=1");
+    ASSERT_TRUE(WaitFor([&] { return Field("NS1", "LOADED") == "True"; }));
+    EXPECT_EQ(manager.Next(), "WATCHDOG=1");
+
+    // A second controller from the same path is turned away with a notice in the journal.
+    const std::string err2 = dir.Write("err2.txt", "");
+    setenv("JOURNAL_STREAM", StreamId(err2).c_str(), 1);
+    EXPECT_EQ(ExitStatus(StartController("/headless", err2)), 0);
+    EXPECT_EQ(test::ReadAll(err2), "<5>kvctrl: a controller already runs from this program folder\n");
+
+    ::kill(controller, SIGTERM);
+    std::string message;
+    while ((message = manager.Next()) == "WATCHDOG=1") {
+    }
+    EXPECT_EQ(message, "STOPPING=1");
+    EXPECT_EQ(ExitStatus(controller), 0);
+}
+
+// System services go through systemctl (a stand-in first on PATH): its failure is logged with
+// its own message, which does not reach the controller's stderr, and a code that cannot name a
+// unit is refused without running it.
+TEST_F(Headless, SystemServicesGoThroughSystemctl) {
+    test::WriteSystemctlStub(dir / "stub");
+    setenv("PATH", (dir.Path() + "stub:" + path).c_str(), 1);
+    setenv("STUB_ARGS", (dir / "args").c_str(), 1);
+    setenv("STUB_FAIL", "Unit KVW.service not found.", 1);
+    for (const char* code : {"KVW", "x reboot.target"}) {
+        AddService(code, "", "", false);
+        table.FindKey({code});
+        table.Edit();
+        table.sBool("WINSERVICE", true);
+        table.PostRec();
+    }
+    const pid_t controller = StartController("/headless", dir / "err.txt");
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string log = Log();
+        return log.find("COULD NOT START THE KVW SERVICE. SYSTEMCTL ENDED WITH CODE 5: FAILED TO START KVW.SERVICE: "
+                        "UNIT KVW.SERVICE NOT FOUND.") != std::string::npos &&
+               log.find("COULD NOT START THE X REBOOT.TARGET SERVICE. \"X REBOOT.TARGET\" IS NOT A VALID UNIT NAME") !=
+                   std::string::npos;
+    })) << Log();
+    EXPECT_EQ(test::ReadAll(dir / "args"), "--no-ask-password\nstart\n--\nKVW\n.\n");
+    ::kill(controller, SIGTERM);
+    EXPECT_EQ(ExitStatus(controller), 0);
+    EXPECT_EQ(test::ReadAll(dir / "err.txt").find("not found"), std::string::npos);
 }

@@ -162,6 +162,24 @@ TEST_F(KvRunInstallation, RecordsHowAProgramEndedOnItsOwn) {
     }
 }
 
+// The controller's Kill of a hung kvrun reaches the program kvrun runs in a group of its own,
+// though the program ignores SIGTERM and kvrun's grace period is longer than the controller's.
+TEST_F(KvRunInstallation, AKillOfKvrunLeavesNoProcessOfTheService) {
+    EXPECT_EQ(RunWinPgm(dir / "root/bin/kvrun",
+                        "/jobcode=web1 /grace=300 -- sh -c 'trap \"\" TERM; sleep 300 & echo $! > " + (dir / "child.pid") +
+                            "; echo $$ > " + (dir / "prog.pid") + "; while :; do sleep 1; done'",
+                        false, &pid),
+              0);
+    const pid_t program = PidFrom("prog.pid");
+    const pid_t child = PidFrom("child.pid");
+    ASSERT_TRUE(WaitFor([&] { return Field("STATUS") == "IDLE"; }));
+    ASSERT_NE(::getpgid(program), pid);  // the program's own group, in kvrun's session
+    ASSERT_EQ(::getsid(program), pid);
+    EXPECT_TRUE(EndProcessOfProgram(pid, dir / "root/bin/kvrun", 18));
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(program) && !IsProcessRunning(child); }));
+    EXPECT_EQ(ProcessesInSession(pid), std::vector<pid_t>{});
+}
+
 TEST_F(KvRunInstallation, AScheduledJobNeverRunsTwiceAtOnce) {
     const std::string scheduled = Params("sh -c 'echo $$ >> " + (dir / "runs") + "; exec sleep 300'") +
                                   " \"/JobCtrlPath=" + (dir / "root/system/shared") + "\"";
