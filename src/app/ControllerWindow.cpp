@@ -203,6 +203,7 @@ void TFormKVCtrl::BuildMenus() {
 
 void TFormKVCtrl::OpenServiceEditor(const std::string& editKey) {
     {
+        ChecksPaused paused(*core_);  // no supervision pass while the operator edits
         TFormJobCtrl editor(this);
         editor.FormCreate();
         if (!editKey.empty()) editor.SetEditKey(editKey);
@@ -214,6 +215,7 @@ void TFormKVCtrl::OpenServiceEditor(const std::string& editKey) {
 template <class Editor>
 void TFormKVCtrl::OpenConfigEditor() {
     {
+        ChecksPaused paused(*core_);
         Editor editor(this);
         editor.FormCreate();
         editor.exec();

@@ -12,6 +12,11 @@
 namespace kv {
 
 std::string PromptDlg(const std::string& question, int maxLength, const std::string& mask, const std::string& defaultText) {
+    return AskPrompt(question, maxLength, mask, defaultText).value_or("");
+}
+
+std::optional<std::string> AskPrompt(const std::string& question, int maxLength, const std::string& mask,
+                                     const std::string& defaultText) {
     QDialog dialog;
     dialog.setWindowTitle("Prompt");
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
@@ -36,7 +41,8 @@ std::string PromptDlg(const std::string& question, int maxLength, const std::str
     layout->addWidget(label);
     layout->addWidget(edit);
     layout->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted ? edit->text().toStdString() : std::string();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return edit->text().toStdString();
 }
 
 }  // namespace kv

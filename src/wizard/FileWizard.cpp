@@ -207,9 +207,14 @@ void TFormKVWiz::btnOKClick() {
     if (!SiteCode.empty()) SetWizardValue("%site%", SiteCode);
     if (AskStandardPrompts(script)) {
         for (const TMiscPrompt& p : misc) {
-            std::string answer;
-            while ((answer = Trim(PromptDlg(p.prompt, p.length, "", ""))).empty()) ErrMsg("Please enter a value", 4);
-            SetWizardValue(p.varName, p.upperCase ? UpperCase(answer) : answer);
+            // Asked until answered; Cancel gives up this try and leaves the wizard open.
+            std::optional<std::string> answer;
+            while ((answer = AskPrompt(p.prompt, p.length, "", "")) && Trim(*answer).empty()) {
+                ErrMsg("Please enter a value", 4);
+            }
+            if (!answer) return;
+            const std::string value = Trim(*answer);
+            SetWizardValue(p.varName, p.upperCase ? UpperCase(value) : value);
         }
     }
     CheckWizardValues(script, WizardVariables());

@@ -245,6 +245,24 @@ TEST_F(FileWizard, FreePromptAskedUntilAnsweredThenSubstituted) {
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
 }
 
+// Cancel on a free prompt gives up this try: nothing added, the wizard stays for another choice.
+TEST_F(FileWizard, CancelOnAFreePromptEndsTheTry) {
+    AddScript({"EXT", Template({{"CODE", "EXT%EXT%"}}), false, "Extension;4;Y;EXT", true});
+    Open();
+    answers.Add([](QWidget* prompt) {
+        TypeIntoPrompt(prompt, "");
+    });
+    answers.Add([](QWidget* prompt) {
+        QTest::keyClick(prompt->findChild<QLineEdit*>("edtPrompt"), Qt::Key_Escape);
+    });
+    QTest::mouseClick(wizard->btnOK, Qt::LeftButton);
+    EXPECT_EQ(answers.Left(), 0u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Please enter a value"}));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(jobCtrl.RecordCount(), 0);
+    EXPECT_TRUE(wizard->isVisible());
+}
+
 TEST_F(FileWizard, ConfirmNoAddsNothingAndTheWizardStays) {
     AddScript({"C", Template({{"CODE", "C1"}}), false, "", true, false, true});
     confirmAnswer = false;
