@@ -63,7 +63,7 @@ void ServiceListModel::Reload() {
     beginResetModel();
     rows_.clear();
     if (table_.Active()) {
-        table_.DisableControls();
+        DisabledControls quiet(table_);
         table_.SavePosition();
         for (table_.First(); !table_.Eof(); table_.Next()) {
             Row r;
@@ -80,7 +80,6 @@ void ServiceListModel::Reload() {
         } catch (const std::exception&) {  // the record went away: stay on the first
             table_.First();
         }
-        table_.EnableControls();
     }
     endResetModel();
 }

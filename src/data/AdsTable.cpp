@@ -242,44 +242,38 @@ bool TKstAdsTable::DeclaredIndexesPresent() const {
 void TKstAdsTable::OpenTable() {
     if (Active()) CloseTable();
     currentIndexName_.clear();
-    DisableControls();
+    DisabledControls quiet(*this);
     try {
-        try {
-            DoOpen();
-            // The engine knows no declared indexes; a missing one is index damage.
-            if (!DeclaredIndexesPresent()) throw EADSDatabaseError(ads::kIndexDamaged, "Index missing in " + TablePath());
-            if (verify_) {
-                if (!StructureMatches()) Restructure();
-                if (!IndexesMatch()) Reindex();
-            }
-        } catch (const EADSDatabaseError& e) {
-            const int code = e.Code();
-            if (std::find(std::begin(ads::kIndexCodes), std::end(ads::kIndexCodes), code) != std::end(ads::kIndexCodes)) {
-                Reindex();
-            } else if (code == ads::kMemoNotFound || code == ads::kFileNotFound) {
-                if (engine_.Exists(TablePath())) {
-                    DoOpen();
-                    if (!StructureMatches()) Restructure();
-                    Reindex();
-                } else {
-                    CreateDB();
-                    Reindex();
-                }
-            } else if (code == ads::kReadOnlyFile) {
-                ClearReadOnlyFile(TablePath());
-                DoOpen();
-            } else {
-                throw;
-            }
+        DoOpen();
+        // The engine knows no declared indexes; a missing one is index damage.
+        if (!DeclaredIndexesPresent()) throw EADSDatabaseError(ads::kIndexDamaged, "Index missing in " + TablePath());
+        if (verify_) {
+            if (!StructureMatches()) Restructure();
+            if (!IndexesMatch()) Reindex();
         }
-        if (!Active()) DoOpen();
-        DefineParams();
-        SetIndexName(PrimaryIndexName());
-    } catch (...) {
-        EnableControls();
-        throw;
+    } catch (const EADSDatabaseError& e) {
+        const int code = e.Code();
+        if (std::find(std::begin(ads::kIndexCodes), std::end(ads::kIndexCodes), code) != std::end(ads::kIndexCodes)) {
+            Reindex();
+        } else if (code == ads::kMemoNotFound || code == ads::kFileNotFound) {
+            if (engine_.Exists(TablePath())) {
+                DoOpen();
+                if (!StructureMatches()) Restructure();
+                Reindex();
+            } else {
+                CreateDB();
+                Reindex();
+            }
+        } else if (code == ads::kReadOnlyFile) {
+            ClearReadOnlyFile(TablePath());
+            DoOpen();
+        } else {
+            throw;
+        }
     }
-    EnableControls();
+    if (!Active()) DoOpen();
+    DefineParams();
+    SetIndexName(PrimaryIndexName());
 }
 
 void TKstAdsTable::CloseTable() {
@@ -382,7 +376,7 @@ void TKstAdsTable::Reindex() {
         return;
     }
     OpenExclusiveOr("Reindex: Could not open " + tableName_ + " exclusive");
-    DisableControls();
+    DisabledControls quiet(*this);
     std::exception_ptr failure;
     try {
         table_->DropIndexes();
@@ -400,7 +394,6 @@ void TKstAdsTable::Reindex() {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    EnableControls();
     if (failure) std::rethrow_exception(failure);
     WriteErrorFile("ADS", folder_ + tableName_, "Reindexed", 1, 60, false);
 }
@@ -455,26 +448,26 @@ void TKstAdsTable::Restructure() {
 }
 
 void TKstAdsTable::Zap() {
-    DisableControls();
-    try {
+    {
+        DisabledControls quiet(*this);
         try {
-            ReopenExclusive(true);
-        } catch (const std::exception&) {
-            exclusive_ = false;
-            throw Exception("Could not open table " + folder_ + tableName_ + " exclusive for ZAP");
-        }
-        table_->Zap();
-        table_->First();
-    } catch (...) {
-        try {
-            ReopenExclusive(false);
+            try {
+                ReopenExclusive(true);
+            } catch (const std::exception&) {
+                exclusive_ = false;
+                throw Exception("Could not open table " + folder_ + tableName_ + " exclusive for ZAP");
+            }
+            table_->Zap();
+            table_->First();
         } catch (...) {
+            try {
+                ReopenExclusive(false);
+            } catch (...) {
+            }
+            throw;
         }
-        EnableControls();
-        throw;
+        ReopenExclusive(false);
     }
-    ReopenExclusive(false);
-    EnableControls();
     NotifyData();
 }
 

@@ -4,6 +4,7 @@
 // table from it. Field access by name, edit/post with record locks and bounded retries, finds
 // and seeks, deletes, memo settings and record snapshots live here. Storage is reached only
 // through the Engine interface.
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -343,6 +344,29 @@ private:
 
     std::vector<TableObserver*> observers_;
     int disabled_ = 0;
+};
+
+// Keeps a table's bound views quiet while it lives and tells them once at its end, however the
+// work in between ended. A view's own failure at that moment propagates unless an error is
+// already on its way out, which stays the one the caller sees.
+class DisabledControls {
+public:
+    explicit DisabledControls(TKstAdsTable& table) : table_(table) { table_.DisableControls(); }
+    ~DisabledControls() noexcept(false) {
+        if (std::uncaught_exceptions() == 0) {
+            table_.EnableControls();
+            return;
+        }
+        try {
+            table_.EnableControls();
+        } catch (...) {
+        }
+    }
+    DisabledControls(const DisabledControls&) = delete;
+    DisabledControls& operator=(const DisabledControls&) = delete;
+
+private:
+    TKstAdsTable& table_;
 };
 
 // A stored value as the text vStr gives for it.

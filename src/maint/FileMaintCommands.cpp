@@ -36,17 +36,12 @@ private:
 // Detaches the grid from the table while a command walks it; reattached in every case.
 class DetachedGrid {
 public:
-    DetachedGrid(TKstAdsTable& table, TableGridModel* model) : table_(table), model_(model) {
-        table_.DisableControls();
-        if (model_) model_->Release();
+    DetachedGrid(TKstAdsTable& table, TableGridModel* model) : quiet_(table) {
+        if (model) model->Release();
     }
-    ~DetachedGrid() { table_.EnableControls(); }
-    DetachedGrid(const DetachedGrid&) = delete;
-    DetachedGrid& operator=(const DetachedGrid&) = delete;
 
 private:
-    TKstAdsTable& table_;
-    TableGridModel* model_;
+    DisabledControls quiet_;
 };
 
 // Closes the status window when it goes out of scope.

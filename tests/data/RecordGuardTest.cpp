@@ -91,3 +91,31 @@ TEST(RecordGuards, AScopedRecordLockEndsWithItsScopeAndLeavesALockHeldBefore) {
     }
     EXPECT_TRUE(other.RecordIsLocked());  // the RLock lock stays with its holder
 }
+
+// Bound views are quiet during the work and told once after it, however it ended.
+TEST(RecordGuards, ControlsComeBackAfterWorkThatFailed) {
+    struct Views final : TableObserver {
+        int told = 0;
+        void DataChanged(TKstAdsTable&) override { ++told; }
+        void RecordChanged(TKstAdsTable&) override { ++told; }
+    } views;
+    TempFolder dir;
+    Sample_Table t, other;
+    t.Open(dir.Path());
+    other.Open(dir.Path());
+    t.AddObserver(&views);
+    try {
+        DisabledControls quiet(t);
+        t.Add("A");
+        t.Add("B");
+        EXPECT_EQ(views.told, 0);
+        throw std::runtime_error("the work failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_EQ(views.told, 1);
+    EXPECT_ANY_THROW(t.Zap());  // refused: the other object has the table open
+    EXPECT_FALSE(t.ControlsDisabled());
+    EXPECT_EQ(t.RecordCount(), 2);
+    t.RemoveObserver(&views);
+}
