@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <typeinfo>
 
 #include "data/Installation.h"
@@ -1115,19 +1116,30 @@ void TKstAdsTable::ApplyFilter(const std::string& expression) {
     filtered_ = !filterText_.empty();
     if (!Active()) return;
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
+    // A filter that is refused, or fails on its first use, is not left set.
+    const auto unset = [&] {
+        filtered_ = false;
+        filterText_.clear();
+        table_->SetFilter(std::nullopt);
+    };
     if (filtered_) {
         try {
             table_->SetFilter(Expression::ParseFilter(filterText_, ExprSchemaOf(table_->Fields())));
+            First();
         } catch (const EExpressionError& e) {
-            filtered_ = false;
-            filterText_.clear();
-            table_->SetFilter(std::nullopt);
+            unset();
             throw EADSDatabaseError(ads::kExpressionError, e.what());
+        } catch (const std::bad_alloc&) {
+            unset();
+            throw EADSDatabaseError(ads::kExpressionError, "Expression error at position 1: the filter needs more memory than there is");
+        } catch (...) {
+            unset();
+            throw;
         }
     } else {
         table_->SetFilter(std::nullopt);
+        First();
     }
-    First();
     NotifyData();
 }
 

@@ -260,8 +260,12 @@ public:
         if (!filter) return;
         try {
             filterSql_ = filter->ToSql();
-        } catch (const EExpressionError&) {
-            filterCpp_ = filter;  // too long for SQLite's planner: tested on each record instead
+            // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared.
+            Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE (" + filterSql_->sql + ")", "Filter of " + path_);
+        } catch (const std::exception&) {
+            // Too long or too deep for SQLite: tested on each record instead.
+            filterSql_.reset();
+            filterCpp_ = filter;
         }
     }
 
