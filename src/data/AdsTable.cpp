@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <typeinfo>
 
 #include "data/Installation.h"
@@ -255,15 +256,12 @@ void TKstAdsTable::OpenTable() {
         const int code = e.Code();
         if (std::find(std::begin(ads::kIndexCodes), std::end(ads::kIndexCodes), code) != std::end(ads::kIndexCodes)) {
             Reindex();
-        } else if (code == ads::kMemoNotFound || code == ads::kFileNotFound) {
-            if (engine_.Exists(TablePath())) {
-                DoOpen();
-                if (!StructureMatches()) Restructure();
-                Reindex();
-            } else {
-                CreateDB();
-                Reindex();
-            }
+        } else if (code == ads::kMemoNotFound) {
+            DoOpen();
+            if (!StructureMatches()) Restructure();
+            Reindex();
+        } else if (code == ads::kFileNotFound) {
+            if (CreateDB() && !indexDefs_.empty()) WriteErrorFile("ADS", folder_ + tableName_, "Reindexed", 1, 60, false);
         } else if (code == ads::kReadOnlyFile) {
             ClearReadOnlyFile(TablePath());
             DoOpen();
@@ -292,12 +290,28 @@ void TKstAdsTable::ReopenExclusive(bool exclusive) {
     SetIndexName(PrimaryIndexName());
 }
 
-void TKstAdsTable::CreateDB() {
+bool TKstAdsTable::CreateDB() {
     DefineFields();
     if (fieldDefs_.empty()) TableError("CreateDB: No fields defined");
     std::vector<FieldDesc> fields;
     for (const std::string& def : fieldDefs_) fields.push_back(ParseDefinition(def));
-    engine_.CreateTable(TablePath(), fields);
+    try {
+        engine_.CreateTable(TablePath(), fields, DeclaredIndexes());
+        return true;
+    } catch (const EADSDatabaseError&) {
+        // Another process made the table at the same moment: the same table this one would make.
+        if (!engine_.Exists(TablePath())) throw;
+        return false;
+    }
+}
+
+std::vector<IndexDesc> TKstAdsTable::DeclaredIndexes() const {
+    std::vector<IndexDesc> indexes;
+    for (const IndexDef& def : indexDefs_) {
+        indexes.push_back({def.name, def.expression, (def.options & kIndexUnique) != 0, (def.options & kIndexDescending) != 0,
+                           def.condition});
+    }
+    return indexes;
 }
 
 bool TKstAdsTable::StructureMatches() {
@@ -380,10 +394,7 @@ void TKstAdsTable::Reindex() {
     std::exception_ptr failure;
     try {
         table_->DropIndexes();
-        for (const IndexDef& def : indexDefs_) {
-            table_->CreateIndex({def.name, def.expression, (def.options & kIndexUnique) != 0,
-                                 (def.options & kIndexDescending) != 0, def.condition});
-        }
+        for (const IndexDesc& index : DeclaredIndexes()) table_->CreateIndex(index);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -406,11 +417,12 @@ void TKstAdsTable::Restructure() {
     if (FileFound(folder_ + base + "_saved" + extension) || FileFound(folder_ + base + "_SAVED" + extension)) {
         TableError("Restructure: Table has left over " + base + "_SAVED.* files from previous restructure.");
     }
-    EraseFilesEx(folder_, "ADSTEMP.*");
-    // The table stays exclusive from the copy of its records until its files are replaced, so
-    // no other process writes a record the new file would miss.
+    // The table stays exclusive from the copy of its records until the new file has replaced
+    // it, so no other process writes a record the new file would miss. The new file is made
+    // whole (records and indexes) beside the table and then put in its place in one step: a
+    // restructure killed at any moment leaves the old table or the new one, never neither.
     OpenExclusiveOr("Unable to open table " + folder_ + tableName_ + " for restructuring");
-    const std::string temporary = folder_ + "ADSTEMP" + extension;
+    const std::string temporary = folder_ + base + "_new" + extension;
     std::vector<FieldDesc> fields;
     for (const std::string& def : fieldDefs_) fields.push_back(ParseDefinition(def));
     Cancel();
@@ -418,32 +430,27 @@ void TKstAdsTable::Restructure() {
     state_ = TDataSetState::dsInactive;
     exclusive_ = false;
     try {
-        engine_.CreateTable(temporary, fields);
+        engine_.Remove(temporary);  // left by a restructure that was killed
+        engine_.CreateTable(temporary, fields, DeclaredIndexes());
         {
             const auto target = engine_.Open(temporary, true);
             held->CopyContentsTo(*target);
         }
         held->CloseKeepingExclusiveUse();
-        RenameFiles(folder_, base, base + "_saved");
-        EraseFilesEx(folder_, base + ".*");
-        RenameFiles(folder_, "ADSTEMP", base);
+        engine_.ReplaceTable(TablePath(), temporary);
     } catch (...) {
-        // The table as it was, put back before the exclusive use ends.
-        if (!FileFound(TablePath()) && FileFound(folder_ + base + "_saved" + extension)) {
-            RenameFiles(folder_, base + "_saved", base);
-        }
         held.reset();
-        EraseFilesEx(folder_, "ADSTEMP.*");
+        try {
+            engine_.Remove(temporary);
+        } catch (const std::exception&) {  // the restructure's own failure is the one to report
+        }
         NotifyData();
         throw;
     }
     held.reset();
+    engine_.Remove(temporary);  // its lock file
+    DoOpen();
     NotifyData();
-    // The new file holds every record: the saved one and the temporary table's lock file go
-    // before the indexes are built, so a failed reindex leaves nothing behind.
-    EraseFilesEx(folder_, base + "_saved.*");
-    engine_.Remove(temporary);
-    Reindex();
     WriteErrorFile("ADS", folder_ + tableName_, "Restructured", 1, 60, false);
 }
 
@@ -1102,19 +1109,30 @@ void TKstAdsTable::ApplyFilter(const std::string& expression) {
     filtered_ = !filterText_.empty();
     if (!Active()) return;
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
+    // A filter that is refused, or fails on its first use, is not left set.
+    const auto unset = [&] {
+        filtered_ = false;
+        filterText_.clear();
+        table_->SetFilter(std::nullopt);
+    };
     if (filtered_) {
         try {
             table_->SetFilter(Expression::ParseFilter(filterText_, ExprSchemaOf(table_->Fields())));
+            First();
         } catch (const EExpressionError& e) {
-            filtered_ = false;
-            filterText_.clear();
-            table_->SetFilter(std::nullopt);
+            unset();
             throw EADSDatabaseError(ads::kExpressionError, e.what());
+        } catch (const std::bad_alloc&) {
+            unset();
+            throw EADSDatabaseError(ads::kExpressionError, "Expression error at position 1: the filter needs more memory than there is");
+        } catch (...) {
+            unset();
+            throw;
         }
     } else {
         table_->SetFilter(std::nullopt);
+        First();
     }
-    First();
     NotifyData();
 }
 

@@ -65,7 +65,10 @@ public:
     void Zap();
     void Reindex();
     void Restructure();
-    void CreateDB();
+    // Makes the table with its indexes; false when another process made it at the same moment.
+    bool CreateDB();
+    // The declared indexes as the engine takes them.
+    std::vector<IndexDesc> DeclaredIndexes() const;
     bool StructureMatches();
     bool IndexesMatch() const;
     bool Active() const { return table_ != nullptr; }

@@ -117,10 +117,19 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual bool Exists(const std::string& path) const = 0;
-    // Creates an empty table file; raises when the file exists.
-    virtual void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) = 0;
-    // Opens shared or exclusive. Raises kFileNotFound, kReadOnlyFile, kLockedByOther (exclusive
-    // refused, or the table is held exclusively by another), kNotATable...
+    // Creates an empty table with its indexes in one step: no process ever sees it half made,
+    // and a process killed while creating leaves either no table or the whole table. Raises when
+    // a table exists there (another process may have just made it); a table whose creation was
+    // killed under an earlier way of creating (a file holding no table) is made again.
+    virtual void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields,
+                             const std::vector<IndexDesc>& indexes) = 0;
+    // Puts the table at `replacement` (made by CreateTable, closed, beside it) in place of the
+    // table at `path` in one step, so a process killed at any moment leaves the old table or the
+    // new one whole. The caller keeps `path` in exclusive use and closed (CloseKeepingExclusiveUse).
+    virtual void ReplaceTable(const std::string& path, const std::string& replacement) = 0;
+    // Opens shared or exclusive. Raises kFileNotFound (also for a file holding no table, left by
+    // a killed creation), kReadOnlyFile, kLockedByOther (exclusive refused, or the table is held
+    // exclusively by another), kNotATable...
     virtual std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) = 0;
     // Deletes a table with every file that belongs to it (its lock file, journals) unless it is
     // open anywhere. False, with nothing deleted, while it is in use.

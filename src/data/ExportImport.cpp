@@ -24,12 +24,99 @@ namespace {
 constexpr size_t kTagWidth = 26;
 constexpr size_t kValueLength = 255;
 
-std::string Tagged(const std::string& tag, const std::string& value) { return PadRight(tag, kTagWidth, ' ') + value; }
+// A backslash in the column between tag and value marks a value written escaped: its
+// backslashes doubled and its CR and LF as \r and \n. Only values that hold CR or LF are
+// written so; every other line is as it always was.
+constexpr char kEscapeMark = '\\';
+
+bool NeedsEscape(const std::string& value) { return value.find_first_of("\r\n") != std::string::npos; }
+
+std::string Escaped(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '\\' && (next == '\\' || next == 'r' || next == 'n')) {
+            out += next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A tag line and, for a memo, its name line with the mark when its lines are escaped.
+std::string MarkedTag(const std::string& tag, bool escaped) {
+    return escaped ? PadRight(tag, kTagWidth - 1, ' ') + kEscapeMark : PadRight(tag, kTagWidth, ' ');
+}
+
+std::string Tagged(const std::string& tag, const std::string& value) {
+    const bool escape = NeedsEscape(value);
+    return MarkedTag(tag, escape) + (escape ? Escaped(value) : value);
+}
 
 std::string TagOf(const std::string& line) { return TrimRight(line.substr(0, kTagWidth - 1)); }
 
+bool IsMarked(const std::string& line) { return line.size() >= kTagWidth && line[kTagWidth - 1] == kEscapeMark; }
+
 std::string ValueOf(const std::string& line) {
-    return line.size() > kTagWidth ? line.substr(kTagWidth, kValueLength) : std::string();
+    if (line.size() <= kTagWidth) return {};
+    return IsMarked(line) ? Unescaped(line.substr(kTagWidth)).substr(0, kValueLength) : line.substr(kTagWidth, kValueLength);
+}
+
+// The lines that end a memo's text.
+bool IsMemoEnd(const std::string& line) {
+    const std::string t = TrimRight(line);
+    return t == ".ENDMEMO" || t == ".ENDREC" || t == ".STARTREC";
+}
+
+// A memo line that is a memo end with one or more dots put before it. A memo line that is a
+// memo end, or already such a line, is written with one more dot, which the reader takes off.
+bool IsStuffedMemoEnd(const std::string& line) {
+    const size_t dots = line.find_first_not_of('.');
+    return dots != std::string::npos && dots >= 2 && IsMemoEnd(line.substr(dots - 1));
+}
+bool NeedsStuffing(const std::string& line) { return IsMemoEnd(line) || IsStuffedMemoEnd(line); }
+
+// A memo's text as lines: split at CR LF, which the reader puts back between them. A text with
+// another CR or LF is written escaped (its name line marked) so it comes back exactly.
+std::vector<std::string> MemoLines(const std::string& text, bool escaped) {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    for (size_t start = 0;;) {
+        const size_t end = text.find("\r\n", start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (escaped) line = Escaped(line);
+        lines.push_back(NeedsStuffing(line) ? "." + line : line);
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool MemoNeedsEscape(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return true;
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
+    }
+    return false;
+}
+
+// One memo line as read back.
+std::string MemoLineOf(const std::string& line, bool escaped) {
+    const std::string unstuffed = IsStuffedMemoEnd(line) ? line.substr(1) : line;
+    return escaped ? Unescaped(unstuffed) : unstuffed;
 }
 
 // The items of a comma-separated list, trimmed (empty items kept).
@@ -83,18 +170,10 @@ void TKstAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const 
         if (!excludedFields.empty() && std::find(exclusions_.begin(), exclusions_.end(), f.name) != exclusions_.end()) continue;
         try {
             if (IsMemo(f)) {
-                lines.push_back(f.name);
                 const std::string text = vStr(f.name);
-                size_t start = 0;
-                while (start <= text.size() && !text.empty()) {
-                    size_t end = text.find('\n', start);
-                    if (end == std::string::npos) end = text.size();
-                    std::string line = text.substr(start, end - start);
-                    if (!line.empty() && line.back() == '\r') line.pop_back();
-                    lines.push_back(line);
-                    if (end == text.size()) break;
-                    start = end + 1;
-                }
+                const bool escaped = MemoNeedsEscape(text);
+                lines.push_back(escaped ? MarkedTag(f.name, true) : f.name);
+                for (std::string& line : MemoLines(text, escaped)) lines.push_back(std::move(line));
                 lines.push_back(".ENDMEMO");
             } else if (f.Type() == FieldType::Logical) {
                 lines.push_back(Tagged(f.name, BoolToYN(vBool(f.name))));
@@ -178,8 +257,13 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
         InitLogicals();
     };
 
+    // A record is applied only when its end (.ENDREC) is read: a file cut short in a record
+    // leaves that record unwritten, the table as it was and the file for another try.
+    const auto truncated = [&] { return Exception("Import: File ends inside a record (no .ENDREC): " + path); };
     int posted = 0;
     bool appending = false;
+    bool inRecord = false;      // between .STARTREC and .ENDREC
+    bool deleteAtEnd = false;   // .DELETE read: the selected record goes at .ENDREC
     std::string line;
     bool pending = file.ReadLine(line);
     while (pending) {
@@ -188,6 +272,13 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
         pending = file.ReadLine(line);
         if (tag == ".ZAP") {
             Zap();
+        } else if (tag == ".STARTREC") {
+            if (inRecord) throw truncated();
+            inRecord = true;
+        } else if (tag == ".ENDREC") {
+            if (deleteAtEnd) DeleteRec();
+            deleteAtEnd = false;
+            inRecord = false;
         } else if (tag == ".FILE") {
             record.reset();
             if (UpperCase(RemoveExtension(TrimRight(value))) != UpperCase(RemoveExtension(tableName_))) {
@@ -234,9 +325,8 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 appending = true;
             }
         } else if (tag == ".DELETE") {
-            const bool selected = record && state_ == TDataSetState::dsEdit;
+            deleteAtEnd = record && state_ == TDataSetState::dsEdit;
             record.reset();
-            if (selected) DeleteRec();
             appending = false;
         } else if (tag == ".FIELDS") {
             if (!record) {
@@ -251,17 +341,17 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 const std::string name = UpperCase(TagOf(line));
                 if (name == ".ENDREC" || name == ".STARTREC") break;
                 const std::string fieldValue = ValueOf(line);
+                const std::string nameLine = line;
                 pending = file.ReadLine(line);
                 const int at = name.empty() ? -1 : FieldIndex(name);
                 if (at < 0) continue;
                 const FieldDesc& f = fields[static_cast<size_t>(at)];
                 if (IsMemo(f)) {
+                    const bool escaped = IsMarked(nameLine);
                     std::string text;
                     bool first = true;
-                    while (pending) {
-                        const std::string end = TrimRight(line);
-                        if (end == ".ENDMEMO" || end == ".ENDREC" || end == ".STARTREC") break;
-                        text += (first ? "" : "\r\n") + line;
+                    while (pending && !IsMemoEnd(line)) {
+                        text += (first ? "" : "\r\n") + MemoLineOf(line, escaped);
                         first = false;
                         pending = file.ReadLine(line);
                     }
@@ -275,12 +365,14 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                     sStr(f.name, fieldValue);
                 }
             }
+            if (!pending || TagOf(line) != ".ENDREC") throw truncated();
             record->Post();
             record.reset();
             ++posted;
             appending = false;
         }
     }
+    if (inRecord) throw truncated();
     file.Close();
     EraseFile(path);  // consumed: the whole file applied
     return posted;

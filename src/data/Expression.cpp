@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "util/DateText.h"
 #include "util/StrUtil.h"
@@ -47,6 +48,8 @@ struct ExprNode {
 namespace {
 
 constexpr size_t kMaxHeight = 256;
+// SQL of a filter beyond this size is not worth SQLite's parse and plan; the C++ evaluator runs it.
+constexpr size_t kMaxSqlBytes = 1000000;
 
 // --- Shared value rules ----------------------------------------------------------------------
 
@@ -66,6 +69,12 @@ long long WholeNumber(double x) { return static_cast<long long>(std::trunc(std::
 }  // namespace
 
 namespace exprfn {
+
+ExprValue TextMinus(const ExprValue& a, const ExprValue& b) {
+    if (a.null || b.null) return ExprValue::Null(ExprType::Text);
+    const std::string trimmed = RtrimSpaces(a.text);  // xBase "-": a's trailing blanks go to the end
+    return ExprValue::OfText(trimmed + b.text + a.text.substr(trimmed.size()));
+}
 
 ExprValue Left(const ExprValue& s, const ExprValue& n) {
     if (s.null || n.null) return ExprValue::Null(ExprType::Text);
@@ -684,7 +693,17 @@ ExprValue EvalCall(const ExprNode& n, const ExprRecord& record) {
     return ExprValue::Null(n.type);
 }
 
+ExprValue EvalNode(const ExprNode& n, const ExprRecord& record);
+
+// A number that is not a number (infinity less infinity, infinity times zero) is null, as
+// SQLite stores it.
 ExprValue Eval(const ExprNode& n, const ExprRecord& record) {
+    ExprValue v = EvalNode(n, record);
+    if (v.type == ExprType::Number && !v.null && std::isnan(v.number)) return ExprValue::Null(ExprType::Number);
+    return v;
+}
+
+ExprValue EvalNode(const ExprNode& n, const ExprRecord& record) {
     switch (n.kind) {
         case NodeKind::Field: {
             ExprValue v = record.FieldValue(n.field);
@@ -728,9 +747,7 @@ ExprValue Eval(const ExprNode& n, const ExprRecord& record) {
             const ExprValue a = Eval(*n.args[0], record), b = Eval(*n.args[1], record);
             if (a.null || b.null) return ExprValue::Null(n.type);
             if (n.type == ExprType::Text) {
-                if (n.kind == NodeKind::Add) return ExprValue::OfText(a.text + b.text);
-                const std::string trimmed = RtrimSpaces(a.text);  // xBase "-": a's trailing blanks go to the end
-                return ExprValue::OfText(trimmed + b.text + a.text.substr(trimmed.size()));
+                return n.kind == NodeKind::Add ? ExprValue::OfText(a.text + b.text) : exprfn::TextMinus(a, b);
             }
             switch (n.kind) {
                 case NodeKind::Add: return ExprValue::OfNumber(a.number + b.number);
@@ -777,10 +794,11 @@ public:
                 return;
             }
             case NodeKind::Contains:
-                // length(), not "<> ''": a column's RTRIM collation would make "  " equal to "".
-                Put("(length(");
+                // length(), not "<> ''": a column's RTRIM collation would make "  " equal to "". Its
+                // bytes, as the evaluator counts them: length() of a text stops at a NUL byte.
+                Put("(length(CAST(");
                 Group(*n.args[0]);
-                Put(") > 0 AND instr(");
+                Put(" AS BLOB)) > 0 AND instr(");
                 Group(*n.args[1]);
                 Put(", ");
                 Group(*n.args[0]);
@@ -795,7 +813,14 @@ public:
     }
 
 private:
-    void Put(const std::string& s) { out_.sql += s; }
+    void Put(const std::string& s) {
+        if (out_.sql.size() + s.size() > kMaxSqlBytes) {
+            throw EExpressionError("Expression error at position 1: the expression is too long to run in the database (over " +
+                                       std::to_string(kMaxSqlBytes) + " bytes of SQL)",
+                                   1);
+        }
+        out_.sql += s;
+    }
 
     void Param(const ExprValue& v) {
         Put("?");
@@ -831,15 +856,11 @@ private:
     void Arithmetic(const ExprNode& n) {
         const ExprNode &a = *n.args[0], &b = *n.args[1];
         if (n.type == ExprType::Text && n.kind == NodeKind::Subtract) {
-            Put("(rtrim(");
+            Put("kv_minus(");  // each operand once: the SQL grows with the expression, never faster
             Group(a);
-            Put(", ' ') || ");
+            Put(", ");
             Group(b);
-            Put(" || substr(");
-            Group(a);
-            Put(", length(rtrim(");
-            Group(a);
-            Put(", ' ')) + 1))");
+            Put(")");
             return;
         }
         const char* op = n.kind == NodeKind::Add      ? (n.type == ExprType::Text ? " || " : " + ")
@@ -963,9 +984,13 @@ SqlFragment Expression::ToSql() const {
                                    std::to_string(nodes) + " terms, at most " + std::to_string(kMaxSqlNodes) + ")",
                                1);
     }
-    SqlWriter writer;
-    writer.Emit(*root_);
-    return writer.Done();
+    try {
+        SqlWriter writer;
+        writer.Emit(*root_);
+        return writer.Done();
+    } catch (const std::bad_alloc&) {
+        throw EExpressionError("Expression error at position 1: the expression needs more memory than there is to run in the database", 1);
+    }
 }
 
 std::vector<size_t> Expression::FieldsUsed() const {

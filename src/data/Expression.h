@@ -84,7 +84,8 @@ public:
     bool Matches(const ExprRecord& record) const;
     // SQL for SQLite; the functions it calls beyond SQLite's own are registered by
     // RegisterExpressionFunctions (SqliteFunctions.h). Raises EExpressionError for an expression
-    // of more than 10,000 terms, which SQLite would take too long to plan; evaluate those in C++.
+    // of more than 10,000 terms or 1,000,000 bytes of SQL, which SQLite would take too long to
+    // plan, or when memory runs out; evaluate those in C++.
     SqlFragment ToSql() const;
     // Indexes of the fields the expression reads.
     std::vector<size_t> FieldsUsed() const;
@@ -96,6 +97,8 @@ private:
 
 // The built-in functions both paths share (SQL calls them as kv_<name>).
 namespace exprfn {
+// Text "-": the first text without its trailing blanks, the second, then those blanks.
+ExprValue TextMinus(const ExprValue& a, const ExprValue& b);
 ExprValue Left(const ExprValue& s, const ExprValue& n);
 ExprValue Right(const ExprValue& s, const ExprValue& n);
 ExprValue Substr(const ExprValue& s, const ExprValue& start, const ExprValue* length);

@@ -18,6 +18,7 @@
 #include "data/CharacterField.h"
 #include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
+#include "data/SqliteHandles.h"
 #include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
@@ -30,107 +31,6 @@ constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
-
-std::string Quote(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
-[[noreturn]] void Raise(int code, const std::string& message) { throw EADSDatabaseError(code, message); }
-
-int CodeOf(int sqliteCode) {
-    switch (sqliteCode & 0xff) {
-        case SQLITE_CONSTRAINT: return ads::kDuplicateKey;
-        case SQLITE_NOTADB:
-        case SQLITE_CORRUPT: return ads::kNotATable;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return ads::kBusy;
-        case SQLITE_READONLY: return ads::kReadOnlyFile;
-        case SQLITE_CANTOPEN: return ads::kFileNotFound;
-        default: return ads::kIoError;
-    }
-}
-
-// A prepared statement that resets itself after use.
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql, const std::string& what) : db_(db) {
-        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-        if (rc != SQLITE_OK) Raise(CodeOf(rc), what + ": " + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* Get() const { return stmt_; }
-
-    void Bind(int at, const EngineValue& v) {
-        std::visit(
-            [&](const auto& x) {
-                using T = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<T, std::monostate>) sqlite3_bind_null(stmt_, at);
-                else if constexpr (std::is_same_v<T, long long>) sqlite3_bind_int64(stmt_, at, x);
-                else if constexpr (std::is_same_v<T, double>) sqlite3_bind_double(stmt_, at, x);
-                else if constexpr (std::is_same_v<T, std::string>)
-                    sqlite3_bind_text(stmt_, at, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
-                else sqlite3_bind_blob(stmt_, at, x.bytes.data(), static_cast<int>(x.bytes.size()), SQLITE_TRANSIENT);
-            },
-            v);
-    }
-
-    void BindParams(int from, const std::vector<SqlParam>& params) {
-        for (size_t i = 0; i < params.size(); ++i) {
-            const int at = from + static_cast<int>(i);
-            if (const auto* d = std::get_if<double>(&params[i])) sqlite3_bind_double(stmt_, at, *d);
-            else if (const auto* s = std::get_if<std::string>(&params[i]))
-                sqlite3_bind_text(stmt_, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-            else sqlite3_bind_null(stmt_, at);
-        }
-    }
-
-    // True for a row, false when done; raises on an error.
-    bool Step(const std::string& what) {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        const std::string message = sqlite3_errmsg(db_);
-        sqlite3_reset(stmt_);
-        Raise(CodeOf(rc), what + ": " + message);
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-void Exec(sqlite3* db, const std::string& sql, const std::string& what) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errmsg(db);
-        sqlite3_free(error);
-        Raise(CodeOf(rc), what + ": " + message);
-    }
-}
-
-// A write transaction taken up front (BEGIN IMMEDIATE), rolled back unless committed.
-class Transaction {
-public:
-    Transaction(sqlite3* db, const std::string& what) : db_(db) { Exec(db, "BEGIN IMMEDIATE", what); }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit(const std::string& what) {
-        Exec(db_, "COMMIT", what);
-        done_ = true;
-    }
-
-private:
-    sqlite3* db_;
-    bool done_ = false;
-};
-
 
 // The stored form of a value for its field: character fields right-trimmed, cut to their
 // length (at a character boundary) and never null; numerics rounded to their decimals; logicals 0 or 1.
@@ -193,8 +93,36 @@ bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate
 LockFile OpenTableLock(const std::string& tablePath) {
     LockFile lock;
     const std::string path = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
-    if (const int e = lock.Open(path, true); e != 0) Raise(ads::kIoError, "Cannot open lock file " + path + ": " + std::strerror(e));
+    if (const int e = lock.Open(path, true); e != 0) RaiseEngineError(ads::kIoError, "Cannot open lock file " + path + ": " + std::strerror(e));
     return lock;
+}
+
+std::vector<std::string> SplitIndexExpression(const std::string& expression) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= expression.size()) {
+        const size_t end = std::min(expression.find(';', start), expression.size());
+        const std::string part = Trim(expression.substr(start, end - start));
+        if (!part.empty()) parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// CREATE INDEX for a declared index of `table`; raises for what the engine cannot index.
+std::string CreateIndexSql(const std::string& table, const std::vector<FieldDesc>& fields, const IndexDesc& index) {
+    if (!Trim(index.condition).empty()) RaiseEngineError(ads::kExpressionError, "Index conditions are not supported: " + index.name);
+    std::string columns;
+    for (const std::string& part : SplitIndexExpression(index.expression)) {
+        const auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldDesc& f) { return SameText(f.name, part); });
+        if (field == fields.end()) RaiseEngineError(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
+        if (field->Type() == FieldType::Memo || field->Type() == FieldType::Binary)
+            RaiseEngineError(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
+        if (!columns.empty()) columns += ", ";
+        columns += QuoteName(field->name) + (index.descending ? " DESC" : "");
+    }
+    return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteName(index.name) + " ON " +
+           QuoteName(table) + " (" + columns + ")";
 }
 
 class Record : public ExprRecord {
@@ -211,36 +139,21 @@ class SqliteTable final : public EngineTable {
 public:
     SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(OpenTableLock(path)) {
         if (const int e = lock_.Set(0, 1, exclusive ? F_WRLCK : F_RDLCK); e != 0) {
-            Raise(ads::kLockedByOther, exclusive ? "Table " + path + " is open in another process; exclusive use refused"
+            RaiseEngineError(ads::kLockedByOther, exclusive ? "Table " + path + " is open in another process; exclusive use refused"
                                                  : "Table " + path + " is opened exclusively by another process");
         }
-        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-            sqlite3_close(db_);
-            db_ = nullptr;
-            Raise(CodeOf(rc), "Cannot open table " + path + ": " + message);
-        }
-        try {
-            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-            sqlite3_extended_result_codes(db_, 1);
-            // WAL lets readers and one writer work at once; FULL makes every posted record
-            // survive a power failure, not only a crash of the process.
-            Exec(db_, "PRAGMA journal_mode=WAL", "Cannot open table " + path);
-            Exec(db_, "PRAGMA synchronous=FULL", "Cannot open table " + path);
-            RegisterExpressionFunctions(db_);
-            ResolveTableName();
-            LoadFields();
-            Clear(false);
-        } catch (...) {
-            sqlite3_close(db_);
-            throw;
-        }
-    }
-
-    ~SqliteTable() override {
-        statements_.clear();
-        sqlite3_close(db_);
+        connection_ = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "Cannot open table " + path);
+        db_ = connection_.get();
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db_, 1);
+        // WAL lets readers and one writer work at once; FULL makes every posted record
+        // survive a power failure, not only a crash of the process.
+        Exec(db_, "PRAGMA journal_mode=WAL", "Cannot open table " + path);
+        Exec(db_, "PRAGMA synchronous=FULL", "Cannot open table " + path);
+        RegisterExpressionFunctions(db_);
+        ResolveTableName();
+        LoadFields();
+        Clear(false);
     }
 
     const std::vector<FieldDesc>& Fields() const override { return fields_; }
@@ -281,26 +194,15 @@ public:
 
     void CreateIndex(const IndexDesc& index) override {
         RequireExclusive("Create index");
-        if (!Trim(index.condition).empty()) Raise(ads::kExpressionError, "Index conditions are not supported: " + index.name);
-        std::string columns;
-        for (const std::string& part : SplitIndexExpression(index.expression)) {
-            const int at = FieldIndex(part);
-            if (at < 0) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
-            if (fields_[static_cast<size_t>(at)].Type() == FieldType::Memo || fields_[static_cast<size_t>(at)].Type() == FieldType::Binary)
-                Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
-            if (!columns.empty()) columns += ", ";
-            columns += Quote(fields_[static_cast<size_t>(at)].name) + (index.descending ? " DESC" : "");
-        }
+        const std::string sql = CreateIndexSql(table_, fields_, index);
         indexes_.reset();
-        Exec(db_, std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + Quote(index.name) + " ON " +
-                      Quote(table_) + " (" + columns + ")",
-             "Cannot create index " + index.name + " of " + path_);
+        Exec(db_, sql, "Cannot create index " + index.name + " of " + path_);
     }
 
     void DropIndexes() override {
         RequireExclusive("Drop indexes");
         statements_.clear();
-        for (const IndexDesc& index : Indexes()) Exec(db_, "DROP INDEX " + Quote(index.name), "Cannot drop index of " + path_);
+        for (const IndexDesc& index : Indexes()) Exec(db_, "DROP INDEX " + QuoteName(index.name), "Cannot drop index of " + path_);
         indexes_.reset();
         ConfigChanged();
         order_.clear();
@@ -310,15 +212,17 @@ public:
     void CloseKeepingExclusiveUse() override {
         RequireExclusive("Closing for a file swap");
         statements_.clear();
-        sqlite3_close(db_);  // the last connection: the journal is folded into the file
-        db_ = nullptr;       // lock_ keeps others out until this object ends
+        // The last connection: the journal is folded into the file and removed.
+        Exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", "Cannot close table " + path_);
+        connection_.reset();
+        db_ = nullptr;        // lock_ keeps others out until this object ends
     }
 
     void Zap() override {
         RequireExclusive("Zap");
         Transaction t(db_, "Zap " + path_);
         Reposition();
-        Exec(db_, "DELETE FROM " + Quote(table_), "Zap " + path_);
+        Exec(db_, "DELETE FROM " + QuoteName(table_), "Zap " + path_);
         t.Commit("Zap " + path_);
         Clear(false);
     }
@@ -336,7 +240,7 @@ public:
             std::vector<size_t> columns;
             for (const std::string& part : SplitIndexExpression(index.expression)) {
                 const int at = FieldIndex(part);
-                if (at < 0) Raise(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
+                if (at < 0) RaiseEngineError(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
                 columns.push_back(static_cast<size_t>(at));
             }
             order_ = columns;
@@ -344,7 +248,7 @@ public:
             descending_ = index.descending;
             return;
         }
-        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+        RaiseEngineError(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
     }
 
     std::string Order() const override { return orderName_; }
@@ -356,8 +260,12 @@ public:
         if (!filter) return;
         try {
             filterSql_ = filter->ToSql();
-        } catch (const EExpressionError&) {
-            filterCpp_ = filter;  // too long for SQLite's planner: tested on each record instead
+            // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared.
+            Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE (" + filterSql_->sql + ")", "Filter of " + path_);
+        } catch (const std::exception&) {
+            // Too long or too deep for SQLite: tested on each record instead.
+            filterSql_.reset();
+            filterCpp_ = filter;
         }
     }
 
@@ -389,11 +297,11 @@ public:
 
     bool Go(long long recNo) override {
         Reposition();
-        Statement& s = Cached("SELECT " + Columns() + " FROM " + Quote(table_) + " WHERE " + kRecNo + " = ?");
+        Statement& s = Cached("SELECT " + Columns() + " FROM " + QuoteName(table_) + " WHERE " + kRecNo + " = ?");
+        const StatementUse use(s);
         s.Bind(1, EngineValue{recNo});
         const bool found = s.Step("Go to record of " + path_);
         if (found) Load(s.Get());
-        sqlite3_reset(s.Get());
         return found;
     }
 
@@ -409,14 +317,14 @@ public:
 
     bool Seek(const std::vector<EngineValue>& key, bool nearest) override {
         Reposition();
-        if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
+        if (order_.empty() || key.size() > order_.size()) RaiseEngineError(ads::kIndexDamaged, "Seek without an index on " + path_);
         std::vector<EngineValue> values;
         for (size_t i = 0; i < key.size(); ++i) values.push_back(Normalize(key[i], fields_[order_[i]]));
         // The first record whose leading segments equal the key...
         std::vector<std::string> where;
         std::vector<EngineValue> binds;
         for (size_t i = 0; i < values.size(); ++i) {
-            where.push_back(Quote(fields_[order_[i]].name) + " IS ?");
+            where.push_back(QuoteName(fields_[order_[i]].name) + " IS ?");
             binds.push_back(values[i]);
         }
         if (FetchFirst(where, binds, !descending_)) return true;
@@ -438,14 +346,14 @@ public:
 
     long long Count(bool respectFilter) const override {
         std::vector<std::string> where = BaseConditions(respectFilter);
-        std::string sql = "SELECT count(*) FROM " + Quote(table_) + Where(where);
+        std::string sql = "SELECT count(*) FROM " + QuoteName(table_) + Where(where);
         Statement s(db_, sql, "Count of " + path_);
         if (respectFilter && filterSql_) s.BindParams(1, filterSql_->params);
         s.Step("Count of " + path_);
         long long count = sqlite3_column_int64(s.Get(), 0);
         if (respectFilter && filterCpp_) {
             count = 0;
-            Statement all(db_, "SELECT " + Columns() + " FROM " + Quote(table_) + Where(BaseConditions(false)), "Count");
+            Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(BaseConditions(false)), "Count");
             while (all.Step("Count of " + path_)) {
                 std::vector<EngineValue> values;
                 for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
@@ -463,20 +371,22 @@ public:
         for (size_t i = 0; i < fields_.size(); ++i) {
             values[i] = Normalize(values[i], fields_[i]);
             if (fields_[i].Type() == FieldType::AutoInc && IsNull(values[i])) {
-                Statement next(db_, "SELECT ifnull(max(" + Quote(fields_[i].name) + "), 0) + 1 FROM " + Quote(table_), what);
+                Statement next(db_, "SELECT ifnull(max(" + QuoteName(fields_[i].name) + "), 0) + 1 FROM " + QuoteName(table_), what);
                 next.Step(what);
                 values[i] = static_cast<long long>(sqlite3_column_int64(next.Get(), 0));
             }
         }
         std::string names, marks;
         for (const FieldDesc& f : fields_) {
-            names += ", " + Quote(f.name);
+            names += ", " + QuoteName(f.name);
             marks += ", ?";
         }
-        Statement& s = Cached("INSERT INTO " + Quote(table_) + " (" + kDeleted + names + ") VALUES (0" + marks + ")");
-        for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
-        StepWrite(s, what);
-        sqlite3_reset(s.Get());
+        {
+            Statement& s = Cached("INSERT INTO " + QuoteName(table_) + " (" + kDeleted + names + ") VALUES (0" + marks + ")");
+            const StatementUse use(s);
+            for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
+            StepWrite(s, what);
+        }
         const long long recNo = sqlite3_last_insert_rowid(db_);
         t.Commit(what);
         Place(recNo, std::move(values), false);
@@ -489,13 +399,15 @@ public:
         for (size_t i = 0; i < values.size(); ++i) values[i] = Normalize(values[i], fields_[i]);
         const std::string what = "Post to " + path_;
         std::string sets;
-        for (const FieldDesc& f : fields_) sets += (sets.empty() ? "" : ", ") + Quote(f.name) + " = ?";
+        for (const FieldDesc& f : fields_) sets += (sets.empty() ? "" : ", ") + QuoteName(f.name) + " = ?";
         Transaction t(db_, what);
-        Statement& s = Cached("UPDATE " + Quote(table_) + " SET " + sets + " WHERE " + kRecNo + " = ?");
-        for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
-        s.Bind(static_cast<int>(values.size()) + 1, EngineValue{recNo});
-        StepWrite(s, what);
-        sqlite3_reset(s.Get());
+        {
+            Statement& s = Cached("UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE " + kRecNo + " = ?");
+            const StatementUse use(s);
+            for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
+            s.Bind(static_cast<int>(values.size()) + 1, EngineValue{recNo});
+            StepWrite(s, what);
+        }
         t.Commit(what);
         if (onRecord_ && recNo_ == recNo) Place(recNo, std::move(values), deleted_);
     }
@@ -504,25 +416,27 @@ public:
         Reposition();
         const std::string what = std::string(deleted ? "Delete in " : "Recall in ") + path_;
         Transaction t(db_, what);
-        Statement& s = Cached(std::string("UPDATE ") + Quote(table_) + " SET " + kDeleted + " = ? WHERE " + kRecNo + " = ?");
-        s.Bind(1, EngineValue{deleted ? 1LL : 0LL});
-        s.Bind(2, EngineValue{recNo});
-        s.Step(what);
-        sqlite3_reset(s.Get());
+        {
+            Statement& s = Cached(std::string("UPDATE ") + QuoteName(table_) + " SET " + kDeleted + " = ? WHERE " + kRecNo + " = ?");
+            const StatementUse use(s);
+            s.Bind(1, EngineValue{deleted ? 1LL : 0LL});
+            s.Bind(2, EngineValue{recNo});
+            s.Step(what);
+        }
         t.Commit(what);
         if (onRecord_ && recNo_ == recNo) deleted_ = deleted;
     }
 
     void LockRecord(long long recNo) override {
         if (const int e = lock_.Set(recNo + 1, 1, F_WRLCK); e != 0) {
-            if (e == EAGAIN || e == EACCES) Raise(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
-            Raise(ads::kIoError, "Cannot lock record of " + path_ + ": " + std::strerror(e));
+            if (e == EAGAIN || e == EACCES) RaiseEngineError(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
+            RaiseEngineError(ads::kIoError, "Cannot lock record of " + path_ + ": " + std::strerror(e));
         }
         locks_.insert(recNo);
     }
 
     void UnlockRecord(long long recNo) override {
-        if (!locks_.count(recNo)) Raise(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
+        if (!locks_.count(recNo)) RaiseEngineError(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
         lock_.Set(recNo + 1, 1, F_UNLCK);
         locks_.erase(recNo);
     }
@@ -547,33 +461,27 @@ public:
 
     void CopyContentsTo(EngineTable& targetTable) override {
         auto* target = dynamic_cast<SqliteTable*>(&targetTable);
-        if (!target) Raise(ads::kIoError, "Copy between engines is not supported");
+        if (!target) RaiseEngineError(ads::kIoError, "Copy between engines is not supported");
         // Record numbers and deleted marks travel with the records; values are matched by
         // field name and cut to the target's sizes.
         std::string into = std::string(kRecNo) + ", " + kDeleted, from = into;
         for (const FieldDesc& f : target->fields_) {
             const int at = FieldIndex(f.name);
             if (at < 0) continue;
-            const std::string source = Quote(fields_[static_cast<size_t>(at)].name);
-            into += ", " + Quote(f.name);
+            const std::string source = QuoteName(fields_[static_cast<size_t>(at)].name);
+            into += ", " + QuoteName(f.name);
             if (f.Type() == FieldType::Char) from += ", CAST(rtrim(substr(ifnull(" + source + ", ''), 1, " + std::to_string(f.length) + "), ' ') AS TEXT)";
             else if (f.Type() == FieldType::Numeric) from += ", round(" + source + ", " + std::to_string(f.decimals) + ")";
             else from += ", " + source;
         }
         const std::string what = "Copy " + path_ + " to " + target->path_;
         statements_.clear();
-        Exec(db_, "ATTACH DATABASE " + QuoteLiteral(target->path_) + " AS target", what);
-        try {
-            Transaction t(db_, what);
-            Exec(db_, "INSERT INTO target." + Quote(target->table_) + " (" + into + ") SELECT " + from + " FROM main." +
-                          Quote(table_) + " ORDER BY " + OrderBy(true),
-                 what);
-            t.Commit(what);
-        } catch (...) {
-            sqlite3_exec(db_, "DETACH DATABASE target", nullptr, nullptr, nullptr);
-            throw;
-        }
-        Exec(db_, "DETACH DATABASE target", what);
+        const Attachment attached(db_, target->path_, "target", what);
+        Transaction t(db_, what);
+        Exec(db_, "INSERT INTO target." + QuoteName(target->table_) + " (" + into + ") SELECT " + from + " FROM main." +
+                      QuoteName(table_) + " ORDER BY " + OrderBy(true),
+             what);
+        t.Commit(what);
     }
 
 private:
@@ -583,7 +491,6 @@ private:
         try {
             s.Step(what);
         } catch (const EADSDatabaseError& e) {
-            sqlite3_reset(s.Get());
             if (e.Code() != ads::kDuplicateKey) throw;
             std::string index = "?";
             const std::string message = e.what();
@@ -599,30 +506,12 @@ private:
         }
     }
 
-    static std::string QuoteLiteral(const std::string& s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
-        return q + "'";
-    }
-
-    static std::vector<std::string> SplitIndexExpression(const std::string& expression) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        while (start <= expression.size()) {
-            const size_t end = std::min(expression.find(';', start), expression.size());
-            const std::string part = Trim(expression.substr(start, end - start));
-            if (!part.empty()) parts.push_back(part);
-            start = end + 1;
-        }
-        return parts;
-    }
-
     void RequireExclusive(const std::string& what) const {
-        if (!exclusive_) Raise(ads::kLockedByOther, what + " needs table " + path_ + " opened exclusively");
+        if (!exclusive_) RaiseEngineError(ads::kLockedByOther, what + " needs table " + path_ + " opened exclusively");
     }
 
     void CheckWidth(const std::vector<EngineValue>& values) const {
-        if (values.size() != fields_.size()) Raise(ads::kIoError, "Record of wrong width for " + path_);
+        if (values.size() != fields_.size()) RaiseEngineError(ads::kIoError, "Record of wrong width for " + path_);
     }
 
     int FieldIndex(const std::string& name) const {
@@ -643,7 +532,7 @@ private:
             }
             return columns;
         }
-        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+        RaiseEngineError(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
     }
 
     void ResolveTableName() {
@@ -658,11 +547,13 @@ private:
             // A file renamed as a whole (a restructure renames its new file into place).
             table_ = tables.front();
             if (exclusive_) {
-                Exec(db_, "ALTER TABLE " + Quote(table_) + " RENAME TO " + Quote(base), "Cannot rename table in " + path_);
+                Exec(db_, "ALTER TABLE " + QuoteName(table_) + " RENAME TO " + QuoteName(base), "Cannot rename table in " + path_);
                 table_ = base;
             }
+        } else if (tables.empty()) {
+            RaiseEngineError(ads::kFileNotFound, "Table " + path_ + " not found: its file holds no table");
         } else {
-            Raise(ads::kStructureDamaged, "File " + path_ + " holds no table " + base);
+            RaiseEngineError(ads::kStructureDamaged, "File " + path_ + " holds no table " + base);
         }
     }
 
@@ -683,15 +574,15 @@ private:
             }
             FieldDesc f;
             f.name = name;
-            if (!ParseDeclaredType(declared ? declared : "", f)) Raise(ads::kStructureDamaged, "Field " + name + " of " + path_ + " has an unknown type");
+            if (!ParseDeclaredType(declared ? declared : "", f)) RaiseEngineError(ads::kStructureDamaged, "Field " + name + " of " + path_ + " has an unknown type");
             fields_.push_back(f);
         }
-        if (!hasRecNo || !hasDeleted || fields_.empty()) Raise(ads::kStructureDamaged, "File " + path_ + " is not a table of this system");
+        if (!hasRecNo || !hasDeleted || fields_.empty()) RaiseEngineError(ads::kStructureDamaged, "File " + path_ + " is not a table of this system");
     }
 
     std::string Columns() const {
         std::string columns = std::string(kRecNo) + ", " + kDeleted;
-        for (const FieldDesc& f : fields_) columns += ", " + Quote(f.name);
+        for (const FieldDesc& f : fields_) columns += ", " + QuoteName(f.name);
         return columns;
     }
 
@@ -720,7 +611,7 @@ private:
     std::string OrderBy(bool ascending) const {
         const char* direction = ascending ? " ASC" : " DESC";
         std::string sql;
-        for (size_t column : order_) sql += Quote(fields_[column].name) + direction + ", ";
+        for (size_t column : order_) sql += QuoteName(fields_[column].name) + direction + ", ";
         return sql + kRecNo + direction;
     }
 
@@ -752,11 +643,12 @@ private:
         if (!sql || sql->empty()) {
             std::vector<std::string> where = BaseConditions(true);
             where.insert(where.end(), extra.begin(), extra.end());
-            built = "SELECT " + Columns() + " FROM " + Quote(table_) + Where(where) + " ORDER BY " + OrderBy(ascending) +
+            built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where) + " ORDER BY " + OrderBy(ascending) +
                     (pageDirection ? " LIMIT " + std::to_string(kPageRows) : " LIMIT 1");
             if (sql) *sql = built;
         }
         Statement& s = Cached(sql ? *sql : built);
+        const StatementUse use(s);
         int at = 1;
         if (filterSql_) {
             s.BindParams(at, filterSql_->params);
@@ -778,7 +670,6 @@ private:
             }
             aheadDirection_ = pageDirection;
         }
-        sqlite3_reset(s.Get());
         return found;
     }
 
@@ -852,7 +743,7 @@ private:
     std::string RowValueCondition(const char* op) const {
         std::string left = "(", right = "(";
         for (size_t column : order_) {
-            left += Quote(fields_[column].name) + ", ";
+            left += QuoteName(fields_[column].name) + ", ";
             right += "?, ";
         }
         return left + kRecNo + ") " + op + " " + right + "?)";
@@ -890,7 +781,7 @@ private:
         std::vector<std::string> prefix;
         std::vector<EngineValue> binds;
         for (size_t i = 0; i < n; ++i) {
-            prefix.push_back(Quote(fields_[order_[i]].name) + " IS ?");
+            prefix.push_back(QuoteName(fields_[order_[i]].name) + " IS ?");
             binds.push_back(key[i]);
         }
         {
@@ -903,7 +794,7 @@ private:
         for (size_t j = n; j-- > 0;) {
             prefix.pop_back();
             binds.pop_back();
-            const std::string column = Quote(fields_[order_[j]].name);
+            const std::string column = QuoteName(fields_[order_[j]].name);
             const bool null = IsNull(key[j]);
             std::vector<std::string> where = prefix;
             std::vector<EngineValue> b = binds;
@@ -931,13 +822,13 @@ private:
             std::vector<std::string> prefix;
             std::vector<EngineValue> binds;
             for (size_t i = 0; i < key.size(); ++i) {
-                prefix.push_back(Quote(fields_[order_[i]].name) + " IS ?");
+                prefix.push_back(QuoteName(fields_[order_[i]].name) + " IS ?");
                 binds.push_back(key[i]);
             }
             for (size_t j = key.size(); j-- > 0;) {
                 prefix.pop_back();
                 binds.pop_back();
-                const std::string column = Quote(fields_[order_[j]].name);
+                const std::string column = QuoteName(fields_[order_[j]].name);
                 std::vector<std::string> where = prefix;
                 std::vector<EngineValue> b = binds;
                 if (ascending) {
@@ -957,7 +848,8 @@ private:
     std::string path_;
     bool exclusive_;
     LockFile lock_;
-    sqlite3* db_ = nullptr;
+    Connection connection_;
+    sqlite3* db_ = nullptr;  // connection_'s, while open
     std::string table_;
     std::vector<FieldDesc> fields_;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
@@ -1035,35 +927,120 @@ ExprValue ToExprValue(const EngineValue& value, const FieldDesc& field) {
 
 bool SqliteEngine::Exists(const std::string& path) const { return ::access(path.c_str(), F_OK) == 0; }
 
-void SqliteEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) {
-    if (Exists(path)) Raise(ads::kIoError, "Cannot create table " + path + ": the file exists");
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db);
-        Raise(CodeOf(rc), "Cannot create table " + path);
-    }
+namespace {
+
+// The file image of a new table with its indexes, built in memory and marked for WAL (the file
+// format's read and write versions 2), so it is complete before any other process can see it.
+std::string NewTableImage(const std::string& path, const std::vector<FieldDesc>& fields, const std::vector<IndexDesc>& indexes) {
+    const std::string what = "Cannot create table " + path;
+    const std::string table = RemoveExtension(FileNameOf(path));
     std::string columns = std::string(kRecNo) + " INTEGER PRIMARY KEY, " + kDeleted + " INTEGER NOT NULL DEFAULT 0";
     for (const FieldDesc& f : fields) {
-        columns += ", " + Quote(f.name) + " " + DeclaredType(f);
+        columns += ", " + QuoteName(f.name) + " " + DeclaredType(f);
         if (f.Type() == FieldType::Char) columns += " NOT NULL DEFAULT '' COLLATE RTRIM";
         if (f.Type() == FieldType::Date || f.Type() == FieldType::TimeStamp) columns += " COLLATE RTRIM";
     }
+    const Connection db = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, what);
+    Exec(db.get(), "CREATE TABLE " + QuoteName(table) + " (" + columns + ")", what);
+    for (const IndexDesc& index : indexes) Exec(db.get(), CreateIndexSql(table, fields, index), what);
+    sqlite3_int64 size = 0;
+    const std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes(sqlite3_serialize(db.get(), "main", &size, 0), &sqlite3_free);
+    if (!bytes || size < 100) RaiseEngineError(ads::kIoError, what + ": out of memory");
+    std::string image(reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(size));
+    image[18] = image[19] = 2;
+    return image;
+}
+
+// The folder of a file's path, "." for a bare name.
+std::string FolderPathOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    return folder.empty() ? "." : folder;
+}
+
+// Makes the file of `path` durable in its folder.
+void SyncFolderOf(const std::string& path) {
+    const int fd = ::open(FolderPathOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// True when the file at `path` holds no table: what a creation killed before it finished left
+// (an empty file, or a database without tables).
+bool HoldsNoTable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (st.st_size == 0) return true;
     try {
-        Exec(db, "PRAGMA journal_mode=WAL", "Cannot create table " + path);
-        Exec(db, "CREATE TABLE " + Quote(RemoveExtension(FileNameOf(path))) + " (" + columns + ")", "Cannot create table " + path);
-    } catch (...) {
-        sqlite3_close(db);
-        EraseFile(path);
-        throw;
+        const Connection db = OpenConnection(path, SQLITE_OPEN_READONLY, "Cannot read " + path);
+        Statement s(db.get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'", "Cannot read " + path);
+        return s.Step("Cannot read " + path) && sqlite3_column_int(s.Get(), 0) == 0;
+    } catch (const EADSDatabaseError&) {
+        return false;
     }
-    sqlite3_close(db);
+}
+
+// Deletes the files of a table no one uses, its write-ahead log and its index with it.
+void UnlinkFiles(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+            RaiseEngineError(ads::kIoError, "Cannot delete " + file + ": " + std::strerror(errno));
+        }
+    }
+}
+
+}  // namespace
+
+void SqliteEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>& fields, const std::vector<IndexDesc>& indexes) {
+    const std::string what = "Cannot create table " + path;
+    const std::string image = NewTableImage(path, fields, indexes);
+    // Written to a file without a name, then linked under its name in one step: a process killed
+    // at any moment leaves either no table or the whole table, and of several processes creating
+    // the same table at once the first one's link wins.
+    const int fd = ::open(FolderPathOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) RaiseEngineError(ads::kIoError, what + ": " + std::strerror(errno));
+    const auto fail = [&](int error) {
+        ::close(fd);
+        RaiseEngineError(ads::kIoError, what + ": " + std::strerror(error));
+    };
+    for (size_t written = 0; written < image.size();) {
+        const ssize_t n = ::write(fd, image.data() + written, image.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const auto link = [&] { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno; };
+    int error = link();
+    if (error == EEXIST && HoldsNoTable(path)) {
+        // Left by a creation that was killed: made again while no one has it open.
+        const LockFile lock = OpenTableLock(path);
+        if (lock.Set(0, 1, F_WRLCK) == 0 && HoldsNoTable(path)) {
+            UnlinkFiles({path, path + "-wal", path + "-shm"});
+            error = link();
+        }
+    }
+    ::close(fd);
+    if (error == EEXIST) RaiseEngineError(ads::kIoError, what + ": the file exists");
+    if (error != 0) RaiseEngineError(ads::kIoError, what + ": " + std::strerror(error));
+    SyncFolderOf(path);
+}
+
+void SqliteEngine::ReplaceTable(const std::string& path, const std::string& replacement) {
+    // The table at `path` was closed with its journal folded in, so its -wal and -shm hold
+    // nothing; they go first, so they can never be taken for the new file's.
+    UnlinkFiles({path + "-wal", path + "-shm"});
+    if (::rename(replacement.c_str(), path.c_str()) != 0) {
+        RaiseEngineError(ads::kIoError, "Cannot replace table " + path + ": " + std::strerror(errno));
+    }
+    SyncFolderOf(path);
 }
 
 std::unique_ptr<EngineTable> SqliteEngine::Open(const std::string& path, bool exclusive) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) Raise(ads::kFileNotFound, "Table " + path + " not found");
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) Raise(ads::kReadOnlyFile, "Table " + path + " is read-only");
+    if (::stat(path.c_str(), &st) != 0) RaiseEngineError(ads::kFileNotFound, "Table " + path + " not found");
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) RaiseEngineError(ads::kReadOnlyFile, "Table " + path + " is read-only");
     return std::make_unique<SqliteTable>(path, exclusive);
 }
 
@@ -1072,11 +1049,7 @@ bool SqliteEngine::Remove(const std::string& path) {
     // Every open of the table holds byte 0; the exclusive lock is had only when none does, and
     // keeps a new open out until the files are gone.
     if (lock.Set(0, 1, F_WRLCK) != 0) return false;
-    for (const std::string& file : {path, path + "-wal", path + "-shm", lock.Path()}) {
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            Raise(ads::kIoError, "Cannot delete " + file + ": " + std::strerror(errno));
-        }
-    }
+    UnlinkFiles({path, path + "-wal", path + "-shm", lock.Path()});
     return true;
 }
 

@@ -7,7 +7,8 @@ namespace kv {
 class SqliteEngine final : public Engine {
 public:
     bool Exists(const std::string& path) const override;
-    void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) override;
+    void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields, const std::vector<IndexDesc>& indexes) override;
+    void ReplaceTable(const std::string& path, const std::string& replacement) override;
     std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override;
     bool Remove(const std::string& path) override;
 };

@@ -52,6 +52,11 @@ void Substr(sqlite3_context* c, int n, sqlite3_value** v) {
     const ExprValue* start = a.At(1, ExprType::Number);
     ToSqlite(c, exprfn::Substr(*s, *start, a.At(2, ExprType::Number)));
 }
+void Minus(sqlite3_context* c, int n, sqlite3_value** v) {
+    Args a(n, v);
+    const ExprValue* left = a.At(0, ExprType::Text);
+    ToSqlite(c, exprfn::TextMinus(*left, *a.At(1, ExprType::Text)));
+}
 void Val(sqlite3_context* c, int n, sqlite3_value** v) {
     Args a(n, v);
     ToSqlite(c, exprfn::Val(*a.At(0, ExprType::Text)));
@@ -84,6 +89,7 @@ int RegisterExpressionFunctions(sqlite3* db) {
         {"kv_left", 2, Left, true},   {"kv_right", 2, Right, true}, {"kv_substr", 2, Substr, true},
         {"kv_substr", 3, Substr, true}, {"kv_val", 1, Val, true},   {"kv_str", 1, Str, true},
         {"kv_str", 2, Str, true},     {"kv_str", 3, Str, true},     {"kv_dtos", 1, Dtos, true},
+        {"kv_minus", 2, Minus, true},
         // Two-digit years are read against the current year.
         {"kv_ctod", 1, Ctod, false},
     };

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "util/Exceptions.h"
 #include "util/MessagePump.h"
@@ -30,7 +32,18 @@ std::string Substr(const std::string& s, size_t from1, size_t count) {
     return from1 - 1 < s.size() ? s.substr(from1 - 1, count) : std::string();
 }
 
-int Piece(const std::string& s) { return StrToIntDef0(s); }
+// A number within a date text; one too large for an int is kept too large for any date part,
+// never narrowed into a valid one.
+int Piece(const std::string& s) {
+    const std::string t = Trim(s);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (error == std::errc::result_out_of_range || value > std::numeric_limits<int>::max() ||
+        value < std::numeric_limits<int>::min()) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(StrToIntDef0(s));
+}
 
 // Hours of an offset text "+hhmm"/"-hhmm"; false when it is not one.
 bool OffsetHours(const std::string& text, double& hours) {
@@ -216,6 +229,11 @@ int YearOfDate(const std::string& date) { return Piece(Substr(date, 7, std::stri
 
 int DayOfWeekOf(const std::string& date) {
     const YearMonthDay p = SlashedParts(date);
+    try {
+        DateFromParts(p.year, p.month, p.day);
+    } catch (const EConvertError&) {
+        throw EConvertError("'" + date + "' is not a valid date");
+    }
     int m = p.month, y = p.year;
     if (m <= 2) {
         m += 12;

@@ -39,7 +39,7 @@ bool IsBlankDate(const std::string& text);
 
 // --- Date parts and arithmetic (dates "MM/DD/YYYY" or "M/D/YYYY") --------------------------
 int DayOfMonthOf(const std::string& date);
-// 1 = Sunday ... 7 = Saturday.
+// 1 = Sunday ... 7 = Saturday; raises EConvertError for a date whose parts are out of range.
 int DayOfWeekOf(const std::string& date);
 int YearOfDate(const std::string& date);
 // Hours from date1 time1 to date2 time2; 0 when either date is blank. Raises EConvertError

@@ -245,3 +245,90 @@ TEST(ExportImport, CloneCopiesUnderANewKeyOrSaysWhy) {
     EXPECT_EQ(t.vStr("CODE"), "KVCOMM");  // back on the record it was cloned from
     EXPECT_EQ(t.RecordCount(), 3);
 }
+
+TEST(ExportImport, EveryValueComesBackExactlyAndNoValueMakesLinesOfItsOwn) {
+    struct Case {
+        const char* what;
+        std::string code, desc, notes;
+    };
+    const Case cases[] = {
+        {"memo line ending the memo", "M1", "kept", "a\r\n.ENDMEMO\r\nDESC                      injected"},
+        {"memo line ending the record", "M2", "kept", "a\r\n.ENDREC\r\n.STARTREC"},
+        {"memo end with blanks", "M3", "kept", ".ENDMEMO  \r\nb"},
+        {"memo end already with a dot", "M4", "kept", "..ENDMEMO\r\n...ENDREC\r\n."},
+        {"memo naming a key", "M5", "kept", ".KEY                      OTHER\r\n.FIELDS                   1"},
+        {"memo with LF alone", "M6", "kept", "one\ntwo\n"},
+        {"memo with CR alone", "M7", "kept", "one\rtwo\r"},
+        {"memo with backslashes and mixed ends", "M8", "kept", "C:\\new\\r\\n\r\n\\\n\r\r\n"},
+        {"memo of line ends only", "M9", "kept", "\r\n\r\n"},
+        {"character value with LF", "C1", "x\nPROGRAM                   ../../../usr/bin/env", ""},
+        {"character value with CR", "C2", "x\r.ENDREC", ""},
+        {"character value with a backslash escape", "C3", "C:\\r\\n\\\\", ""},
+        {"key with a line end", "K\r\n1", "kept", ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Sample_Table source, target;
+        source.Open(dir / "a");
+        source.AppendRec();
+        source.sStr("CODE", c.code);
+        source.sStr("DESC", c.desc);
+        source.sStr("NOTES", c.notes);
+        source.sBool("INACTIVE", true);
+        source.sReal("QTY", 4);
+        source.PostRec();
+        source.Add("OTHER", 8);
+        source.SetExportFileName(dir / "move.exp");
+        source.ExportRec(true, "", false);
+
+        target.Open(dir / "b");
+        target.SetExportFileName(dir / "move.exp");
+        EXPECT_EQ(target.Import(true, 60, false, false), 2) << c.what;
+        EXPECT_EQ(Dump(target), Dump(source)) << c.what;
+        ASSERT_TRUE(target.FindKey({c.code})) << c.what;
+        EXPECT_EQ(target.vStr("NOTES"), c.notes) << c.what;
+        ASSERT_TRUE(source.FindKey({c.code}));
+        EXPECT_EQ(target.vStr("DESC"), source.vStr("DESC")) << c.what;
+        EXPECT_EQ(target.vStr("DESC").substr(0, 2), c.desc.substr(0, 2)) << c.what;
+        EXPECT_TRUE(target.vBool("INACTIVE")) << c.what;
+    }
+}
+
+TEST(ExportImport, AFileCutShortPostsNoPartOfItsLastRecord) {
+    TempFolder dir;
+    std::string whole;
+    {
+        Sample_Table source;
+        source.Open(dir / "a");
+        Fill(source);
+        source.SetExportFileName(dir / "whole.exp");
+        source.ExportRec(true, "", false);
+        whole = ReadAll(dir / "whole.exp");
+    }
+    const size_t second = whole.find(".KEY", whole.find(".STARTREC", 1));
+    const size_t end = whole.find(".ENDREC", second);
+    ASSERT_NE(end, std::string::npos);
+    // Every cut from the second record's key line up to its end line, inside lines and between them.
+    for (size_t cut = second; cut < end + 7; ++cut) {
+        TempFolder folder;
+        Sample_Table target;
+        target.Open(folder.Path());
+        target.SetExportFileName(folder / "in.exp");
+        folder.Write("in.exp", whole.substr(0, cut));
+        EXPECT_EQ(MessageOf([&] { target.Import(true, 60, false, false); }),
+                  "Import: File ends inside a record (no .ENDREC): " + (folder / "in.exp"))
+            << cut;
+        EXPECT_TRUE(FileFound(folder / "in.exp")) << cut;
+        EXPECT_EQ(target.State(), TDataSetState::dsBrowse) << cut;
+        EXPECT_EQ(target.RecordCount(), 1) << cut;  // the first record, whole
+        EXPECT_FALSE(target.FindKey({"KVFAX"})) << cut;
+        target.Add("NEXT", 2);
+        EXPECT_EQ(target.RecordCount(), 2) << cut;  // no blank record posted with it
+    }
+    TempFolder folder;
+    Sample_Table target;
+    target.Open(folder.Path());
+    target.SetExportFileName(folder / "in.exp");
+    folder.Write("in.exp", whole.substr(0, end + 9));  // through the end line
+    EXPECT_EQ(target.Import(true, 60, false, false), 2);
+}

@@ -182,6 +182,44 @@ bool SameValue(const ExprValue& a, sqlite3_stmt* stmt) {
     }
 }
 
+// Both paths give the same value of `text` on every row, and a logical one selects the same rows.
+void ExpectAgree(SqliteTestDb& db, const std::vector<std::pair<long long, RowRecord>>& rows, const std::string& text,
+                 int& compared) {
+    std::optional<Expression> parsed;
+    try {
+        parsed = Expression::Parse(text, kSchema);
+    } catch (const EExpressionError& e) {
+        FAIL() << "expression does not parse: " << text << "\n" << e.what();
+    }
+    const Expression& e = *parsed;
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(db.Prepare("SELECT rowid, ", e.ToSql(), &stmt, " FROM T ORDER BY rowid"), SQLITE_OK)
+        << sqlite3_errmsg(db.Handle()) << "\n" << text << "\n" << e.ToSql().sql;
+    size_t row = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ASSERT_LT(row, rows.size());
+        const ExprValue value = e.Evaluate(rows[row].second);
+        ASSERT_TRUE(SameValue(value, stmt))
+            << text << "\nrow " << rows[row].first << ": C++ gives "
+            << (value.null ? "NULL" : value.type == ExprType::Number ? std::to_string(value.number)
+                                      : value.type == ExprType::Logical ? (value.logical ? "true" : "false")
+                                                                        : "\"" + value.text + "\"")
+            << ", SQL gives " << (sqlite3_column_type(stmt, 1) == SQLITE_NULL ? "NULL" : reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))
+            << "\nSQL: " << e.ToSql().sql;
+        ++row;
+        ++compared;
+    }
+    sqlite3_finalize(stmt);
+    ASSERT_EQ(row, rows.size());
+    if (e.Type() == ExprType::Logical) {
+        std::set<long long> evaluated;
+        for (const auto& [id, record] : rows) {
+            if (e.Matches(record)) evaluated.insert(id);
+        }
+        ASSERT_EQ(db.Select("T", e), evaluated) << text;
+    }
+}
+
 }  // namespace
 
 TEST(ExpressionDifferential, SqlAndEvaluatorAgreeOnGeneratedExpressions) {
@@ -194,40 +232,41 @@ TEST(ExpressionDifferential, SqlAndEvaluatorAgreeOnGeneratedExpressions) {
                                      ExprType::Date};
     int compared = 0;
     for (int i = 0; i < 3000; ++i) {
-        const std::string text = generate.Of(types[i % 5], 1 + i % 4);
-        std::optional<Expression> parsed;
-        try {
-            parsed = Expression::Parse(text, kSchema);
-        } catch (const EExpressionError& e) {
-            FAIL() << "generated expression does not parse: " << text << "\n" << e.what();
-        }
-        const Expression& e = *parsed;
-        sqlite3_stmt* stmt = nullptr;
-        ASSERT_EQ(db.Prepare("SELECT rowid, ", e.ToSql(), &stmt, " FROM T ORDER BY rowid"), SQLITE_OK)
-            << sqlite3_errmsg(db.Handle()) << "\n" << text << "\n" << e.ToSql().sql;
-        size_t row = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ASSERT_LT(row, rows.size());
-            const ExprValue value = e.Evaluate(rows[row].second);
-            ASSERT_TRUE(SameValue(value, stmt))
-                << text << "\nrow " << rows[row].first << ": C++ gives "
-                << (value.null ? "NULL" : value.type == ExprType::Number ? std::to_string(value.number)
-                                          : value.type == ExprType::Logical ? (value.logical ? "true" : "false")
-                                                                            : "\"" + value.text + "\"")
-                << ", SQL gives " << (sqlite3_column_type(stmt, 1) == SQLITE_NULL ? "NULL" : reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))
-                << "\nSQL: " << e.ToSql().sql;
-            ++row;
-            ++compared;
-        }
-        sqlite3_finalize(stmt);
-        ASSERT_EQ(row, rows.size());
-        if (e.Type() == ExprType::Logical) {
-            std::set<long long> evaluated;
-            for (const auto& [id, record] : rows) {
-                if (e.Matches(record)) evaluated.insert(id);
-            }
-            ASSERT_EQ(db.Select("T", e), evaluated) << text;
-        }
+        ExpectAgree(db, rows, generate.Of(types[i % 5], 1 + i % 4), compared);
+        if (HasFatalFailure()) return;
     }
     EXPECT_EQ(compared, 3000 * 400);
+}
+
+// Numbers that overflow to infinity (and infinity less infinity), and texts with NUL bytes in them.
+TEST(ExpressionDifferential, SqlAndEvaluatorAgreeOnOverflowAndNulBytes) {
+    TempFolder dir;
+    SqliteTestDb db(dir / "edge.db");
+    db.Exec("CREATE TABLE T (NAME TEXT COLLATE RTRIM, CITY TEXT COLLATE RTRIM, NOTE TEXT, \"PROD-TEST\" TEXT "
+            "COLLATE RTRIM, QTY REAL, CNT INTEGER, FLAG INTEGER, DT TEXT)");
+    const char* const names[] = {"'a' || char(0) || 'b'", "char(0)", "'a' || char(0)", "char(0) || 'a '", "'a'", "'ab'", "''",
+                                 "' ' || char(0) || ' '", "'12' || char(0) || '5'"};
+    const char* const numbers[] = {"1e308", "-1e308", "1.7976931348623157e308", "0", "5", "NULL"};
+    for (const char* name : names) {
+        for (const char* number : numbers) {
+            db.Exec(std::string("INSERT INTO T VALUES (") + name + ", " + name + ", " + name + ", 'x', " + number +
+                    ", 9223372036854775807, 1, '2019-11-26')");
+        }
+    }
+    const auto rows = ReadRows(db, "T", kSchema);
+    const char* const cases[] = {
+        "QTY * 10", "QTY * 10 > 0", "QTY * 10 - QTY * 10", "QTY * 10 - QTY * 10 = 0", ".NOT. (QTY * 10 - QTY * 10 = 0)",
+        "QTY * 10 * 0", "QTY * QTY < 0", "QTY * 10 / (QTY * 10)", "-(QTY * 10)", "STR(QTY * 10)", "STR(QTY * 10, 12, 2)",
+        "VAL(STR(QTY * 10))", "EMPTY(QTY * 10 - QTY * 10)", "IIF(QTY * 10 > 0, 1, 2)", "CNT + CNT", "CNT * 2 > 0",
+        "CNT - CNT * 2", "LEN(NAME)", "NAME = 'a'", "NAME == 'a'", "NAME < 'ab'", "NAME > 'a'", "UPPER(NAME)", "LOWER(NAME)",
+        "TRIM(NAME)", "LTRIM(NAME)", "ALLTRIM(NAME)", "'b' $ NAME", "NAME $ 'xab'", "NAME $ NOTE", "LEFT(NAME, 2)",
+        "RIGHT(NAME, 2)", "SUBSTR(NAME, 2, 2)", "SUBSTR(NAME, 2)", "NAME + 'z'", "NAME - 'z'", "NAME + CITY = NOTE + NAME",
+        "EMPTY(NAME)", "VAL(NAME)", "CTOD(NAME)", "DTOS(CTOD(NAME))", "IIF(EMPTY(NAME), NAME, 'q')",
+    };
+    int compared = 0;
+    for (const char* text : cases) {
+        ExpectAgree(db, rows, text, compared);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(compared, static_cast<int>(std::size(cases) * rows.size()));
 }

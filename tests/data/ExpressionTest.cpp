@@ -207,6 +207,20 @@ TEST(Expression, HostileInputGivesAClearErrorQuickly) {
     EXPECT_NE(ErrorOf("CODE = \"" + std::string(1000000, 'x')).find("unterminated"), std::string::npos);
 }
 
+// Text subtraction names each operand once in SQL: the SQL grows with the text, never faster, and
+// both paths still agree on the result.
+TEST_F(ExpressionFixture, SqlGrowsWithTheExpressionNotFaster) {
+    for (const int terms : {1, 5, 17, 40}) {
+        std::string text = "CODE";
+        for (int i = 0; i < terms; ++i) text += " - CODE";
+        const std::string filter = "LEFT(" + text + ", 5) = 'KVFAX'";
+        EXPECT_LT(Expression::ParseFilter(filter, kSchema).ToSql().sql.size(), 40 * filter.size()) << terms;
+        if (terms <= 17) {  // deeper: SQLite's parser refuses it (a table then filters in C++)
+            EXPECT_EQ(Both(filter), (std::set<long long>{2})) << terms;
+        }
+    }
+}
+
 // A 1 MB chain of conditions stays shallow: it parses and evaluates in C++; the SQL path
 // refuses it with a clear error instead of keeping SQLite's planner busy for a minute.
 TEST_F(ExpressionFixture, MegabyteChainParsesAndEvaluates) {

@@ -80,8 +80,12 @@ private:
 class FaultyEngine final : public Engine {
 public:
     bool Exists(const std::string& path) const override { return EmbeddedEngine().Exists(path); }
-    void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields) override {
-        EmbeddedEngine().CreateTable(path, fields);
+    void CreateTable(const std::string& path, const std::vector<FieldDesc>& fields,
+                     const std::vector<IndexDesc>& indexes) override {
+        EmbeddedEngine().CreateTable(path, fields, indexes);
+    }
+    void ReplaceTable(const std::string& path, const std::string& replacement) override {
+        EmbeddedEngine().ReplaceTable(path, replacement);
     }
     std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override {
         return std::make_unique<FaultyTable>(EmbeddedEngine().Open(path, exclusive), faults);

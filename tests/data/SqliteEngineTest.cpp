@@ -63,7 +63,7 @@ class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         path = dir / "SAMPLE.ADT";
-        EmbeddedEngine().CreateTable(path, kFields);
+        EmbeddedEngine().CreateTable(path, kFields, {});
         auto table = EmbeddedEngine().Open(path, true);
         table->CreateIndex({"PRIMARY", "CODE", true, false, ""});
         table->CreateIndex({"BYQTY", "QTY;DT", false, false, ""});
@@ -226,7 +226,7 @@ TEST(Engine, RefusesFilesThatAreNotTables) {
     const std::string text = dir.Write("TEXT.ADT", std::string(5000, 'x'));
     EXPECT_EQ(codeOf(text), ads::kNotATable);
     EXPECT_EQ(kv::test::ReadAll(text), std::string(5000, 'x'));  // nothing written into it
-    EmbeddedEngine().CreateTable(dir / "FULL.ADT", kFields);
+    EmbeddedEngine().CreateTable(dir / "FULL.ADT", kFields, {});
     {
         auto t = EmbeddedEngine().Open(dir / "FULL.ADT", false);
         for (int i = 0; i < 200; ++i) t->Insert({std::string("K") + std::to_string(i), 1.0, std::monostate{}, 1LL, std::string(500, 'm')});

@@ -541,3 +541,52 @@ TEST(TableLayer, ADataSourceFollowsTheTableAndMovesIt) {
     t.First();
     EXPECT_EQ(data, 1);
 }
+
+TEST(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    for (const char* code : {"A", "B", "C", "D"}) t.Add(code, code[0] == 'B' ? 5 : 1);
+    // `depth` copies of `open`, the innermost text, then `depth` copies of `close`.
+    const auto nested = [](int depth, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    std::string subtractions = "CODE";
+    for (int i = 0; i < 17; ++i) subtractions += " - CODE";
+    struct Case {
+        const char* what;
+        std::string filter;
+        std::vector<std::string> codes;  // empty: refused
+    };
+    const Case cases[] = {
+        {"17 text subtractions", "LEFT(" + subtractions + ", 1) = 'B'", {"B"}},
+        {"13 nested IIF", nested(13, "IIF(QTY > 2, ", "CODE = 'B'", ", .F.)"), {"B"}},
+        {"40 nested IIF", nested(40, "IIF(QTY > 2, ", "CODE = 'B'", ", .F.)"), {"B"}},
+        {"23 nested AND", nested(23, "(QTY > 0 AND ", "CODE <> 'C'", ")"), {"A", "B", "D"}},
+        {"60 nested OR", nested(60, "(CODE = 'Z' OR ", "CODE = 'D'", ")"), {"D"}},
+        {"nested past the parser's limit", nested(300, "(", "CODE = 'A'", ")"), {}},
+        {"not logical", "CODE", {}},
+    };
+    for (const Case& c : cases) {
+        if (c.codes.empty()) {
+            try {
+                t.ApplyFilter(c.filter);
+                ADD_FAILURE() << c.what << ": not refused";
+            } catch (const EADSDatabaseError& e) {
+                EXPECT_EQ(e.Code(), ads::kExpressionError) << c.what;
+                EXPECT_EQ(std::string(e.what()).rfind("Expression error", 0), 0u) << c.what << ": " << e.what();
+            }
+            EXPECT_FALSE(t.Filtered()) << c.what;
+            EXPECT_EQ(t.Filter(), "") << c.what;
+            EXPECT_EQ(Codes(t), (std::vector<std::string>{"A", "B", "C", "D"})) << c.what;
+        } else {
+            ASSERT_NO_THROW(t.ApplyFilter(c.filter)) << c.what;
+            EXPECT_EQ(Codes(t), c.codes) << c.what;
+        }
+        t.ApplyFilter("");
+    }
+}

@@ -2,11 +2,13 @@
 // and writers killed in the middle of their work.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <thread>
@@ -261,4 +263,143 @@ TEST(TableProcesses, ImportWhileAnotherProcessExportsLosesNoRecord) {
     imported += target.Import(true, 60, false, false);
     EXPECT_EQ(imported, kRecords);
     EXPECT_EQ(target.RecordCount(), kRecords);
+}
+
+namespace {
+
+// How long `work` takes here, to spread kills over the time the same work takes in a child.
+std::chrono::microseconds Duration(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Runs `work` in a child and kills it at a random moment within about twice `span` of its start.
+void KillDuring(const std::function<void()>& work, std::chrono::microseconds span, std::mt19937& random) {
+    Child child([&](Child& self) {
+        self.Tell('s');
+        work();
+        self.Tell('d');
+        self.Hear();
+    });
+    ASSERT_EQ(child.HearFromChild(), 's');
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (2 * span.count() + 1)));
+    child.Kill();
+}
+
+}  // namespace
+
+TEST(TableProcesses, ACreationKilledAtAnyMomentLeavesNoTableOrAWholeOne) {
+    TempFolder dir;
+    const auto span = Duration([&] {
+        Sample_Table t;
+        t.Open(dir.Path(), "Measure");
+    });
+    std::mt19937 random(9);
+    for (int round = 0; round < 300; ++round) {
+        const std::string name = "MADE" + std::to_string(round);
+        KillDuring(
+            [&] {
+                Sample_Table t;
+                t.Open(dir.Path(), name);
+                t.Add("A", 1);
+            },
+            span, random);
+        Sample_Table t;
+        ASSERT_NO_THROW(t.Open(dir.Path(), name)) << "round " << round;
+        EXPECT_LE(t.RecordCount(), 1) << "round " << round;
+        EXPECT_EQ(EmbeddedEngine().Open(dir / (name + ".ADT"), false)->Indexes().size(), 2u) << "round " << round;
+    }
+}
+
+TEST(TableProcesses, ProcessesOpeningAMissingTableAtOnceAllOpenTheOneTable) {
+    TempFolder dir;
+    constexpr int kProcesses = 4, kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string name = "Shared" + std::to_string(round);
+        std::vector<std::unique_ptr<Child>> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            children.push_back(std::make_unique<Child>([&, p](Child& self) {
+                self.Hear();  // all start together
+                Sample_Table mine;
+                mine.Open(dir.Path(), name);
+                mine.Add("P" + std::to_string(p), p);
+            }));
+        }
+        for (auto& child : children) child->Say('g');
+        for (auto& child : children) EXPECT_EQ(child->Wait(), 0) << "round " << round;
+        Sample_Table t;
+        t.Open(dir.Path(), name);
+        EXPECT_EQ(t.RecordCount(), kProcesses) << "round " << round;
+    }
+}
+
+TEST(TableProcesses, AFileLeftWithoutATableByAKilledCreationIsMadeAgain) {
+    for (const bool database : {false, true}) {
+        TempFolder dir;
+        const std::string path = dir.Write("SAMPLE.ADT", "");
+        if (database) {  // a database whose table was never made
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+            ASSERT_GT(std::filesystem::file_size(path), 0u);
+        }
+        Sample_Table t;
+        ASSERT_NO_THROW(t.Open(dir.Path())) << database;
+        t.Add("A", 3);
+        ASSERT_TRUE(t.FindKey({"A"}));
+        EXPECT_DOUBLE_EQ(t.vReal("QTY"), 3);
+        EXPECT_EQ(EmbeddedEngine().Open(path, false)->Indexes().size(), 2u);
+    }
+}
+
+TEST(TableProcesses, ARestructureKilledAtAnyMomentKeepsEveryRecord) {
+    TempFolder dir;
+    constexpr int kRecords = 40;
+    const auto declare = [](int descLength) {
+        return [descLength](Sample_Table& t) {
+            t.DefineField("CODE", 'C', 10, 0);
+            t.DefineField("DESC", 'C', descLength, 0);
+            t.DefineField("INACTIVE", 'L', 1, 0);
+            t.DefineField("QTY", 'N', 8, 2);
+            t.DefineField("STARTDATE", 'D', 8, 0);
+            t.DefineField("NOTES", 'M', 10, 0);
+        };
+    };
+    {
+        Sample_Table t;
+        t.declare = declare(30);
+        t.Open(dir.Path());
+        for (int i = 0; i < kRecords; ++i) t.Add("R" + std::to_string(i), i);
+    }
+    int length = 30;
+    // Opened as declared now, restructured when the file is of another declaration.
+    const auto openAs = [&](Sample_Table& t, int descLength) {
+        t.declare = declare(descLength);
+        t.Open(dir.Path());
+        if (t.StructureMatches()) return;
+        t.Restructure();
+        t.OpenTable();
+    };
+    const auto span = Duration([&] {
+        Sample_Table t;
+        openAs(t, length = 31);
+    });
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        const int next = length == 30 ? 31 : 30;
+        KillDuring(
+            [&] {
+                Sample_Table t;
+                openAs(t, next);
+            },
+            span, random);
+        Sample_Table t;
+        ASSERT_NO_THROW(openAs(t, length = next)) << "round " << round;
+        ASSERT_TRUE(t.StructureMatches());
+        ASSERT_EQ(t.RecordCount(), kRecords) << "round " << round;
+        ASSERT_TRUE(t.FindKey({"R" + std::to_string(round % kRecords)})) << "round " << round;
+        EXPECT_DOUBLE_EQ(t.vReal("QTY"), round % kRecords);
+    }
 }

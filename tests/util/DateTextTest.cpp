@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "util/Exceptions.h"
 #include "util/MessagePump.h"
@@ -97,6 +98,12 @@ TEST(DateText, NormalizeDateOutOfRangeRaisesWithTheText) {
     }
     EXPECT_THROW(DateFromParts(2019, 2, 29), EConvertError);
     EXPECT_EQ(DateFromParts(2000, 2, 29), "02/29/2000");
+    // Parts past an int are refused, never narrowed into a valid part (4294969296 is 2^32 + 2000).
+    for (const auto& [text, layout] : std::vector<std::pair<std::string, std::string>>{
+             {"01/01/4294969296", "mm/dd/yyyy"}, {"4294967297/01/2019", "mm/dd/yyyy"}, {"01/4294967297/2019", "mm/dd/yyyy"},
+             {"4294969296-01-01", "YYYY-MM-DD"}, {"01/01/99999999999999999999", "mm/dd/yyyy"}}) {
+        EXPECT_THROW(NormalizeDate(text, layout), EConvertError) << text;
+    }
     EXPECT_THROW(DateFromParts(1900, 2, 29), EConvertError);
 }
 
@@ -121,6 +128,9 @@ TEST(DateText, CompactFormsAndParts) {
     EXPECT_EQ(DateToYYMMDD(""), "");
     EXPECT_EQ(DayOfWeekOf("11/24/2019"), 1);
     EXPECT_EQ(DayOfWeekOf("11/30/2019"), 7);
+    for (const char* bad : {"11/30/2147483647", "11/30/99999999999", "11/30/-2147483648", "13/01/2019", "11/32/2019", ""}) {
+        EXPECT_THROW(DayOfWeekOf(bad), EConvertError) << bad;
+    }
     EXPECT_EQ(DayOfMonthOf("11/26/2019"), 26);
     EXPECT_EQ(DayOfMonthOf("11/xx/2019"), 0);
     EXPECT_EQ(YearOfDate("11/26/2019"), 2019);
