@@ -414,6 +414,7 @@ void TKstAdsTable::Restructure() {
         TableError("Restructure: Table has left over " + base + "_SAVED.* files from previous restructure.");
     }
     EraseFilesEx(folder_, "ADSTEMP.*");
+    engine_.Remove(folder_ + "ADSTEMP" + extension);  // one a failed restructure left in a server
     // The table stays exclusive from the copy of its records until its files are replaced, so
     // no other process writes a record the new file would miss.
     OpenExclusiveOr("Unable to open table " + folder_ + tableName_ + " for restructuring");
@@ -431,9 +432,11 @@ void TKstAdsTable::Restructure() {
             held->CopyContentsTo(*target);
         }
         held->CloseKeepingExclusiveUse();
-        RenameFiles(folder_, base, base + "_saved");
-        EraseFilesEx(folder_, base + ".*");
-        RenameFiles(folder_, "ADSTEMP", base);
+        if (!engine_.ReplaceTable(TablePath(), temporary)) {
+            RenameFiles(folder_, base, base + "_saved");
+            EraseFilesEx(folder_, base + ".*");
+            RenameFiles(folder_, "ADSTEMP", base);
+        }
     } catch (...) {
         // The table as it was, put back before the exclusive use ends.
         if (!FileFound(TablePath()) && FileFound(folder_ + base + "_saved" + extension)) {

@@ -125,10 +125,17 @@ public:
     // Deletes a table with every file that belongs to it (its lock file, journals) unless it is
     // open anywhere. False, with nothing deleted, while it is in use.
     virtual bool Remove(const std::string& path) = 0;
+    // Puts `replacement` in the place of the table at `path` in one step, when the engine can (a
+    // server's transaction); false when the caller moves the files itself.
+    virtual bool ReplaceTable(const std::string& /*path*/, const std::string& /*replacement*/) { return false; }
 };
 
 // The embedded engine of this machine.
 Engine& EmbeddedEngine();
+
+// The engine of the installation's tables: the embedded one unless start-up chose another.
+Engine& TableEngine();
+void SetTableEngine(std::unique_ptr<Engine> engine);
 
 }  // namespace kv
 

@@ -11,11 +11,14 @@
 #include <random>
 #include <thread>
 
+#include "EngineTest.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
 #include "util/Clock.h"
 
 using namespace kv;
+using kv::test::EngineTest;
+using kv::test::Eventually;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
 
@@ -98,9 +101,12 @@ private:
     int toParent_ = -1, fromParent_ = -1, fromChild_ = -1, toChild_ = -1;
 };
 
+class TableProcesses : public EngineTest {};
+KV_ON_EVERY_ENGINE(TableProcesses);
+
 }  // namespace
 
-TEST(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
+TEST_P(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -132,7 +138,7 @@ TEST(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
             child.Say(ending);
             ASSERT_EQ(child.HearFromChild(), 'd');
         }
-        EXPECT_FALSE(t.RecordIsLocked()) << ending;
+        EXPECT_TRUE(Eventually([&] { return !t.RecordIsLocked(); })) << ending;
         t.Refresh();
         EXPECT_DOUBLE_EQ(t.vReal("QTY"), ending == 'p' ? 7 : 1) << ending;
         t.Edit();
@@ -141,7 +147,7 @@ TEST(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
     }
 }
 
-TEST(TableProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
+TEST_P(TableProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -167,10 +173,17 @@ TEST(TableProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
     t.Open(dir.Path());
     EXPECT_EQ(t.RecordCount(), 1);
     child.Kill();
-    EXPECT_NO_THROW(t.Reindex());
+    EXPECT_TRUE(Eventually([&] {
+        try {
+            t.Reindex();
+            return true;
+        } catch (const EADSDatabaseError&) {
+            return false;
+        }
+    }));
 }
 
-TEST(TableProcesses, ConcurrentIncrementsLoseNothing) {
+TEST_P(TableProcesses, ConcurrentIncrementsLoseNothing) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -203,7 +216,7 @@ TEST(TableProcesses, ConcurrentIncrementsLoseNothing) {
     EXPECT_EQ(total, kProcesses * kCycles);
 }
 
-TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
+TEST_P(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -215,11 +228,13 @@ TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
         Child child([&](Child& self) {
             Sample_Table mine;
             mine.Open(dir.Path());
+            self.Tell('o');
             for (int i = 0;; ++i) {
                 mine.Add("W" + std::to_string(round) + "_" + std::to_string(i), i, "11/26/2019");
                 self.Tell('+');
             }
         });
+        ASSERT_EQ(child.HearFromChild(), 'o') << "round " << round;  // killed at work, not while opening
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + random() % 40);
         while (std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -239,7 +254,7 @@ TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
     EXPECT_EQ(walked, t.RecordCount());
 }
 
-TEST(TableProcesses, ImportWhileAnotherProcessExportsLosesNoRecord) {
+TEST_P(TableProcesses, ImportWhileAnotherProcessExportsLosesNoRecord) {
     TempFolder dir;
     Sample_Table target;
     target.Open(dir / "target");
