@@ -128,6 +128,9 @@ public:
     // Puts `replacement` in the place of the table at `path` in one step, when the engine can (a
     // server's transaction); false when the caller moves the files itself.
     virtual bool ReplaceTable(const std::string& /*path*/, const std::string& /*replacement*/) { return false; }
+    // Whether the engine's tables can be reached now (a server answers); the embedded engine's
+    // always can, its folders are checked by their users.
+    virtual bool Reachable() const { return true; }
 };
 
 // The embedded engine of this machine.

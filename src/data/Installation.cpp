@@ -9,6 +9,7 @@
 
 #include "data/AdsError.h"
 #include "data/CorvelloSystem.h"
+#include "data/Engine.h"
 #include "data/PgEngine.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
@@ -57,11 +58,11 @@ std::function<void()>& CheckConnection() {
 std::string TAdsConnection::Folder() const { return FolderOf(path_); }
 
 void TAdsConnection::Connect() {
-    connected_ = std::filesystem::is_directory(Folder());
+    connected_ = std::filesystem::is_directory(Folder()) && TableEngine().Reachable();
     if (!connected_) throw EADSDatabaseError(ads::kFileNotFound, "Cannot connect to " + path_);
 }
 
-bool TAdsConnection::IsAlive() const { return connected_ && std::filesystem::is_directory(Folder()); }
+bool TAdsConnection::IsAlive() const { return connected_ && std::filesystem::is_directory(Folder()) && TableEngine().Reachable(); }
 
 TAdsConnection* DatabaseConnection() { return Connection().get(); }
 

@@ -1,5 +1,7 @@
 #include "data/PgEngine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -668,14 +670,17 @@ PgEngine::PgEngine(std::string connInfo, std::string rootFolder) : connInfo_(std
 PgEngine::~PgEngine() = default;
 
 PgConnection& PgEngine::Session() const {
+    // A child process never speaks on its parent's session (nor ends it): it makes its own.
+    if (session_ && sessionPid_ != ::getpid()) (void)session_.release();
     if (!session_ || !session_->Alive()) {
         session_.reset();
         session_ = std::make_unique<PgConnection>(connInfo_);
+        sessionPid_ = ::getpid();
     }
     return *session_;
 }
 
-bool PgEngine::Alive() const {
+bool PgEngine::Reachable() const {
     try {
         Session();
         return true;

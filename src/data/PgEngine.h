@@ -32,13 +32,14 @@ public:
     bool ReplaceTable(const std::string& path, const std::string& replacement) override;
 
     // Whether the server answers (a new session is made when the last one was lost).
-    bool Alive() const;
+    bool Reachable() const override;
 
 private:
     PgConnection& Session() const;
 
     std::string connInfo_, rootFolder_;
     mutable std::unique_ptr<PgConnection> session_;
+    mutable int sessionPid_ = 0;  // the process that made the session
 };
 
 }  // namespace kv
