@@ -32,6 +32,7 @@ public:
         if (owner_ == ::getpid()) {
             try {
                 Stop();
+                if (temporary_) std::filesystem::remove_all(folder_);
             } catch (const std::exception&) {  // its log tells why
             }
         }
@@ -74,6 +75,7 @@ public:
             }
             char pattern[] = "/tmp/kvpg_XXXXXX";
             auto server = std::make_unique<PgTestServer>(::mkdtemp(pattern));
+            server->temporary_ = true;
             server->Start();
             return server;
         }();
@@ -118,6 +120,7 @@ private:
 
     std::string folder_;
     pid_t owner_ = 0;
+    bool temporary_ = false;  // a folder of this process's own, removed with the server
 };
 
 }  // namespace kv::test
