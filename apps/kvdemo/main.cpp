@@ -10,6 +10,7 @@
 #include "data/TableClasses.h"
 #include "data/Installation.h"
 #include "util/DateText.h"
+#include "util/FileUtil.h"
 #include "util/SysInfo.h"
 #include "WizardScripts.h"
 
@@ -52,6 +53,14 @@ int main(int argc, char** argv) {
     const int extra = argc == 3 ? std::atoi(argv[2]) : 0;
     try {
         Installation().sourceMode = '1';
+        // An installation whose machines share their tables (the marker system/RemoteADS) keeps
+        // them on its database server.
+        const std::string shared = AddBackslash(argv[1]);
+        const std::string tail = "system/shared/";
+        const bool layout = shared.size() >= tail.size() && shared.compare(shared.size() - tail.size(), tail.size(), tail) == 0;
+        const std::string root = layout ? shared.substr(0, shared.size() - tail.size()) : shared;
+        SetRootFolder(root);
+        ChooseTableEngine(FileFound(root + "system/RemoteADS") ? 1 : 0, GetEnvVar("CORVELLO_POSTGRES_CONNECTION"));
         JobCtrl_Table table;
         table.Open(0, argv[1]);
         struct Service {

@@ -38,7 +38,7 @@ public:
 class TKstAdsTable {
 public:
     // `name` is the component name that prefixes the layer's own error messages.
-    explicit TKstAdsTable(std::string name = {}, Engine& engine = EmbeddedEngine());
+    explicit TKstAdsTable(std::string name = {}, Engine& engine = TableEngine());
     virtual ~TKstAdsTable();
     TKstAdsTable(const TKstAdsTable&) = delete;
     TKstAdsTable& operator=(const TKstAdsTable&) = delete;

@@ -134,10 +134,17 @@ public:
     // Deletes a table with every file that belongs to it (its lock file, journals) unless it is
     // open anywhere. False, with nothing deleted, while it is in use.
     virtual bool Remove(const std::string& path) = 0;
+    // Whether the engine's tables can be reached now (a server answers); the embedded engine's
+    // always can, its folders are checked by their users.
+    virtual bool Reachable() const { return true; }
 };
 
 // The embedded engine of this machine.
 Engine& EmbeddedEngine();
+
+// The engine of the installation's tables: the embedded one unless start-up chose another.
+Engine& TableEngine();
+void SetTableEngine(std::unique_ptr<Engine> engine);
 
 }  // namespace kv
 

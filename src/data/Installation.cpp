@@ -9,6 +9,8 @@
 
 #include "data/AdsError.h"
 #include "data/CorvelloSystem.h"
+#include "data/Engine.h"
+#include "data/PgEngine.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/IniFile.h"
@@ -56,11 +58,11 @@ std::function<void()>& CheckConnection() {
 std::string TAdsConnection::Folder() const { return FolderOf(path_); }
 
 void TAdsConnection::Connect() {
-    connected_ = std::filesystem::is_directory(Folder());
+    connected_ = std::filesystem::is_directory(Folder()) && TableEngine().Reachable();
     if (!connected_) throw EADSDatabaseError(ads::kFileNotFound, "Cannot connect to " + path_);
 }
 
-bool TAdsConnection::IsAlive() const { return connected_ && std::filesystem::is_directory(Folder()); }
+bool TAdsConnection::IsAlive() const { return connected_ && std::filesystem::is_directory(Folder()) && TableEngine().Reachable(); }
 
 TAdsConnection* DatabaseConnection() { return Connection().get(); }
 
@@ -139,6 +141,19 @@ std::string ExpandPathMacros(const std::string& text, const std::string& time, b
     return ReplaceString(s, "%HHMM%", hhmmss.substr(0, 4));
 }
 
+void ChooseTableEngine(int serverType, const std::string& connInfo) {
+    if (serverType != 1) {
+        SetTableEngine(nullptr);
+        return;
+    }
+    // Machines sharing tables never fall back to the one-machine engine.
+    if (Trim(connInfo).empty()) {
+        throw EHalt("uGlobal.Initialization: Server type 1 (RemoteADS) needs the PostgreSQL connection: set PostgresConnection "
+                    "in section [corvello] of the ADS.INI file or CORVELLO_POSTGRES_CONNECTION");
+    }
+    SetTableEngine(std::make_unique<PgEngine>(connInfo, Installation().rootFolder));
+}
+
 void StartInstallation(const StartOptions& options) {
     TInstallation& g = Installation();
     g = TInstallation{};
@@ -177,6 +192,7 @@ void StartInstallation(const StartOptions& options) {
     }
     // 10. Server type.
     g.serverType = FileFound(g.systemFolder + "RemoteADS") ? 1 : 0;
+    ChooseTableEngine(g.serverType, ads.ReadString("corvello", "PostgresConnection", GetEnvVar("CORVELLO_POSTGRES_CONNECTION")));
     // 11. A waiting update of the updater replaces it.
     if (FileFound(g.programFolder + "zurade.new") && CopyFileTo(g.programFolder + "zurade.new", g.programFolder + "zurade")) {
         EraseFile(g.programFolder + "zurade.new");

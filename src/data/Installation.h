@@ -66,6 +66,10 @@ struct StartOptions {
 // message when the program must stop.
 void StartInstallation(const StartOptions& options);
 
+// The engine of the tables: the embedded one, or for server type 1 the server engine over the
+// PostgreSQL connection `connInfo` (a libpq connection string); halts when that is empty.
+void ChooseTableEngine(int serverType, const std::string& connInfo);
+
 // Computes the folders of the layout from the root folder.
 void SetRootFolder(const std::string& root);
 

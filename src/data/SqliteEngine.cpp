@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,7 +14,7 @@
 #include <map>
 #include <set>
 
-#include "data/CharacterField.h"
+#include "data/EngineValues.h"
 #include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
 #include "data/SqliteHandles.h"
@@ -31,41 +30,6 @@ constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
-
-// The stored form of a value for its field: character fields right-trimmed, cut to their
-// length (at a character boundary) and never null; numerics rounded to their decimals; logicals 0 or 1.
-EngineValue Normalize(const EngineValue& v, const FieldDesc& f) {
-    if (std::holds_alternative<std::monostate>(v)) return f.Type() == FieldType::Char ? EngineValue{std::string()} : v;
-    switch (f.Type()) {
-        case FieldType::Char: {
-            std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
-            if (f.length > 0) s = CutToFieldLength(std::move(s), static_cast<size_t>(f.length));
-            return TrimTrailingBlanks(std::move(s));
-        }
-        case FieldType::Numeric:
-        case FieldType::Double: {
-            double x = std::holds_alternative<double>(v)      ? std::get<double>(v)
-                       : std::holds_alternative<long long>(v) ? static_cast<double>(std::get<long long>(v))
-                                                              : 0.0;
-            if (f.Type() == FieldType::Numeric) {
-                const double scale = std::pow(10.0, f.decimals);
-                x = std::round(x * scale) / scale;
-            }
-            return x;
-        }
-        case FieldType::Logical:
-        case FieldType::Integer:
-        case FieldType::AutoInc: {
-            long long n = std::holds_alternative<long long>(v) ? std::get<long long>(v)
-                          : std::holds_alternative<double>(v)  ? static_cast<long long>(std::get<double>(v))
-                                                               : 0;
-            if (f.Type() == FieldType::Logical) n = n != 0;
-            return n;
-        }
-        default:
-            return v;
-    }
-}
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
@@ -86,8 +50,6 @@ EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     }
 }
 
-bool IsNull(const EngineValue& v) { return std::holds_alternative<std::monostate>(v); }
-
 // The lock file beside a table: byte 0 tells shared from exclusive use, byte recNo + 1 is the
 // lock of that record. The locks vanish when the holder dies.
 LockFile OpenTableLock(const std::string& tablePath) {
@@ -95,18 +57,6 @@ LockFile OpenTableLock(const std::string& tablePath) {
     const std::string path = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
     if (const int e = lock.Open(path, true); e != 0) RaiseEngineError(ads::kIoError, "Cannot open lock file " + path + ": " + std::strerror(e));
     return lock;
-}
-
-std::vector<std::string> SplitIndexExpression(const std::string& expression) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= expression.size()) {
-        const size_t end = std::min(expression.find(';', start), expression.size());
-        const std::string part = Trim(expression.substr(start, end - start));
-        if (!part.empty()) parts.push_back(part);
-        start = end + 1;
-    }
-    return parts;
 }
 
 // CREATE INDEX for a declared index of `table`; raises for what the engine cannot index.
@@ -124,16 +74,6 @@ std::string CreateIndexSql(const std::string& table, const std::vector<FieldDesc
     return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteName(index.name) + " ON " +
            QuoteName(table) + " (" + columns + ")";
 }
-
-class Record : public ExprRecord {
-public:
-    Record(const std::vector<EngineValue>& values, const std::vector<FieldDesc>& fields) : values_(values), fields_(fields) {}
-    ExprValue FieldValue(size_t field) const override { return ToExprValue(values_[field], fields_[field]); }
-
-private:
-    const std::vector<EngineValue>& values_;
-    const std::vector<FieldDesc>& fields_;
-};
 
 class SqliteTable final : public EngineTable {
 public:
@@ -319,7 +259,7 @@ public:
         Reposition();
         if (order_.empty() || key.size() > order_.size()) RaiseEngineError(ads::kIndexDamaged, "Seek without an index on " + path_);
         std::vector<EngineValue> values;
-        for (size_t i = 0; i < key.size(); ++i) values.push_back(Normalize(key[i], fields_[order_[i]]));
+        for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
         // The first record whose leading segments equal the key...
         std::vector<std::string> where;
         std::vector<EngineValue> binds;
@@ -357,7 +297,7 @@ public:
             while (all.Step("Count of " + path_)) {
                 std::vector<EngineValue> values;
                 for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
-                count += filterCpp_->Matches(Record(values, fields_));
+                count += filterCpp_->Matches(ValuesRecord(values, fields_));
             }
         }
         return count;
@@ -369,7 +309,7 @@ public:
         const std::string what = "Append to " + path_;
         Transaction t(db_, what);
         for (size_t i = 0; i < fields_.size(); ++i) {
-            values[i] = Normalize(values[i], fields_[i]);
+            values[i] = NormalizeValue(values[i], fields_[i]);
             if (fields_[i].Type() == FieldType::AutoInc && IsNull(values[i])) {
                 Statement next(db_, "SELECT ifnull(max(" + QuoteName(fields_[i].name) + "), 0) + 1 FROM " + QuoteName(table_), what);
                 next.Step(what);
@@ -396,7 +336,7 @@ public:
     void Update(long long recNo, std::vector<EngineValue> values) override {
         CheckWidth(values);
         Reposition();
-        for (size_t i = 0; i < values.size(); ++i) values[i] = Normalize(values[i], fields_[i]);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = NormalizeValue(values[i], fields_[i]);
         const std::string what = "Post to " + path_;
         std::string sets;
         for (const FieldDesc& f : fields_) sets += (sets.empty() ? "" : ", ") + QuoteName(f.name) + " = ?";
@@ -715,7 +655,7 @@ private:
     // runs off the end (both when a move to an end finds nothing: the view is empty).
     bool Walk(const Move& move, bool forward, bool toEnd = false) {
         while (move()) {
-            if (!filterCpp_ || filterCpp_->Matches(Record(current_, fields_))) return true;
+            if (!filterCpp_ || filterCpp_->Matches(ValuesRecord(current_, fields_))) return true;
         }
         Clear(false);
         (forward ? eof_ : bof_) = true;

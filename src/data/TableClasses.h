@@ -12,7 +12,7 @@ namespace kv {
 
 class TSchemaTable : public TKstAdsTable {
 public:
-    explicit TSchemaTable(const TableClassDef& def, Engine& engine = EmbeddedEngine());
+    explicit TSchemaTable(const TableClassDef& def, Engine& engine = TableEngine());
 
     const TableClassDef& Definition() const { return def_; }
     // Declares the fields; record-id fields follow the source mode of the installation.

@@ -7,6 +7,7 @@
 
 #include "TempFolder.h"
 #include "data/CorvelloSystem.h"
+#include "data/PgEngine.h"
 #include "data/SysTable.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
@@ -75,13 +76,25 @@ TEST_F(InstallationTree, FindsItsFoldersAndSettings) {
     dir.Write("root/system/shared/system.ini", "[system]\nSource=12\nsitecode=0200\n");
     dir.Write("root/bin/version.ini", "[corvello]\nVersion=7.1\nBuild=345\n");
     dir.Write("root/bin/ads.ini", "[corvello]\nDataDictionaryName=X.ADD\n");
+    // Machines that share their tables need the database server; without its connection the
+    // program halts rather than using a one-machine engine.
+    EXPECT_EQ(HaltMessage(),
+              "uGlobal.Initialization: Server type 1 (RemoteADS) needs the PostgreSQL connection: set PostgresConnection in "
+              "section [corvello] of the ADS.INI file or CORVELLO_POSTGRES_CONNECTION");
+    EXPECT_EQ(&TableEngine(), &EmbeddedEngine());
+    setenv("CORVELLO_POSTGRES_CONNECTION", "host=/nowhere dbname=kv", 1);
     Start();
+    unsetenv("CORVELLO_POSTGRES_CONNECTION");
+    EXPECT_NE(dynamic_cast<PgEngine*>(&TableEngine()), nullptr);
     EXPECT_EQ(g.serverType, 1);
     EXPECT_EQ(g.sourceMode, '1');
     EXPECT_EQ(g.siteCode, "0200");
     EXPECT_EQ(g.dataDictionary, "X.ADD");
     EXPECT_EQ(CorvelloSystem().version, "7.1");
     EXPECT_EQ(CorvelloSystem().build, "345");
+    EraseFile(dir / "root/system/RemoteADS");
+    Start();
+    EXPECT_EQ(&TableEngine(), &EmbeddedEngine());
 }
 
 TEST_F(InstallationTree, SwitchesAndHalts) {

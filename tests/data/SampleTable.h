@@ -9,7 +9,7 @@ namespace kv::test {
 
 class Sample_Table : public TKstAdsTable {
 public:
-    explicit Sample_Table(Engine& engine = EmbeddedEngine()) : TKstAdsTable("Sample", engine) {}
+    explicit Sample_Table(Engine& engine = TableEngine()) : TKstAdsTable("Sample", engine) {}
 
     // The declaration; tests replace it to change the structure.
     std::function<void(Sample_Table&)> declare = [](Sample_Table& t) {

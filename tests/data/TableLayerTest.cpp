@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "EngineTest.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
 #include "TestHelpers.h"
@@ -12,6 +13,7 @@
 #include "util/FileUtil.h"
 
 using namespace kv;
+using kv::test::EngineTest;
 using kv::test::MessageOf;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
@@ -37,15 +39,18 @@ struct ErrorLines {
     std::vector<std::string> lines;
 };
 
+class TableLayer : public EngineTest {};
+KV_ON_EVERY_ENGINE(TableLayer);
+
 }  // namespace
 
-TEST(TableLayer, CreatesAMissingTableWithItsIndexes) {
+TEST_P(TableLayer, CreatesAMissingTableWithItsIndexes) {
     TempFolder dir;
     ErrorLines errors;
     Sample_Table t;
     t.Open(dir.Path() + "data");
     EXPECT_EQ(t.TableName(), "SAMPLE.ADT");
-    EXPECT_TRUE(FileFound(dir / "data/SAMPLE.ADT"));
+    EXPECT_TRUE(TableEngine().Exists(dir / "data/SAMPLE.ADT"));
     EXPECT_EQ(t.IndexCount(), 2);
     EXPECT_EQ(t.GetIndexOrder("bydate"), 2);
     EXPECT_EQ(t.CurrentIndexName(), "PRIMARY");
@@ -63,7 +68,7 @@ TEST(TableLayer, CreatesAMissingTableWithItsIndexes) {
     EXPECT_EQ(other.RecordCount(), 1);
 }
 
-TEST(TableLayer, FieldsKeepTheirTypedValues) {
+TEST_P(TableLayer, FieldsKeepTheirTypedValues) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -93,7 +98,7 @@ TEST(TableLayer, FieldsKeepTheirTypedValues) {
     EXPECT_EQ(t.vReal("QTY"), 0);
 }
 
-TEST(TableLayer, ExactErrorTexts) {
+TEST_P(TableLayer, ExactErrorTexts) {
     TempFolder dir;
     Sample_Table closed;
     EXPECT_EQ(MessageOf([&] { closed.vStr("CODE"); }),
@@ -125,7 +130,7 @@ TEST(TableLayer, ExactErrorTexts) {
     EXPECT_EQ(t.Filter(), "");
 }
 
-TEST(TableLayer, StructureCheckRaisesOnImpossibleDeclarations) {
+TEST_P(TableLayer, StructureCheckRaisesOnImpossibleDeclarations) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -165,7 +170,7 @@ TEST(TableLayer, StructureCheckRaisesOnImpossibleDeclarations) {
     EXPECT_TRUE(t.StructureMatches());
 }
 
-TEST(TableLayer, AChangedStructureIsRebuiltWithNoRecordLost) {
+TEST_P(TableLayer, AChangedStructureIsRebuiltWithNoRecordLost) {
     TempFolder dir;
     ErrorLines errors;
     {
@@ -238,7 +243,7 @@ private:
 
 }  // namespace
 
-TEST(TableLayer, ARestructureLosesNoRecordAnotherWriterPostsMeanwhile) {
+TEST_P(TableLayer, ARestructureLosesNoRecordAnotherWriterPostsMeanwhile) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -265,7 +270,7 @@ TEST(TableLayer, ARestructureLosesNoRecordAnotherWriterPostsMeanwhile) {
     EXPECT_FALSE(FileFound(dir / "SAMPLE_saved.ADT"));
 }
 
-TEST(TableLayer, OpensAReadOnlyTableAndReindexesAMissingIndex) {
+TEST_P(TableLayer, OpensAReadOnlyTableAndReindexesAMissingIndex) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -299,7 +304,7 @@ TEST(TableLayer, OpensAReadOnlyTableAndReindexesAMissingIndex) {
     EXPECT_EQ(MessageOf([&] { t.IndexesMatch(); }), "Sample: Table does not have an index named \"PRIMARY\"");
 }
 
-TEST(TableLayer, FindsSeeksAndKeysThatSurviveAsText) {
+TEST_P(TableLayer, FindsSeeksAndKeysThatSurviveAsText) {
     TempFolder dir;
     Sample_Table t;
     t.indexes = [](Sample_Table& s) {
@@ -352,7 +357,7 @@ TEST(TableLayer, FindsSeeksAndKeysThatSurviveAsText) {
     EXPECT_FALSE(t.Filtered());
 }
 
-TEST(TableLayer, DeletesRecallsAndDuplicates) {
+TEST_P(TableLayer, DeletesRecallsAndDuplicates) {
     TempFolder dir;
     Sample_Table t;
     t.indexes = [](Sample_Table& s) { s.DefineIndex("PRIMARY", "CODE", 0); };
@@ -385,7 +390,7 @@ TEST(TableLayer, DeletesRecallsAndDuplicates) {
     t.DeleteRec();  // nothing to delete
 }
 
-TEST(TableLayer, MemoSettingsSnapshotsAndPositions) {
+TEST_P(TableLayer, MemoSettingsSnapshotsAndPositions) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -436,24 +441,32 @@ TEST(TableLayer, MemoSettingsSnapshotsAndPositions) {
     EXPECT_EQ(t.vStr("CODE"), "KVFAX");
 }
 
-TEST(TableLayer, BadFilesGiveADatabaseErrorAndStayUntouched) {
+TEST_P(TableLayer, BadFilesGiveADatabaseErrorAndStayUntouched) {
     TempFolder dir;
+    // Something of the table's name that is no table of this system: a file of junk, or a
+    // server table of other columns.
     const std::string junk = dir.Write("SAMPLE.ADT", std::string(3000, 'j'));
+    if (OnServer()) {
+        kv::test::PgSql(dir.Path(), "CREATE TABLE %T (ID int8); INSERT INTO %T VALUES (42)");
+    }
     Sample_Table t;
     try {
         t.Open(dir.Path());
         ADD_FAILURE() << "opened a file that is not a table";
     } catch (const EADSDatabaseError& e) {
-        EXPECT_EQ(e.Code(), ads::kNotATable);
+        EXPECT_EQ(e.Code(), OnServer() ? ads::kStructureDamaged : ads::kNotATable);
     }
     EXPECT_EQ(kv::test::ReadAll(junk), std::string(3000, 'j'));
+    if (OnServer()) {
+        EXPECT_EQ(kv::test::PgSql(dir.Path(), "SELECT ID FROM %T"), "42");
+    }
 
     Sample_Table bad;
     bad.indexes = [](Sample_Table& s) { s.DefineIndex("PRIMARY", "NOSUCHFIELD", 0); };
     EXPECT_THROW(bad.Open(dir.Path() + "sub"), EADSDatabaseError);
 }
 
-TEST(TableLayer, LocksOfOneProcessAndTheEditCycle) {
+TEST_P(TableLayer, LocksOfOneProcessAndTheEditCycle) {
     TempFolder dir;
     Sample_Table a, b;
     a.Open(dir.Path());
@@ -494,7 +507,7 @@ public:
 };
 }  // namespace
 
-TEST(TableLayer, BoundViewsHearOfChanges) {
+TEST_P(TableLayer, BoundViewsHearOfChanges) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -515,7 +528,7 @@ TEST(TableLayer, BoundViewsHearOfChanges) {
     t.RemoveObserver(&observer);
 }
 
-TEST(TableLayer, ADataSourceFollowsTheTableAndMovesIt) {
+TEST_P(TableLayer, ADataSourceFollowsTheTableAndMovesIt) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());

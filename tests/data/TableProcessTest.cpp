@@ -13,11 +13,14 @@
 #include <random>
 #include <thread>
 
+#include "EngineTest.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
 #include "util/Clock.h"
 
 using namespace kv;
+using kv::test::EngineTest;
+using kv::test::Eventually;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
 
@@ -100,9 +103,12 @@ private:
     int toParent_ = -1, fromParent_ = -1, fromChild_ = -1, toChild_ = -1;
 };
 
+class TableProcesses : public EngineTest {};
+KV_ON_EVERY_ENGINE(TableProcesses);
+
 }  // namespace
 
-TEST(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
+TEST_P(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -134,7 +140,7 @@ TEST(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
             child.Say(ending);
             ASSERT_EQ(child.HearFromChild(), 'd');
         }
-        EXPECT_FALSE(t.RecordIsLocked()) << ending;
+        EXPECT_TRUE(Eventually([&] { return !t.RecordIsLocked(); })) << ending;
         t.Refresh();
         EXPECT_DOUBLE_EQ(t.vReal("QTY"), ending == 'p' ? 7 : 1) << ending;
         t.Edit();
@@ -143,7 +149,7 @@ TEST(TableProcesses, ARecordLockedInOneProcessIsSeenInAnother) {
     }
 }
 
-TEST(TableProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
+TEST_P(TableProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -169,10 +175,17 @@ TEST(TableProcesses, ExclusiveUseIsRefusedWhileAnotherProcessHasTheTableOpen) {
     t.Open(dir.Path());
     EXPECT_EQ(t.RecordCount(), 1);
     child.Kill();
-    EXPECT_NO_THROW(t.Reindex());
+    EXPECT_TRUE(Eventually([&] {
+        try {
+            t.Reindex();
+            return true;
+        } catch (const EADSDatabaseError&) {
+            return false;
+        }
+    }));
 }
 
-TEST(TableProcesses, ConcurrentIncrementsLoseNothing) {
+TEST_P(TableProcesses, ConcurrentIncrementsLoseNothing) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -205,7 +218,7 @@ TEST(TableProcesses, ConcurrentIncrementsLoseNothing) {
     EXPECT_EQ(total, kProcesses * kCycles);
 }
 
-TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
+TEST_P(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
     TempFolder dir;
     {
         Sample_Table t;
@@ -217,11 +230,13 @@ TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
         Child child([&](Child& self) {
             Sample_Table mine;
             mine.Open(dir.Path());
+            self.Tell('o');
             for (int i = 0;; ++i) {
                 mine.Add("W" + std::to_string(round) + "_" + std::to_string(i), i, "11/26/2019");
                 self.Tell('+');
             }
         });
+        ASSERT_EQ(child.HearFromChild(), 'o') << "round " << round;  // killed at work, not while opening
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + random() % 40);
         while (std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -241,7 +256,7 @@ TEST(TableProcesses, AWriterKilledMidWorkNeverDamagesTheTable) {
     EXPECT_EQ(walked, t.RecordCount());
 }
 
-TEST(TableProcesses, ImportWhileAnotherProcessExportsLosesNoRecord) {
+TEST_P(TableProcesses, ImportWhileAnotherProcessExportsLosesNoRecord) {
     TempFolder dir;
     Sample_Table target;
     target.Open(dir / "target");

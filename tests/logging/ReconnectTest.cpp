@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <thread>
 
+#include "PgTestServer.h"
 #include "TempFolder.h"
 #include "TestHelpers.h"
 #include "data/SiteOverrides.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
+#include "data/PgEngine.h"
 #include "logging/ComLog.h"
 #include "util/Clock.h"
 #include "util/Dialogs.h"
+#include "util/FileUtil.h"
 
 using namespace kv;
 using kv::test::MessageOf;
@@ -125,6 +128,79 @@ TEST_F(Connection, AReconnectReopensTheTablesBehindTheConnection) {
     EXPECT_EQ(lines[1], "2 RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=3");
     EXPECT_TRUE(doctors.Active());  // reattached: opened (here created anew) in the returned folder
     EXPECT_EQ(doctors.DatabaseFolder(), dir.Path() + "host/system/shared/");
+}
+
+namespace {
+
+// Real calendar, instant waits; the database server stopped under the program starts again
+// during one of them.
+class RestartingClock final : public Clock {
+public:
+    RestartingClock(kv::test::PgTestServer& server, int waits) : server_(server), waits_(waits) {}
+    LocalTime LocalNow() const override { return real_.LocalNow(); }
+    int UtcBiasMinutes() const override { return real_.UtcBiasMinutes(); }
+    bool IsDaylightTime() const override { return real_.IsDaylightTime(); }
+    std::int64_t TickMilliseconds() const override { return ticks_; }
+    void Sleep(std::chrono::milliseconds d) override {
+        ticks_ += d.count();
+        if (++slept_ == waits_) server_.Start();
+    }
+
+private:
+    SystemClock real_;
+    kv::test::PgTestServer& server_;
+    int waits_;
+    int slept_ = 0;
+    std::int64_t ticks_ = 0;
+};
+
+}  // namespace
+
+TEST_F(Connection, ADatabaseServerStoppedAndStartedAgainIsReconnectedWithNothingLost) {
+    KV_REQUIRE_POSTGRES();
+    kv::test::TempFolder serverFolder;
+    kv::test::PgTestServer server(RemoveBackslash(serverFolder.Path()));
+    server.Start();
+    SetTableEngine(std::make_unique<PgEngine>(server.ConnInfo(), Installation().rootFolder));
+    std::filesystem::create_directories(dir / "host/system/shared");
+    OpenAdsConnection(true);
+    TDM dm;
+    TSchemaTable& doctors = dm.Table("Doctors_Table");
+    {
+        TSchemaTable create(TableClassDefOf("Doctors_Table"));
+        create.OpenAs(0, dir / "host/system/shared", "DOCTORS");
+        for (const char* doctor : {"D1", "D2"}) {
+            create.AppendRec();
+            create.sStr("DOCTOR", doctor);
+            create.PostRec();
+        }
+    }
+    doctors.OpenOnConnection("DOCTORS", *DatabaseConnection());
+    doctors.SetIndexName("NATURAL");
+
+    server.Stop();
+    EXPECT_FALSE(DatabaseConnection()->IsAlive());
+    EXPECT_THROW(doctors.Last(), EADSDatabaseError);
+    RestartingClock clock(server, 12);
+    ScopedClock scope(clock);
+    ReconnectDatabase(&dm);
+    EXPECT_TRUE(Installation().connectionUp);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), "Lost connection to Database server. Attempting to re-connect...\r\rAttempt #1");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "2 LOST CONNECTION TO DATABASE SERVER");
+    EXPECT_EQ(lines[1], "2 RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=" + std::to_string(status.size()));
+    ASSERT_TRUE(doctors.Active());
+    doctors.SetIndexName("NATURAL");
+    doctors.AppendRec();
+    doctors.sStr("DOCTOR", "D3");
+    doctors.PostRec();
+    std::vector<std::string> names;
+    for (doctors.First(); !doctors.Eof(); doctors.Next()) names.push_back(doctors.vStr("DOCTOR"));
+    EXPECT_EQ(names, (std::vector<std::string>{"D1", "D2", "D3"}));
+    doctors.CloseTable();
+    SetTableEngine(nullptr);
 }
 
 TEST_F(Connection, CancellingTheReconnectEndsTheProgram) {

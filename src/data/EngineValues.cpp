@@ -1,0 +1,56 @@
+#include "data/EngineValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/CharacterField.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+EngineValue NormalizeValue(const EngineValue& v, const FieldDesc& f) {
+    if (IsNull(v)) return f.Type() == FieldType::Char ? EngineValue{std::string()} : v;
+    switch (f.Type()) {
+        case FieldType::Char: {
+            std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "";
+            if (f.length > 0) s = CutToFieldLength(std::move(s), static_cast<size_t>(f.length));
+            return TrimTrailingBlanks(std::move(s));
+        }
+        case FieldType::Numeric:
+        case FieldType::Double: {
+            double x = std::holds_alternative<double>(v)      ? std::get<double>(v)
+                       : std::holds_alternative<long long>(v) ? static_cast<double>(std::get<long long>(v))
+                                                              : 0.0;
+            if (f.Type() == FieldType::Numeric) {
+                const double scale = std::pow(10.0, f.decimals);
+                x = std::round(x * scale) / scale;
+            }
+            return x;
+        }
+        case FieldType::Logical:
+        case FieldType::Integer:
+        case FieldType::AutoInc: {
+            long long n = std::holds_alternative<long long>(v) ? std::get<long long>(v)
+                          : std::holds_alternative<double>(v)  ? static_cast<long long>(std::get<double>(v))
+                                                               : 0;
+            if (f.Type() == FieldType::Logical) n = n != 0;
+            return n;
+        }
+        default:
+            return v;
+    }
+}
+
+std::vector<std::string> SplitIndexExpression(const std::string& expression) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= expression.size()) {
+        const size_t end = std::min(expression.find(';', start), expression.size());
+        const std::string part = Trim(expression.substr(start, end - start));
+        if (!part.empty()) parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace kv

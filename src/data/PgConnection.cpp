@@ -1,0 +1,160 @@
+#include "data/PgConnection.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kv {
+
+namespace {
+
+[[noreturn]] void Raise(int code, const std::string& message) { throw EADSDatabaseError(code, message); }
+
+// The engine code of a server error by its SQLSTATE class.
+int CodeOf(const std::string& state) {
+    if (state == "23505") return ads::kDuplicateKey;
+    if (state == "42P01" || state == "3F000") return ads::kFileNotFound;
+    if (state == "40001" || state == "40P01" || state == "55P03") return ads::kBusy;
+    if (state.rfind("22", 0) == 0) return ads::kExpressionError;
+    return ads::kIoError;
+}
+
+std::string NumberText(double x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", x);
+    return buffer;
+}
+
+}  // namespace
+
+PgParams& PgParams::Add(const EngineValue& value) {
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) values_.emplace_back(std::nullopt);
+            else if constexpr (std::is_same_v<T, long long>) values_.emplace_back(std::to_string(x));
+            else if constexpr (std::is_same_v<T, double>) values_.emplace_back(NumberText(x));
+            else if constexpr (std::is_same_v<T, std::string>) values_.emplace_back(x);
+            else values_.emplace_back(x.bytes);
+            binary_.push_back(std::is_same_v<T, Blob> ? 1 : 0);
+        },
+        value);
+    return *this;
+}
+
+PgParams& PgParams::Text(std::string text) {
+    values_.emplace_back(std::move(text));
+    binary_.push_back(0);
+    return *this;
+}
+
+EngineValue PgResult::Value(int row, int column, const FieldDesc& field) const {
+    if (Null(row, column)) return std::monostate{};
+    const char* text = PQgetvalue(result_.get(), row, column);
+    switch (field.Type()) {
+        case FieldType::Numeric:
+        case FieldType::Double: return std::strtod(text, nullptr);
+        case FieldType::Logical:
+        case FieldType::Integer:
+        case FieldType::AutoInc: return std::strtoll(text, nullptr, 10);
+        case FieldType::Binary: {
+            size_t length = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            if (!bytes) Raise(ads::kIoError, "Out of memory reading a binary field");
+            Blob blob{std::string(reinterpret_cast<const char*>(bytes), length)};
+            PQfreemem(bytes);
+            return blob;
+        }
+        default: return Text(row, column);
+    }
+}
+
+PgConnection::PgConnection(const std::string& connInfo) : conn_(PQconnectdb(connInfo.c_str()), &PQfinish) {
+    if (!conn_) Raise(ads::kIoError, "Cannot connect to the PostgreSQL server: out of memory");
+    if (PQstatus(conn_.get()) != CONNECTION_OK) {
+        std::string message = PQerrorMessage(conn_.get());
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        Raise(ads::kIoError, "Cannot connect to the PostgreSQL server: " + message);
+    }
+    Run("SET client_min_messages = warning", "Session setup");
+}
+
+PgResult PgConnection::Exec(const std::string& sql, const PgParams& params, const std::string& what) {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        const std::string name = "kv" + std::to_string(prepared_.size() + 1);
+        PgResult prepared(PQprepare(conn_.get(), name.c_str(), sql.c_str(), 0, nullptr));
+        it = prepared_.emplace(sql, name).first;
+        const ExecStatusType status = PQresultStatus(prepared.Native());
+        if (status != PGRES_COMMAND_OK) {
+            prepared_.erase(it);
+            const char* state = PQresultErrorField(prepared.Native(), PG_DIAG_SQLSTATE);
+            Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + PQerrorMessage(conn_.get()));
+        }
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const std::optional<std::string>& v : params.values_) {
+        values.push_back(v ? v->data() : nullptr);
+        lengths.push_back(v ? static_cast<int>(v->size()) : 0);
+    }
+    PgResult result(PQexecPrepared(conn_.get(), it->second.c_str(), static_cast<int>(values.size()), values.data(),
+                                   lengths.data(), params.binary_.data(), 0));
+    Check(result, what);
+    return result;
+}
+
+void PgConnection::Run(const std::string& sql, const std::string& what) { Check(PgResult(PQexec(conn_.get(), sql.c_str())), what); }
+
+void PgConnection::Check(const PgResult& result, const std::string& what) const {
+    const ExecStatusType status = PQresultStatus(result.Native());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    const char* state = PQresultErrorField(result.Native(), PG_DIAG_SQLSTATE);
+    std::string message = PQerrorMessage(conn_.get());
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (const char* constraint = PQresultErrorField(result.Native(), PG_DIAG_CONSTRAINT_NAME)) {
+        message += " [" + std::string(constraint) + "]";
+    }
+    Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + message);
+}
+
+std::string PgConnection::Literal(const std::string& text) const {
+    char* literal = PQescapeLiteral(conn_.get(), text.data(), text.size());
+    if (!literal) Raise(ads::kIoError, PQerrorMessage(conn_.get()));
+    std::string result = literal;
+    PQfreemem(literal);
+    return result;
+}
+
+bool PgConnection::Alive() {
+    if (PQstatus(conn_.get()) != CONNECTION_OK) return false;
+    PgResult result(PQexec(conn_.get(), "SELECT 1"));
+    return PQresultStatus(result.Native()) == PGRES_TUPLES_OK;
+}
+
+PgTransaction::PgTransaction(PgConnection& connection, const std::string& what) : connection_(connection), what_(what) {
+    connection_.Run("BEGIN", what_);
+}
+
+PgTransaction::~PgTransaction() {
+    if (done_) return;
+    try {
+        connection_.Run("ROLLBACK", what_);
+    } catch (const EADSDatabaseError&) {  // a lost session has rolled back already
+    }
+}
+
+void PgTransaction::Commit() {
+    connection_.Run("COMMIT", what_);
+    done_ = true;
+}
+
+std::string PgQuote(const std::string& name) {
+    std::string q = "\"";
+    for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+}  // namespace kv

@@ -1,0 +1,86 @@
+#pragma once
+// One libpq session, owned: statements with bound values (prepared once per session), results
+// owned until dropped, every failure an EADSDatabaseError with the code the table layer sorts on.
+#include <libpq-fe.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/Engine.h"
+
+namespace kv {
+
+// The values bound to a statement's $1, $2, ...: text, or bytes for a binary field.
+class PgParams {
+public:
+    PgParams& Add(const EngineValue& value);
+    PgParams& Text(std::string text);
+    size_t Size() const { return values_.size(); }
+
+private:
+    friend class PgConnection;
+    std::vector<std::optional<std::string>> values_;
+    std::vector<int> binary_;
+};
+
+class PgResult {
+public:
+    explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
+    int Rows() const { return PQntuples(result_.get()); }
+    bool Null(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+    std::string Text(int row, int column) const {
+        return std::string(PQgetvalue(result_.get(), row, column), static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+    }
+    // The value of a column for its field type.
+    EngineValue Value(int row, int column, const FieldDesc& field) const;
+    PGresult* Native() const { return result_.get(); }
+
+private:
+    std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+};
+
+class PgConnection {
+public:
+    // Connects; raises kIoError naming the server's answer when it cannot.
+    explicit PgConnection(const std::string& connInfo);
+
+    // Runs one statement; `what` heads the message of a failure.
+    PgResult Exec(const std::string& sql, const PgParams& params, const std::string& what);
+    PgResult Exec(const std::string& sql, const std::string& what) { return Exec(sql, PgParams(), what); }
+    // Runs statements without bound values and without preparing them (transaction control,
+    // structure work).
+    void Run(const std::string& sql, const std::string& what);
+    // A text as an SQL literal (for the statements that take none bound, such as COMMENT).
+    std::string Literal(const std::string& text) const;
+    // The session is up and the server answers.
+    bool Alive();
+
+private:
+    void Check(const PgResult& result, const std::string& what) const;
+
+    std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
+    std::map<std::string, std::string> prepared_;  // statement text -> its prepared name
+};
+
+// A transaction of a session, rolled back unless committed.
+class PgTransaction {
+public:
+    PgTransaction(PgConnection& connection, const std::string& what);
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void Commit();
+
+private:
+    PgConnection& connection_;
+    std::string what_;
+    bool done_ = false;
+};
+
+// "name" with inner quotes doubled.
+std::string PgQuote(const std::string& name);
+
+}  // namespace kv

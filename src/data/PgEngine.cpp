@@ -1,0 +1,760 @@
+#include "data/PgEngine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+
+#include "data/EngineValues.h"
+#include "data/KeyText.h"
+#include "data/PgConnection.h"
+#include "data/SqliteEngine.h"
+#include "util/FileUtil.h"
+#include "util/StrUtil.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kRecNo = "\"_RECNO\"";
+constexpr const char* kDeleted = "\"_DELETED\"";
+constexpr int kPageRows = 32;     // rows read ahead by a step
+constexpr size_t kMaxName = 63;   // PostgreSQL's identifier length
+constexpr int kAutoIncLock = -1;  // second key of the advisory lock an append with autoincrements takes
+
+[[noreturn]] void Raise(int code, const std::string& message) { throw EADSDatabaseError(code, message); }
+
+// A name that fits an identifier: kept when short enough, else its end behind a hash of the whole.
+std::string FitName(const std::string& name) {
+    if (name.size() <= kMaxName) return name;
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    char head[10];
+    std::snprintf(head, sizeof head, "%08x~", hash);
+    return head + name.substr(name.size() - (kMaxName - 9));
+}
+
+std::string Qualified(const PgTableName& n) { return PgQuote(n.schema) + "." + PgQuote(n.table); }
+
+const char* PgType(const FieldDesc& f) {
+    switch (f.Type()) {
+        case FieldType::Numeric:
+        case FieldType::Double: return "float8";
+        case FieldType::Integer:
+        case FieldType::AutoInc: return "int8";
+        case FieldType::Logical: return "int2";
+        case FieldType::Binary: return "bytea";
+        default: return "text";
+    }
+}
+
+// The lowest value of a key segment: an empty (null) segment sorts as it, before every value.
+const char* KeyFloor(const FieldDesc& f) {
+    switch (f.Type()) {
+        case FieldType::Numeric:
+        case FieldType::Double: return "'-Infinity'::float8";
+        case FieldType::Integer:
+        case FieldType::AutoInc: return "'-9223372036854775808'::int8";
+        case FieldType::Logical: return "'-1'::int2";
+        case FieldType::Char: return nullptr;  // never null
+        default: return "''";
+    }
+}
+
+// A field as a key segment, and a bound value compared with it.
+std::string KeyColumn(const FieldDesc& f) {
+    const char* floor = KeyFloor(f);
+    return floor ? "coalesce(" + PgQuote(f.name) + ", " + floor + ")" : PgQuote(f.name);
+}
+std::string KeyParam(const FieldDesc& f, size_t n) {
+    const std::string p = "$" + std::to_string(n) + "::" + PgType(f);
+    const char* floor = KeyFloor(f);
+    return floor ? "coalesce(" + p + ", " + floor + ")" : p;
+}
+
+// The comment of an index: its declared name, expression and options.
+std::string IndexComment(const IndexDesc& i) {
+    return i.name + "|" + i.expression + "|" + (i.unique ? "UNIQUE" : "") + "|" + (i.descending ? "DESC" : "");
+}
+bool ParseIndexComment(const std::string& comment, IndexDesc& i) {
+    if (std::count(comment.begin(), comment.end(), '|') != 3) return false;
+    i.name = GetToken(comment, 1, '|');
+    i.expression = GetToken(comment, 2, '|');
+    i.unique = GetToken(comment, 3, '|') == "UNIQUE";
+    i.descending = GetToken(comment, 4, '|') == "DESC";
+    return !i.name.empty();
+}
+
+struct Row {
+    long long recNo = 0;
+    bool deleted = false;
+    std::vector<EngineValue> values;
+};
+
+class PgTable final : public EngineTable {
+public:
+    PgTable(const std::string& connInfo, const std::string& path, PgTableName name, bool exclusive)
+        : path_(path), name_(std::move(name)), table_(Qualified(name_)), exclusive_(exclusive), db_(connInfo) {
+        const std::string what = "Cannot open table " + path_;
+        const PgResult found = db_.Exec(
+            "SELECT c.oid FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind = 'r'",
+            PgParams().Text(name_.schema).Text(name_.table), what);
+        if (found.Rows() == 0) Raise(ads::kFileNotFound, "Table " + path_ + " not found");
+        oid_ = found.Text(0, 0);
+        lockKey_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(oid_)));
+        const PgResult use = db_.Exec(exclusive ? "SELECT pg_try_advisory_lock($1::int4, 0)" : "SELECT pg_try_advisory_lock_shared($1::int4, 0)",
+                                      PgParams().Add(static_cast<long long>(lockKey_)), what);
+        if (use.Text(0, 0) != "t") {
+            Raise(ads::kLockedByOther, exclusive ? "Table " + path + " is open in another process; exclusive use refused"
+                                                 : "Table " + path + " is opened exclusively by another process");
+        }
+        LoadFields();
+        Clear(false);
+    }
+
+    const std::vector<FieldDesc>& Fields() const override { return fields_; }
+    bool Exclusive() const override { return exclusive_; }
+
+    std::vector<IndexDesc> Indexes() const override {
+        if (!indexes_) {
+            std::vector<IndexDesc> result;
+            const PgResult list = db_.Exec("SELECT obj_description(indexrelid, 'pg_class') FROM pg_index "
+                                           "WHERE indrelid = $1::oid AND NOT indisprimary ORDER BY indexrelid",
+                                           PgParams().Text(oid_), "Index list of " + path_);
+            for (int r = 0; r < list.Rows(); ++r) {
+                IndexDesc index;
+                if (!list.Null(r, 0) && ParseIndexComment(list.Text(r, 0), index)) result.push_back(index);
+            }
+            indexes_ = result;
+        }
+        return *indexes_;
+    }
+
+    void CreateIndex(const IndexDesc& index) override {
+        RequireExclusive("Create index");
+        if (!Trim(index.condition).empty()) Raise(ads::kExpressionError, "Index conditions are not supported: " + index.name);
+        std::string columns;
+        for (const std::string& part : SplitIndexExpression(index.expression)) {
+            const int at = FieldIndex(part);
+            if (at < 0) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
+            const FieldDesc& f = fields_[static_cast<size_t>(at)];
+            if (f.Type() == FieldType::Memo || f.Type() == FieldType::Binary)
+                Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
+            if (!columns.empty()) columns += ", ";
+            columns += "(" + KeyColumn(f) + ")" + (index.descending ? " DESC" : "");
+        }
+        const std::string physical = FitName(name_.table + "/" + index.name);
+        indexes_.reset();
+        const std::string what = "Cannot create index " + index.name + " of " + path_;
+        PgTransaction t(db_, what);
+        db_.Run(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + PgQuote(physical) + " ON " + table_ + " (" +
+                    columns + ")",
+                what);
+        db_.Run("COMMENT ON INDEX " + PgQuote(name_.schema) + "." + PgQuote(physical) + " IS " + db_.Literal(IndexComment(index)), what);
+        t.Commit();
+    }
+
+    void DropIndexes() override {
+        RequireExclusive("Drop indexes");
+        const std::string what = "Cannot drop index of " + path_;
+        const PgResult list = db_.Exec("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                                       "WHERE i.indrelid = $1::oid AND NOT i.indisprimary",
+                                       PgParams().Text(oid_), what);
+        for (int r = 0; r < list.Rows(); ++r) db_.Run("DROP INDEX " + PgQuote(name_.schema) + "." + PgQuote(list.Text(r, 0)), what);
+        indexes_.reset();
+        Reposition();
+        order_.clear();
+        orderName_.clear();
+        descending_ = false;
+    }
+
+    void CloseKeepingExclusiveUse() override {
+        RequireExclusive("Closing for a table swap");  // the session keeps the lock until this object ends
+    }
+
+    void Zap() override {
+        RequireExclusive("Zap");
+        Reposition();
+        db_.Exec("DELETE FROM " + table_, "Zap " + path_);
+        Clear(false);
+    }
+
+    void SetOrder(const std::string& indexName) override {
+        Reposition();
+        if (indexName.empty()) {
+            order_.clear();
+            orderName_.clear();
+            descending_ = false;
+            return;
+        }
+        for (const IndexDesc& index : Indexes()) {
+            if (!SameText(index.name, indexName)) continue;
+            std::vector<size_t> columns;
+            for (const std::string& part : SplitIndexExpression(index.expression)) {
+                const int at = FieldIndex(part);
+                if (at < 0) Raise(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
+                columns.push_back(static_cast<size_t>(at));
+            }
+            order_ = columns;
+            orderName_ = index.name;
+            descending_ = index.descending;
+            return;
+        }
+        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+    }
+
+    std::string Order() const override { return orderName_; }
+
+    // Filters are evaluated on each row read, by the same evaluator that checks them everywhere.
+    void SetFilter(const std::optional<Expression>& filter) override {
+        Reposition();
+        filter_ = filter;
+    }
+
+    void SetShowDeleted(bool show) override {
+        if (show != showDeleted_) Reposition();
+        showDeleted_ = show;
+    }
+
+    bool First() override {
+        Reposition();
+        return Walk(Extreme(+1), true, true);
+    }
+    bool Last() override {
+        Reposition();
+        return Walk(Extreme(-1), false, true);
+    }
+    bool Next() override {
+        if (eof_) return false;
+        if (bof_ || !onRecord_) return First();
+        return Walk([this] { return Step(+1); }, true);
+    }
+    bool Prior() override {
+        if (bof_) return false;
+        if (eof_ || !onRecord_) return Last();
+        return Walk([this] { return Step(-1); }, false);
+    }
+
+    bool Go(long long recNo) override {
+        Reposition();
+        const PgResult r = db_.Exec("SELECT " + Columns() + " FROM " + table_ + " WHERE " + kRecNo + " = $1::int8",
+                                    PgParams().Add(recNo), "Go to record of " + path_);
+        if (r.Rows() == 0) return false;
+        Place(ReadRow(r, 0));
+        return true;
+    }
+
+    bool Refresh() override {
+        if (!onRecord_) return false;
+        if (!Go(recNo_)) {
+            Clear(true);
+            return false;
+        }
+        return true;
+    }
+
+    bool Seek(const std::vector<EngineValue>& key, bool nearest) override {
+        Reposition();
+        if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
+        std::vector<EngineValue> values;
+        for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
+        const bool ascending = !descending_;
+        // The first record whose leading segments equal the key, or seeking the nearest, come at or
+        // after it in the index's order.
+        std::string left, right;
+        PgParams params;
+        for (size_t i = 0; i < values.size(); ++i) {
+            left += (i ? ", " : "") + KeyColumn(fields_[order_[i]]);
+            right += (i ? ", " : "") + KeyParam(fields_[order_[i]], i + 1);
+            params.Add(values[i]);
+        }
+        const std::string op = !nearest ? " = " : ascending ? " >= " : " <= ";
+        const std::string condition = "(" + left + ")" + op + "(" + right + ")";
+        const std::vector<EngineValue> seekKey = values;
+        return Walk(
+            [this, condition, params, ascending, nearest, seekKey, started = false]() mutable {
+                if (!started) {
+                    started = true;
+                    return Fetch({condition}, params, ascending, +1);
+                }
+                if (!Step(+1)) return false;
+                if (nearest) return true;
+                for (size_t i = 0; i < seekKey.size(); ++i) {  // an exact seek stays within its key
+                    if (!(current_[order_[i]] == seekKey[i])) {
+                        Clear(false);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            true);
+    }
+
+    bool Eof() const override { return eof_; }
+    bool Bof() const override { return bof_; }
+    long long RecNo() const override { return onRecord_ ? recNo_ : 0; }
+    const std::vector<EngineValue>& Current() const override { return current_; }
+    bool CurrentDeleted() const override { return deleted_; }
+
+    long long Count(bool respectFilter) const override {
+        const std::string what = "Count of " + path_;
+        if (!respectFilter || !filter_) {
+            return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), what).Text(0, 0));
+        }
+        const PgResult all = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({}), what);
+        long long count = 0;
+        for (int r = 0; r < all.Rows(); ++r) {
+            const Row row = ReadRow(all, r);
+            count += filter_->Matches(ValuesRecord(row.values, fields_));
+        }
+        return count;
+    }
+
+    long long Insert(std::vector<EngineValue> values) override {
+        CheckWidth(values);
+        Reposition();
+        const std::string what = "Append to " + path_;
+        PgTransaction t(db_, what);
+        bool locked = false;
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            values[i] = NormalizeValue(values[i], fields_[i]);
+            if (fields_[i].Type() == FieldType::AutoInc && IsNull(values[i])) {
+                // Appends that number records one after another, until each commits.
+                if (!locked) db_.Exec("SELECT pg_advisory_xact_lock($1::int4, $2::int4)", PgParams().Add(static_cast<long long>(lockKey_)).Add(static_cast<long long>(kAutoIncLock)), what);
+                locked = true;
+                const PgResult next = db_.Exec("SELECT coalesce(max(" + PgQuote(fields_[i].name) + "), 0) + 1 FROM " + table_, what);
+                values[i] = std::stoll(next.Text(0, 0));
+            }
+        }
+        std::string names, marks;
+        PgParams params;
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            names += ", " + PgQuote(fields_[i].name);
+            marks += ", $" + std::to_string(i + 1) + "::" + PgType(fields_[i]);
+            params.Add(values[i]);
+        }
+        long long recNo = 0;
+        try {
+            const PgResult r = db_.Exec("INSERT INTO " + table_ + " (" + kDeleted + names + ") VALUES (0" + marks + ") RETURNING " + kRecNo,
+                                        params, what);
+            recNo = std::stoll(r.Text(0, 0));
+        } catch (const EADSDatabaseError& e) {
+            RaiseDuplicate(e, what);
+        }
+        t.Commit();
+        Place(Row{recNo, false, std::move(values)});
+        return recNo;
+    }
+
+    void Update(long long recNo, std::vector<EngineValue> values) override {
+        CheckWidth(values);
+        Reposition();
+        std::string sets;
+        PgParams params;
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = NormalizeValue(values[i], fields_[i]);
+            sets += (i ? ", " : "") + PgQuote(fields_[i].name) + " = $" + std::to_string(i + 1) + "::" + PgType(fields_[i]);
+            params.Add(values[i]);
+        }
+        params.Add(recNo);
+        const std::string what = "Post to " + path_;
+        try {
+            db_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + kRecNo + " = $" + std::to_string(values.size() + 1) + "::int8", params,
+                     what);
+        } catch (const EADSDatabaseError& e) {
+            RaiseDuplicate(e, what);
+        }
+        if (onRecord_ && recNo_ == recNo) current_ = std::move(values);
+    }
+
+    void SetDeleted(long long recNo, bool deleted) override {
+        Reposition();
+        db_.Exec(std::string("UPDATE ") + table_ + " SET " + kDeleted + " = $1::int2 WHERE " + kRecNo + " = $2::int8",
+                 PgParams().Add(deleted ? 1LL : 0LL).Add(recNo), std::string(deleted ? "Delete in " : "Recall in ") + path_);
+        if (onRecord_ && recNo_ == recNo) deleted_ = deleted;
+    }
+
+    void LockRecord(long long recNo) override {
+        if (locks_.count(recNo)) return;
+        if (recNo <= 0 || recNo > INT_MAX) Raise(ads::kIoError, "Record " + std::to_string(recNo) + " of " + path_ + " cannot be locked");
+        const PgResult r = db_.Exec("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
+                                    PgParams().Add(static_cast<long long>(lockKey_)).Add(recNo), "Cannot lock record of " + path_);
+        if (r.Text(0, 0) != "t") Raise(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
+        locks_.insert(recNo);
+    }
+
+    void UnlockRecord(long long recNo) override {
+        if (!locks_.count(recNo)) Raise(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
+        db_.Exec("SELECT pg_advisory_unlock($1::int4, $2::int4)", PgParams().Add(static_cast<long long>(lockKey_)).Add(recNo),
+                 "Cannot unlock record of " + path_);
+        locks_.erase(recNo);
+    }
+
+    bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
+
+    std::string ExtractKey(const std::string& indexName) const override {
+        std::vector<FieldDesc> segments;
+        std::vector<EngineValue> values;
+        for (size_t column : IndexColumns(indexName)) {
+            segments.push_back(fields_[column]);
+            values.push_back(current_.at(column));
+        }
+        return EncodeKey(segments, values);
+    }
+
+    std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const override {
+        std::vector<FieldDesc> segments;
+        for (size_t column : IndexColumns(indexName)) segments.push_back(fields_[column]);
+        return DecodeKey(segments, key);
+    }
+
+    // Record numbers and deleted marks travel with the records; values are matched by field name
+    // and take the target's sizes.
+    void CopyContentsTo(EngineTable& targetTable) override {
+        auto* target = dynamic_cast<PgTable*>(&targetTable);
+        if (!target) Raise(ads::kIoError, "Copy between engines is not supported");
+        const std::string what = "Copy " + path_ + " to " + target->path_;
+        const PgResult all = db_.Exec("SELECT " + Columns() + " FROM " + table_ + " ORDER BY " + kRecNo, what);
+        std::string names, marks;
+        for (size_t i = 0; i < target->fields_.size(); ++i) {
+            names += ", " + PgQuote(target->fields_[i].name);
+            marks += ", $" + std::to_string(i + 3) + "::" + PgType(target->fields_[i]);
+        }
+        const std::string insert = "INSERT INTO " + target->table_ + " (" + kRecNo + ", " + kDeleted + names + ") VALUES ($1::int8, $2::int2" +
+                                   marks + ")";
+        PgTransaction t(target->db_, what);
+        for (int r = 0; r < all.Rows(); ++r) {
+            const Row row = ReadRow(all, r);
+            PgParams params;
+            params.Add(row.recNo).Add(row.deleted ? 1LL : 0LL);
+            for (const FieldDesc& f : target->fields_) {
+                const int at = FieldIndex(f.name);
+                params.Add(NormalizeValue(at < 0 ? EngineValue{} : row.values[static_cast<size_t>(at)], f));
+            }
+            target->db_.Exec(insert, params, what);
+        }
+        target->db_.Exec("SELECT setval(pg_get_serial_sequence($1, '_RECNO'), coalesce(max(" + std::string(kRecNo) + "), 0) + 1, false) FROM " +
+                             target->table_,
+                         PgParams().Text(target->table_), what);
+        t.Commit();
+    }
+
+private:
+    // A duplicate key names the unique index it violates, as callers look for it.
+    [[noreturn]] void RaiseDuplicate(const EADSDatabaseError& e, const std::string& what) const {
+        if (e.Code() != ads::kDuplicateKey) throw e;
+        std::string index = "?";
+        const std::string message = e.what();
+        for (const IndexDesc& i : Indexes()) {
+            if (message.find("[" + FitName(name_.table + "/" + i.name) + "]") != std::string::npos) index = i.name;
+        }
+        throw EADSDatabaseError(ads::kDuplicateKey, what + ": duplicate key in index " + index);
+    }
+
+    void RequireExclusive(const std::string& what) const {
+        if (!exclusive_) Raise(ads::kLockedByOther, what + " needs table " + path_ + " opened exclusively");
+    }
+
+    void CheckWidth(const std::vector<EngineValue>& values) const {
+        if (values.size() != fields_.size()) Raise(ads::kIoError, "Record of wrong width for " + path_);
+    }
+
+    int FieldIndex(const std::string& name) const {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (SameText(fields_[i].name, name)) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    std::vector<size_t> IndexColumns(const std::string& indexName) const {
+        if (SameText(indexName, orderName_)) return order_;
+        for (const IndexDesc& index : Indexes()) {
+            if (!SameText(index.name, indexName)) continue;
+            std::vector<size_t> columns;
+            for (const std::string& part : SplitIndexExpression(index.expression)) {
+                const int at = FieldIndex(part);
+                if (at >= 0) columns.push_back(static_cast<size_t>(at));
+            }
+            return columns;
+        }
+        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+    }
+
+    void LoadFields() {
+        const PgResult columns = db_.Exec("SELECT attname, col_description(attrelid, attnum) FROM pg_attribute "
+                                          "WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
+                                          PgParams().Text(oid_), "Cannot read table " + path_);
+        bool hasRecNo = false, hasDeleted = false;
+        for (int r = 0; r < columns.Rows(); ++r) {
+            const std::string name = columns.Text(r, 0);
+            if (name == "_RECNO") {
+                hasRecNo = true;
+                continue;
+            }
+            if (name == "_DELETED") {
+                hasDeleted = true;
+                continue;
+            }
+            FieldDesc f;
+            f.name = name;
+            if (columns.Null(r, 1) || !ParseDeclaredType(columns.Text(r, 1), f))
+                Raise(ads::kStructureDamaged, "Field " + name + " of " + path_ + " has an unknown type");
+            fields_.push_back(f);
+        }
+        if (!hasRecNo || !hasDeleted || fields_.empty()) Raise(ads::kStructureDamaged, "Table " + path_ + " is not a table of this system");
+    }
+
+    std::string Columns() const {
+        std::string columns = std::string(kRecNo) + ", " + kDeleted;
+        for (const FieldDesc& f : fields_) columns += ", " + PgQuote(f.name);
+        return columns;
+    }
+
+    std::string Where(const std::vector<std::string>& extra) const {
+        std::vector<std::string> where = extra;
+        if (!showDeleted_) where.push_back(std::string(kDeleted) + " = 0");
+        std::string sql;
+        for (const std::string& c : where) sql += (sql.empty() ? " WHERE " : " AND ") + c;
+        return sql;
+    }
+
+    // ORDER BY the current order in ascending (or descending) key order, ties by record number.
+    std::string OrderBy(bool ascending) const {
+        const char* direction = ascending ? " ASC" : " DESC";
+        std::string sql;
+        for (size_t column : order_) sql += KeyColumn(fields_[column]) + direction + ", ";
+        return sql + kRecNo + direction;
+    }
+
+    Row ReadRow(const PgResult& r, int row) const {
+        Row result;
+        result.recNo = std::stoll(r.Text(row, 0));
+        result.deleted = r.Text(row, 1) != "0";
+        for (size_t i = 0; i < fields_.size(); ++i) result.values.push_back(r.Value(row, static_cast<int>(i) + 2, fields_[i]));
+        return result;
+    }
+
+    // The first row in key order (ascending or descending) satisfying `extra`; with a step
+    // direction, the rows after it are kept for the next steps that way.
+    bool Fetch(const std::vector<std::string>& extra, const PgParams& params, bool ascending, int direction) {
+        const PgResult r = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(extra) + " ORDER BY " + OrderBy(ascending) +
+                                        " LIMIT " + std::to_string(direction ? kPageRows : 1),
+                                    params, "Read of " + path_);
+        if (r.Rows() == 0) return false;
+        Place(ReadRow(r, 0));
+        for (int i = 1; i < r.Rows(); ++i) ahead_.push_back(ReadRow(r, i));
+        aheadDirection_ = direction;
+        return true;
+    }
+
+    // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
+    // there are some for this direction, else from the table after the current key.
+    bool Step(int direction) {
+        if (aheadDirection_ == direction && !ahead_.empty()) {
+            Row row = std::move(ahead_.front());
+            ahead_.pop_front();
+            Place(std::move(row));
+            return true;
+        }
+        Reposition();
+        const bool ascending = (direction > 0) != descending_;
+        std::string left, right;
+        PgParams params;
+        for (size_t i = 0; i < order_.size(); ++i) {
+            left += KeyColumn(fields_[order_[i]]) + ", ";
+            right += KeyParam(fields_[order_[i]], i + 1) + ", ";
+            params.Add(current_[order_[i]]);
+        }
+        params.Add(recNo_);
+        const std::string condition = "(" + left + kRecNo + ") " + (ascending ? ">" : "<") + " (" + right + "$" +
+                                      std::to_string(order_.size() + 1) + "::int8)";
+        return Fetch({condition}, params, ascending, direction);
+    }
+
+    void Reposition() {
+        ahead_.clear();
+        aheadDirection_ = 0;
+    }
+
+    void Place(Row row) {
+        recNo_ = row.recNo;
+        deleted_ = row.deleted;
+        current_ = std::move(row.values);
+        onRecord_ = true;
+        eof_ = bof_ = false;
+    }
+
+    void Clear(bool keepFlags) {
+        onRecord_ = false;
+        current_.assign(fields_.size(), std::monostate{});
+        recNo_ = 0;
+        deleted_ = false;
+        if (!keepFlags) eof_ = bof_ = false;
+    }
+
+    using Move = std::function<bool()>;
+
+    // Runs a move, then skips records that fail the filter; sets Eof/Bof when it runs off the
+    // end (both when a move to an end finds nothing: the view is empty).
+    bool Walk(const Move& move, bool forward, bool toEnd = false) {
+        while (move()) {
+            if (!filter_ || filter_->Matches(ValuesRecord(current_, fields_))) return true;
+        }
+        Clear(false);
+        (forward ? eof_ : bof_) = true;
+        if (toEnd) eof_ = bof_ = true;
+        return false;
+    }
+
+    Move Extreme(int direction) {
+        return [this, direction, started = false]() mutable {
+            if (started) return Step(direction);
+            started = true;
+            return Fetch({}, PgParams(), (direction > 0) != descending_, direction);
+        };
+    }
+
+    std::string path_;
+    PgTableName name_;
+    std::string table_;
+    bool exclusive_;
+    mutable PgConnection db_;
+    std::string oid_;
+    std::int32_t lockKey_ = 0;
+    std::vector<FieldDesc> fields_;
+    mutable std::optional<std::vector<IndexDesc>> indexes_;
+    std::deque<Row> ahead_;
+    int aheadDirection_ = 0;
+
+    std::vector<size_t> order_;
+    std::string orderName_;
+    bool descending_ = false;
+    std::optional<Expression> filter_;
+    bool showDeleted_ = false;
+
+    bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
+    long long recNo_ = 0;
+    std::vector<EngineValue> current_;
+    std::set<long long> locks_;
+};
+
+std::string ColumnDefinition(const FieldDesc& f) {
+    std::string sql = PgQuote(f.name) + " " + PgType(f);
+    switch (f.Type()) {
+        case FieldType::Char: return sql + " COLLATE \"C\" NOT NULL DEFAULT ''";
+        case FieldType::Date:
+        case FieldType::TimeStamp: return sql + " COLLATE \"C\"";
+        default: return sql;
+    }
+}
+
+}  // namespace
+
+PgTableName PgTableNameOf(const std::string& path, const std::string& rootFolder) {
+    std::string folder = RemoveBackslash(FolderOf(path));
+    const std::string root = RemoveBackslash(rootFolder);
+    if (!root.empty() && folder.rfind(root + "/", 0) == 0) folder = folder.substr(root.size() + 1);
+    else if (!root.empty() && folder == root) folder = ".";
+    std::string table = UpperCase(FileNameOf(path));
+    if (ExtractExt(table) == "ADT") table = RemoveExtension(table);
+    return {FitName(folder), FitName(table)};
+}
+
+PgEngine::PgEngine(std::string connInfo, std::string rootFolder) : connInfo_(std::move(connInfo)), rootFolder_(std::move(rootFolder)) {}
+
+PgEngine::~PgEngine() = default;
+
+PgConnection& PgEngine::Session() const {
+    // A child process never speaks on its parent's session (nor ends it): it makes its own.
+    if (session_ && sessionPid_ != ::getpid()) (void)session_.release();
+    if (!session_ || !session_->Alive()) {
+        session_.reset();
+        session_ = std::make_unique<PgConnection>(connInfo_);
+        sessionPid_ = ::getpid();
+    }
+    return *session_;
+}
+
+bool PgEngine::Reachable() const {
+    try {
+        Session();
+        return true;
+    } catch (const EADSDatabaseError&) {
+        return false;
+    }
+}
+
+bool PgEngine::Exists(const std::string& path) const {
+    const PgTableName n = PgTableNameOf(path, rootFolder_);
+    return Session()
+               .Exec("SELECT 1 FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace WHERE s.nspname = $1 AND c.relname = $2 AND c.relkind = 'r'",
+                     PgParams().Text(n.schema).Text(n.table), "Cannot look for table " + path)
+               .Rows() > 0;
+}
+
+void PgEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>& fields,
+                           const std::vector<IndexDesc>& indexes) {
+    const std::string what = "Cannot create table " + path;
+    if (Exists(path)) Raise(ads::kIoError, what + ": the table exists");
+    const PgTableName n = PgTableNameOf(path, rootFolder_);
+    PgConnection& db = Session();
+    std::string columns = std::string(kRecNo) + " int8 GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, " + kDeleted + " int2 NOT NULL DEFAULT 0";
+    for (const FieldDesc& f : fields) columns += ", " + ColumnDefinition(f);
+    try {
+        db.Run("CREATE SCHEMA IF NOT EXISTS " + PgQuote(n.schema), what);
+    } catch (const EADSDatabaseError& e) {
+        if (e.Code() != ads::kDuplicateKey) throw;  // made by another at the same moment
+    }
+    PgTransaction t(db, what);
+    db.Run("CREATE TABLE " + Qualified(n) + " (" + columns + ")", what);
+    for (const FieldDesc& f : fields) {
+        db.Run("COMMENT ON COLUMN " + Qualified(n) + "." + PgQuote(f.name) + " IS " + db.Literal(DeclaredType(f)), what);
+    }
+    t.Commit();
+    if (indexes.empty()) return;
+    const std::unique_ptr<EngineTable> made = Open(path, true);
+    for (const IndexDesc& index : indexes) made->CreateIndex(index);
+}
+
+std::unique_ptr<EngineTable> PgEngine::Open(const std::string& path, bool exclusive) {
+    return std::make_unique<PgTable>(connInfo_, path, PgTableNameOf(path, rootFolder_), exclusive);
+}
+
+bool PgEngine::Remove(const std::string& path) {
+    const PgTableName n = PgTableNameOf(path, rootFolder_);
+    const std::string what = "Cannot delete table " + path;
+    PgConnection& db = Session();
+    const PgResult found = db.Exec("SELECT c.oid::int4 FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                   "WHERE s.nspname = $1 AND c.relname = $2 AND c.relkind = 'r'",
+                                   PgParams().Text(n.schema).Text(n.table), what);
+    if (found.Rows() == 0) return true;
+    const PgParams key = PgParams().Text(found.Text(0, 0));
+    // Every open of the table holds its lock shared; the exclusive one is had only when none does.
+    if (db.Exec("SELECT pg_try_advisory_lock($1::int4, 0)", key, what).Text(0, 0) != "t") return false;
+    try {
+        db.Run("DROP TABLE " + Qualified(n), what);
+    } catch (...) {
+        db.Exec("SELECT pg_advisory_unlock($1::int4, 0)", key, what);
+        throw;
+    }
+    db.Exec("SELECT pg_advisory_unlock($1::int4, 0)", key, what);
+    return true;
+}
+
+void PgEngine::ReplaceTable(const std::string& path, const std::string& replacement) {
+    const PgTableName n = PgTableNameOf(path, rootFolder_), r = PgTableNameOf(replacement, rootFolder_);
+    const std::string what = "Cannot replace table " + path;
+    PgConnection& db = Session();
+    PgTransaction t(db, what);
+    db.Run("DROP TABLE IF EXISTS " + Qualified(n), what);
+    if (n.schema != r.schema) db.Run("ALTER TABLE " + Qualified(r) + " SET SCHEMA " + PgQuote(n.schema), what);
+    db.Run("ALTER TABLE " + PgQuote(n.schema) + "." + PgQuote(r.table) + " RENAME TO " + PgQuote(n.table), what);
+    t.Commit();
+}
+
+}  // namespace kv
