@@ -717,8 +717,19 @@ void PgEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>
     }
     t.Commit();
     if (indexes.empty()) return;
-    const std::unique_ptr<EngineTable> made = Open(path, true);
-    for (const IndexDesc& index : indexes) made->CreateIndex(index);
+    // A table whose indexes cannot be made is not left behind: it would pass for a whole one.
+    std::unique_ptr<EngineTable> made;
+    try {
+        made = Open(path, true);
+        for (const IndexDesc& index : indexes) made->CreateIndex(index);
+    } catch (...) {
+        made.reset();
+        try {
+            Remove(path);
+        } catch (const std::exception&) {  // the index's own error is the one to report
+        }
+        throw;
+    }
 }
 
 std::unique_ptr<EngineTable> PgEngine::Open(const std::string& path, bool exclusive) {
