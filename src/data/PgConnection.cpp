@@ -81,6 +81,10 @@ PgConnection::PgConnection(const std::string& connInfo) : conn_(PQconnectdb(conn
     Run("SET client_min_messages = warning", "Session setup");
 }
 
+PgConnection::~PgConnection() {
+    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) PQclear(PQexec(conn_.get(), "SELECT pg_advisory_unlock_all()"));
+}
+
 PgResult PgConnection::Exec(const std::string& sql, const PgParams& params, const std::string& what) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {

@@ -46,6 +46,12 @@ class PgConnection {
 public:
     // Connects; raises kIoError naming the server's answer when it cannot.
     explicit PgConnection(const std::string& connInfo);
+    // Gives the session's advisory locks back before it ends: the server frees them only once the
+    // ended session's backend is gone, so another process opening the table at once would find
+    // it still held.
+    ~PgConnection();
+    PgConnection(PgConnection&&) = default;
+    PgConnection& operator=(PgConnection&&) = default;
 
     // Runs one statement; `what` heads the message of a failure.
     PgResult Exec(const std::string& sql, const PgParams& params, const std::string& what);
