@@ -1,6 +1,7 @@
 #include "util/TextFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,13 +40,26 @@ int TryOpenTextFile(TextFile& file, const std::string& path, TextFileMode mode) 
                                                     : O_WRONLY | O_APPEND | O_CREAT;
     const bool lock = mode != TextFileMode::Read;
     file.Close();
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    if (lock) {
+    int fd = -1;
+    for (;;) {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0) return errno;
+        if (!lock) break;
         if (const int code = LockWholeFileForWrite(fd); code != 0) {
             ::close(fd);
             return code;
         }
+        // A reader that consumes the file (reads it under the lock, then erases it) may have
+        // taken it between the open and the lock: what is written to an erased file is lost, so
+        // the name is opened again until the lock is held on the file the name stands for.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            break;
+        }
+        ::close(fd);
+    }
+    if (lock) {
         // Truncate only once the lock is held, so an in-use file is never emptied.
         if (mode == TextFileMode::Write && ::ftruncate(fd, 0) != 0) {
             const int code = errno;
