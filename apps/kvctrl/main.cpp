@@ -165,10 +165,11 @@ int main(int argc, char** argv) {
             })) {
             return 0;
         }
+        // Watched before the window appears, so a SIGTERM sent as soon as it shows closes it too.
+        OnTerminationSignals(&window, [&window] { window.CloseWithoutQuestions(); });
         window.FormCreate();
         window.show();
         StartSystemDownWatch(&window);
-        OnTerminationSignals(&window, [&window] { window.CloseWithoutQuestions(); });
         ScreenshotAfterFirstPass(window);
         return app.exec();
     } catch (const EHalt& halt) {
