@@ -58,20 +58,10 @@ TFormDeviceLookup::TFormDeviceLookup(TSchemaTable& devices, const std::string& s
     options->addWidget(EditToPage);
     layout->addLayout(options);
 
-    auto* bottom = new QHBoxLayout;
-    DBNavigator = new TLookupNavigator;
-    DBNavigator->setObjectName("DBNavigator");
-    btnUse = new QPushButton("&Use");
-    btnUse->setObjectName("btnUse");
-    btnCancel = new QPushButton("&Cancel");
-    btnCancel->setObjectName("btnCancel");
-    btnUse->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
-    bottom->addWidget(DBNavigator);
-    bottom->addStretch();
-    bottom->addWidget(btnUse);
-    bottom->addWidget(btnCancel);
-    layout->addLayout(bottom);
+    const LookupButtonRow buttons = AddLookupButtonRow(*layout);
+    DBNavigator = buttons.navigator;
+    btnUse = buttons.use;
+    btnCancel = buttons.cancel;
 
     DBGrid->installEventFilter(this);
     connect(btnUse, &QPushButton::clicked, this, &QDialog::accept);

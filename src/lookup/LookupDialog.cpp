@@ -43,20 +43,10 @@ TFormLookup::TFormLookup(QWidget* parent) : QDialog(parent) {
     DBGrid->setObjectName("DBGrid");
     layout->addWidget(DBGrid, 1);
 
-    auto* bottom = new QHBoxLayout;
-    DBNavigator = new TLookupNavigator;
-    DBNavigator->setObjectName("DBNavigator");
-    btnUse = new QPushButton("&Use");
-    btnUse->setObjectName("btnUse");
-    btnCancel = new QPushButton("&Cancel");
-    btnCancel->setObjectName("btnCancel");
-    btnUse->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
-    bottom->addWidget(DBNavigator);
-    bottom->addStretch();
-    bottom->addWidget(btnUse);
-    bottom->addWidget(btnCancel);
-    layout->addLayout(bottom);
+    const LookupButtonRow buttons = AddLookupButtonRow(*layout);
+    DBNavigator = buttons.navigator;
+    btnUse = buttons.use;
+    btnCancel = buttons.cancel;
 
     edtSearchFor->installEventFilter(this);
     DBGrid->installEventFilter(this);

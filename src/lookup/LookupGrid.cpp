@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "app/ExceptionHandler.h"
@@ -86,6 +87,22 @@ TLookupNavigator::TLookupNavigator(QWidget* parent) : QWidget(parent) {
         });
     }
     layout->addStretch();
+}
+
+LookupButtonRow AddLookupButtonRow(QBoxLayout& layout) {
+    auto* bottom = new QHBoxLayout;
+    LookupButtonRow row{new TLookupNavigator, new QPushButton("&Use"), new QPushButton("&Cancel")};
+    row.navigator->setObjectName("DBNavigator");
+    row.use->setObjectName("btnUse");
+    row.cancel->setObjectName("btnCancel");
+    row.use->setAutoDefault(false);
+    row.cancel->setAutoDefault(false);
+    bottom->addWidget(row.navigator);
+    bottom->addStretch();
+    bottom->addWidget(row.use);
+    bottom->addWidget(row.cancel);
+    layout.addLayout(bottom);
+    return row;
 }
 
 }  // namespace kv

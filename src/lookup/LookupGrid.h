@@ -3,6 +3,9 @@
 // through its data source that follows the table's current record, and moves the table to the
 // row the operator selects.
 #include <QTableView>
+
+class QBoxLayout;
+class QPushButton;
 #include <vector>
 
 #include "data/DataSource.h"
@@ -37,5 +40,14 @@ public:
 private:
     TDataSource* source_ = nullptr;
 };
+
+// The bottom row of every lookup dialog: the navigator, then "Use" and "Cancel" on the right,
+// added to `layout`.
+struct LookupButtonRow {
+    TLookupNavigator* navigator;
+    QPushButton* use;
+    QPushButton* cancel;
+};
+LookupButtonRow AddLookupButtonRow(QBoxLayout& layout);
 
 }  // namespace kv
