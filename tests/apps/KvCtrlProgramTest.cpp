@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempFolder.h"
+#include "TempInstallation.h"
 #include "data/CommLogTable.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
@@ -22,55 +22,23 @@ using namespace kv;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+using kv::test::WaitFor;
 
-// The exit status of a child, waited for up to 30 seconds; -1 when it did not end.
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 600; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
+using kv::test::ExitStatus;
 
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run by ctest under Xvfb)";
-        std::filesystem::create_directories(dir / "root/bin");
-        std::filesystem::create_directories(dir / "root/system/shared");
-        std::filesystem::create_directories(dir / "runtime");
-        std::filesystem::copy_file(KVCTRL_PROGRAM, dir / "root/bin/kvctrl");
-        std::filesystem::copy_file(KVSAMPLE_PROGRAM, dir / "root/bin/kvsample");
-        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
-        setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir.Path() + "runtime").c_str(), 1);
+        install.UseUserFolders();
         unsetenv("QT_QPA_PLATFORM");
         windows = MakeXWindowSystem();
-    }
-    void TearDown() override {
-        for (pid_t pid : started) {
-            if (IsProcessRunning(pid)) {
-                ::kill(pid, SIGKILL);
-                WaitForProcess(pid);
-            }
-        }
-        unsetenv("APPDATA");
-        unsetenv("XDG_RUNTIME_DIR");
     }
     // Runs `command` through the shell (for redirections), not waiting.
     pid_t Start(const std::string& command) {
         pid_t pid = 0;
         EXPECT_EQ(RunWinPgm("/bin/sh", "-c \"" + command + "\"", false, &pid), 0);
-        started.push_back(pid);
-        return pid;
+        return install.Started(pid);
     }
     std::string Program() { return dir / "root/bin/kvctrl"; }
     std::vector<std::string> LogLines() {
@@ -80,9 +48,9 @@ protected:
         for (log.First(); !log.Eof(); log.Next()) lines.push_back(log.vStr("MSG"));
         return lines;
     }
-    kv::test::TempFolder dir;
+    kv::test::TempInstallation install{{KVCTRL_PROGRAM, KVSAMPLE_PROGRAM}};
+    kv::test::TempFolder& dir = install.dir;
     std::unique_ptr<WindowSystem> windows;
-    std::vector<pid_t> started;
 };
 
 }  // namespace
@@ -122,7 +90,7 @@ TEST_F(Controller, ATerminationSignalClosesWithoutQuestions) {
     for (const int signal : {SIGTERM, SIGINT}) {
         pid_t service = 0;
         ASSERT_EQ(RunWinPgm(dir / "root/bin/kvsample", "/jobcode=KVS1 /stampsecs=1", false, &service), 0);
-        started.push_back(service);
+        install.Started(service);
         const pid_t controller = Start("exec " + Program() + " /nostart");
         const std::string caption = "Service Configuration 6.00-   (" + ComputerName() + ")";
         std::string title;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "TempFolder.h"
+#include "TempInstallation.h"
 #include "data/TableClasses.h"
 #include "data/Installation.h"
 #include "platform/Process.h"
@@ -17,17 +17,14 @@
 #include "controller/ControllerCore.h"
 
 using namespace kv;
+using kv::test::WaitFor;
 
 namespace {
 
 class SampleInstallation : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir / "root/bin");
-        std::filesystem::create_directories(dir / "root/system/shared");
         std::filesystem::create_directories(dir / "work");
-        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
-        std::filesystem::copy_file(KVSAMPLE_PROGRAM, dir / "root/bin/kvsample");
         Installation().sourceMode = '1';
         table.Open(0, dir / "root/system/shared");
         table.AppendRec();
@@ -52,14 +49,8 @@ protected:
         table.FindKey({"KVS1"});
         return table.vStr(name);
     }
-    bool WaitFor(const std::function<bool()>& condition, int seconds = 10) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    kv::test::TempFolder dir;
+    kv::test::TempInstallation install{{KVSAMPLE_PROGRAM}};
+    kv::test::TempFolder& dir = install.dir;
     JobCtrl_Table table;
     pid_t pid = 0;
 };

@@ -1,5 +1,6 @@
 // The alerts editor as an operator uses it: keys and clicks on Qt's offscreen platform over a
 // real alerts table in a temporary installation.
+#include "OffscreenApp.h"
 #include "editors/AlertsEditor.h"
 
 #include <QApplication>
@@ -29,16 +30,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "alerts_editor_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("alerts_editor_tests"); }
 
 // What the operator enters: field -> text for the edits and memos, "ALERTTYPE" -> the code
 // whose radio button is clicked, "ALLSITES" -> "T" to tick "Scan ALL sites".

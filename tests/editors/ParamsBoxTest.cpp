@@ -1,5 +1,6 @@
 // The parameters box on Qt's offscreen platform, over a real service control table: what the
 // operator sees, what keys do, and what the memo holds after a save.
+#include "OffscreenApp.h"
 #include "editors/ParamsBox.h"
 
 #include <QApplication>
@@ -20,16 +21,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "editor_widget_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("editor_widget_tests"); }
 
 // A window holding a 762-pixel parameters box bound to the INIPARAMS memo of one service record
 // (KVCOMM), which is in edit state as the editor keeps it.

@@ -1,5 +1,6 @@
 // The program configuration editor as an operator uses it: keys and clicks on Qt's offscreen
 // platform over real configuration and parameter definitions tables in a temporary installation.
+#include "OffscreenApp.h"
 #include "editors/ProgramConfigEditor.h"
 
 #include <QApplication>
@@ -30,16 +31,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "config_editor_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("config_editor_tests"); }
 
 struct Record {
     std::string program, site, direction, datatype, prodTest, desc, data;

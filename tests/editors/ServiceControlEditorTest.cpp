@@ -1,5 +1,6 @@
 // The service control editor as an operator uses it: keys and clicks on Qt's offscreen platform
 // over real service control and parameter definitions tables in a temporary installation.
+#include "OffscreenApp.h"
 #include "editors/ServiceControlEditor.h"
 
 #include <QApplication>
@@ -26,16 +27,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "service_editor_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("service_editor_tests"); }
 
 class ServiceEditor : public ::testing::Test {
 public:

@@ -1,5 +1,6 @@
 // The voice import editor as an operator uses it: keys and clicks on Qt's offscreen platform over
 // a real voice import table in a temporary installation.
+#include "OffscreenApp.h"
 #include "editors/VoiceImportEditor.h"
 
 #include <QAbstractItemView>
@@ -28,16 +29,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "voice_import_editor_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("voice_import_editor_tests"); }
 
 class VoiceImportEditor : public ::testing::Test {
 public:

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "SystemctlStub.h"
-#include "TempFolder.h"
+#include "TempInstallation.h"
 #include "data/CommLogTable.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
@@ -29,23 +29,9 @@ using namespace kv;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 30) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+bool WaitFor(const std::function<bool()>& condition, int seconds = 30) { return kv::test::WaitFor(condition, seconds); }
 
-// The exit status of a child, waited for up to 30 seconds; -1 when it did not end.
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 600; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
+using kv::test::ExitStatus;
 
 // The device and inode of `path` as JOURNAL_STREAM names a stream ("device:inode").
 std::string StreamId(const std::string& path) {
@@ -80,15 +66,7 @@ private:
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir / "root/bin");
-        std::filesystem::create_directories(dir / "root/system/shared");
-        std::filesystem::create_directories(dir / "runtime");
-        for (const char* program : {KVCTRL_PROGRAM, KVRUN_PROGRAM, KVSAMPLE_PROGRAM}) {
-            std::filesystem::copy_file(program, dir / ("root/bin/" + std::filesystem::path(program).filename().string()));
-        }
-        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
-        setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir.Path() + "runtime").c_str(), 1);
+        install.UseUserFolders();
         Installation().sourceMode = '1';
         table.Open(0, dir / "root/system/shared");
     }
@@ -103,13 +81,8 @@ protected:
                 WaitFor([&] { return ::kill(pid, 0) != 0; });
             }
         }
-        for (pid_t pid : started) {
-            if (IsProcessRunning(pid)) {
-                ::kill(pid, SIGKILL);
-                WaitForProcess(pid);
-            }
-        }
-        for (const char* name : {"APPDATA", "XDG_RUNTIME_DIR", "NOTIFY_SOCKET", "WATCHDOG_USEC", "JOURNAL_STREAM",
+        install.EndStarted();
+        for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "JOURNAL_STREAM",
                                  "STUB_ARGS", "STUB_FAIL"}) {
             unsetenv(name);
         }
@@ -132,8 +105,7 @@ protected:
                                            (dir / "root/bin/kvctrl") + " " + switches + " 2> " + err + "\"",
                             false, &pid),
                   0);
-        started.push_back(pid);
-        return pid;
+        return install.Started(pid);
     }
     std::string Field(const std::string& code, const char* name) {
         table.FindKey({code});
@@ -158,9 +130,9 @@ protected:
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
-    test::TempFolder dir;
+    test::TempInstallation install{{KVCTRL_PROGRAM, KVRUN_PROGRAM, KVSAMPLE_PROGRAM}};
+    test::TempFolder& dir = install.dir;
     JobCtrl_Table table;
-    std::vector<pid_t> started;
     const std::string path = std::getenv("PATH");
 };
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "../apps/kvrun/RunOptions.h"
-#include "TempFolder.h"
+#include "TempInstallation.h"
 #include "data/CommLogTable.h"
 #include "data/TableClasses.h"
 #include "data/Installation.h"
@@ -20,6 +20,7 @@
 #include "util/StrUtil.h"
 
 using namespace kv;
+using kv::test::WaitFor;
 
 namespace {
 
@@ -31,10 +32,6 @@ class KvRunInstallation : public ::testing::Test {
 protected:
     void SetUp() override {
         ::unsetenv("DISPLAY");  // no window: the record and the log are what is checked
-        std::filesystem::create_directories(dir / "root/bin");
-        std::filesystem::create_directories(dir / "root/system/shared");
-        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
-        std::filesystem::copy_file(KVRUN_PROGRAM, dir / "root/bin/kvrun");
         Installation().sourceMode = '1';
         table.Open(0, dir / "root/system/shared");
         table.AppendRec();
@@ -65,13 +62,6 @@ protected:
         table.sBool("STOPFLAG", true);
         table.PostRec();
     }
-    static bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     std::vector<LogLine> Log() {
         std::vector<LogLine> lines;
         const std::string folder = dir / "root/system/logs/WEB1";
@@ -95,7 +85,8 @@ protected:
     }
     static bool Gone(pid_t p) { return ::kill(p, 0) != 0 && errno == ESRCH; }
 
-    test::TempFolder dir;
+    test::TempInstallation install{{KVRUN_PROGRAM}};
+    test::TempFolder& dir = install.dir;
     JobCtrl_Table table;
     pid_t pid = 0;
 };

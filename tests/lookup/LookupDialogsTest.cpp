@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "OffscreenApp.h"
 #include "TempFolder.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
@@ -22,16 +23,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "lookup_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("lookup_dialog_tests"); }
 
 class LookupDialogs : public ::testing::Test {
 public:

@@ -1,6 +1,7 @@
 // The maintenance window as an operator uses it: keys and clicks on Qt's offscreen platform over
 // a real table in a temporary folder, a second process where a record lock matters, and the
 // maintenance log table the window writes.
+#include "OffscreenApp.h"
 #include "maint/FileMaintWindow.h"
 
 #include <QApplication>
@@ -33,16 +34,7 @@ using kv::test::TFormSampleMnt;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "maint_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("maint_window_tests"); }
 
 // Answers the next modal dialog (a prompt, the save question, a file dialog) once it is up.
 void AnswerModal(std::function<void(QWidget*)> answer) {

@@ -1,5 +1,6 @@
 // The controller window on Qt's offscreen platform, over a real installation in a temporary
 // folder, with the fake platform for processes and windows.
+#include "OffscreenApp.h"
 #include "app/ControllerWindow.h"
 
 #include <QAbstractItemView>
@@ -45,16 +46,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "form_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("form_tests"); }
 
 class Form : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "OffscreenApp.h"
 #include "TempFolder.h"
 #include "app/DesktopInfo.h"
 #include "app/QtDialogs.h"
@@ -20,16 +21,7 @@
 using namespace kv;
 
 namespace {
-QApplication& DialogApp() {
-    static int argc = 1;
-    static char name[] = "dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& DialogApp() { return kv::test::OffscreenApp("dialog_tests"); }
 
 // Runs `answer` on the next modal dialog once it is open.
 void WhenModal(std::function<void(QWidget*)> answer) {

@@ -17,7 +17,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "TempFolder.h"
+#include "OffscreenApp.h"
+#include "TempInstallation.h"
 #include "app/ControllerWindow.h"
 #include "data/CommLogTable.h"
 #include "data/CorvelloSystem.h"
@@ -34,16 +35,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "service_editor_end_to_end";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("service_editor_end_to_end"); }
 
 // Runs `operate` on the service editor once it is up as the modal window.
 void WhenEditorIsUp(std::function<void(TFormJobCtrl&)> operate) {
@@ -85,11 +77,10 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 TEST(ServiceEditorEndToEnd, AnOperatorDefinesAServiceTheControllerRunsIt) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
     App();
-    kv::test::TempFolder dir;
-    setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
-    std::filesystem::create_directories(dir / "root/bin");
-    dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
-    std::filesystem::copy_file(KVSAMPLE_PROGRAM, dir / "root/bin/kvsample");
+    // The service this test makes the controller start is ended by its PID however the test ends.
+    kv::test::TempInstallation install{{KVSAMPLE_PROGRAM}};
+    kv::test::TempFolder& dir = install.dir;
+    install.UseUserFolders();
     // Started with /nostart, so the first tick starts nothing and the new record meets the crash
     // rule whenever that tick comes; without it the first tick might start it.
     SetProgramArguments({"/nostart"});
@@ -98,14 +89,6 @@ TEST(ServiceEditorEndToEnd, AnOperatorDefinesAServiceTheControllerRunsIt) {
     std::vector<std::string> shown;
     SetOperatorDialogs({[](const std::string&) { return true; }, [&](const std::string& m, int) { shown.push_back(m); }});
 
-    // The service this test makes the controller start is ended by its PID however the test ends.
-    struct EndStarted {
-        pid_t pid = 0;
-        ~EndStarted() {
-            if (pid > 0 && IsProcessRunning(pid)) ::kill(pid, SIGKILL);
-            if (pid > 0) WaitForProcess(pid);
-        }
-    } started;
     auto platform = MakeLinuxPlatform();
     auto dm = std::make_unique<TDM>();
     auto window = std::make_unique<TFormKVCtrl>(*dm, *platform);
@@ -146,7 +129,7 @@ TEST(ServiceEditorEndToEnd, AnOperatorDefinesAServiceTheControllerRunsIt) {
     record.Open(0, Installation().sharedFolder);
     ASSERT_TRUE(record.FindKey({"E2E1"}));
     const pid_t pid = static_cast<pid_t>(std::stol("0" + record.vStr("PID")));
-    started.pid = pid;
+    install.Started(pid);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(IsProcessRunning(pid));
     EXPECT_TRUE(record.vBool("LOADED"));

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempFolder.h"
+#include "TempInstallation.h"
 #include "data/CommLogTable.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
@@ -32,38 +32,13 @@ struct Result {
     std::string out, err;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 20) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+using kv::test::WaitFor;
 
 class Tools : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir / "root/bin");
-        std::filesystem::create_directories(dir / "root/system/shared");
-        std::filesystem::create_directories(dir / "runtime");
-        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-        for (const char* program : {KVCTL_PROGRAM, KVSAMPLE_PROGRAM, KVLOGV_PROGRAM}) {
-            std::filesystem::copy_file(program, dir / ("root/bin/" + std::filesystem::path(program).filename().string()));
-        }
-        dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "root\n");
-        setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir.Path() + "runtime").c_str(), 1);
+        install.UseUserFolders();
         Installation().sourceMode = '1';
-    }
-    void TearDown() override {
-        for (pid_t pid : started) {
-            if (IsProcessRunning(pid)) {
-                ::kill(pid, SIGKILL);
-                WaitForProcess(pid);
-            }
-        }
-        unsetenv("APPDATA");
-        unsetenv("XDG_RUNTIME_DIR");
     }
 
     // Starts `program` with `arguments`, stdout and stderr into files; the PID.
@@ -80,8 +55,7 @@ protected:
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&files);
-        started.push_back(pid);
-        return pid;
+        return install.Started(pid);
     }
     Result Kvctl(const std::vector<std::string>& arguments) {
         const pid_t pid = Spawn(dir / "root/bin/kvctl", arguments, "kvctl");
@@ -96,8 +70,8 @@ protected:
     }
     std::string LogFolder() { return dir.Path() + "root/system/logs/kvctrl_" + UpperCase(ComputerName()) + "/"; }
 
-    kv::test::TempFolder dir;
-    std::vector<pid_t> started;
+    kv::test::TempInstallation install{{KVCTL_PROGRAM, KVSAMPLE_PROGRAM, KVLOGV_PROGRAM}};
+    kv::test::TempFolder& dir = install.dir;
 };
 
 TEST_F(Tools, EachCommandHasItsHelpAndAnUnknownOneIsRefused) {
@@ -134,7 +108,7 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     EXPECT_NE(r.out.find("\"code\":\"SAMPLE\",\"mode\":\"MANUAL\",\"loaded\":true"), std::string::npos) << r.out;
     const auto at = r.out.find("\"pid\":\"") + 7;
     const pid_t pid = std::stoi(r.out.substr(at));
-    started.push_back(pid);  // ended by the test should the stop fail
+    install.Started(pid);  // ended by the test should the stop fail
     EXPECT_TRUE(IsProcessRunning(pid));
     EXPECT_EQ(Kvctl({"start", "sample"}).err, "kvctl: Service already running\n");
     const Result removeRunning = Kvctl({"remove", "sample"});

@@ -1,5 +1,6 @@
 // The file wizard as an operator uses it, on Qt's offscreen platform: real Scripts, sites and
 // service tables in a temporary installation, the lookups and prompts answered by keys.
+#include "OffscreenApp.h"
 #include "wizard/FileWizard.h"
 
 #include <QApplication>
@@ -24,16 +25,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "file_wizard_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("file_wizard_tests"); }
 
 // An export-format line: the tag in columns 1-26, the value from column 27.
 std::string Line(const std::string& tag, const std::string& value = {}) { return PadRight(tag, 26) + value; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "OffscreenApp.h"
 #include "ModalAnswers.h"
 #include "TempFolder.h"
 #include "data/DataModule.h"
@@ -25,16 +26,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "service_wizard_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return kv::test::OffscreenApp("service_wizard_tests"); }
 
 }  // namespace
 
