@@ -3,6 +3,8 @@
 // every record still sees every record once, with the values written, and what others commit.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "SampleTable.h"
 #include "SqliteTestDb.h"
 #include "TempFolder.h"
@@ -19,20 +21,21 @@ protected:
     void SetUp() override {
         t.Open(dir.Path());
         for (int i = 0; i < 100; ++i) t.Add("K" + std::to_string(1000 + i), i, "11/26/2019");
-        raw.Exec("PRAGMA busy_timeout=15000");
+        rawDb = std::make_unique<SqliteTestDb>(dir / "SAMPLE.ADT");  // once the table exists
+        raw().Exec("PRAGMA busy_timeout=15000");
     }
     // Changes whenever another connection (here: the table object's) commits to the file.
     long long DataVersion() { return Scalar("PRAGMA data_version"); }
     long long Scalar(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(raw.Handle(), sql.c_str(), -1, &s, nullptr);
+        sqlite3_prepare_v2(raw().Handle(), sql.c_str(), -1, &s, nullptr);
         const long long value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
         sqlite3_finalize(s);
         return value;
     }
     std::string Text(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(raw.Handle(), sql.c_str(), -1, &s, nullptr);
+        sqlite3_prepare_v2(raw().Handle(), sql.c_str(), -1, &s, nullptr);
         std::string value = sqlite3_step(s) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "?";
         sqlite3_finalize(s);
         return value;
@@ -40,7 +43,8 @@ protected:
 
     TempFolder dir;
     Sample_Table t;
-    SqliteTestDb raw{dir / "SAMPLE.ADT"};
+    std::unique_ptr<SqliteTestDb> rawDb;
+    SqliteTestDb& raw() { return *rawDb; }
 };
 
 }  // namespace
@@ -74,7 +78,7 @@ TEST_F(TablePost, APostWritesOnlyTheFieldsThatChanged) {
     t.Edit();
     // A program that writes the file without the layer's record locks changes another field
     // while the edit is open: the post keeps what it wrote.
-    raw.Exec("UPDATE SAMPLE SET DESC = 'by another' WHERE CODE = 'K1007'");
+    raw().Exec("UPDATE SAMPLE SET DESC = 'by another' WHERE CODE = 'K1007'");
     t.sReal("QTY", 42.5);
     t.PostRec();
     EXPECT_EQ(Text("SELECT DESC || '|' || QTY FROM SAMPLE WHERE CODE = 'K1007'"), "by another|42.5");
@@ -102,7 +106,7 @@ TEST_F(TablePost, AWalkThatPostsOnEveryRecordSeesEveryRecordAndWhatIsWritten) {
 TEST_F(TablePost, AWalkSeesWhatAnotherProgramCommitsAheadOfIt) {
     t.First();
     t.Next();  // rows after this one are read ahead
-    raw.Exec("UPDATE SAMPLE SET DESC = 'fresh' WHERE CODE = 'K1003'");
+    raw().Exec("UPDATE SAMPLE SET DESC = 'fresh' WHERE CODE = 'K1003'");
     t.Edit();
     t.sStr("DESC", "mine");
     t.PostRec();
