@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "../tests/controller/FakePlatform.h"
-#include "../tests/util/TempFolder.h"
+#include "../tests/support/FakePlatform.h"
+#include "../tests/support/TempFolder.h"
 #include "RatioReporter.h"
 #include "controller/ControllerCore.h"
 #include "data/Installation.h"
