@@ -77,6 +77,9 @@ TFormKVCtrl::TFormKVCtrl(TDM& dm, Platform& platform) : dm_(dm), platform_(platf
     timerCheckTimer_.setInterval(120000);
     connect(&timerClock_, &QTimer::timeout, this, [this] { Guarded([&] { TimerClockTimer(); }); });
     timerClock_.setInterval(1000);
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(0);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] { ShowPendingStatus(); });
     connect(grid_, &QTableView::clicked, this, [this] { Guarded([&] { core_->EnableChecks(); }); });
     connect(grid_, &QTableView::doubleClicked, this, [this] { Guarded([&] { core_->RowDoubleClick(); }); });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
@@ -250,11 +253,23 @@ void TFormKVCtrl::FormCreate() {
 }
 
 void TFormKVCtrl::ShowStatusText(int panel, const std::string& text) {
-    (panel == 1 ? panel1_ : panel2_)->setText(QString::fromStdString(text));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    statusTexts_[panel == 1 ? 0 : 1] = text;
+    if (!statusTimer_.isActive()) statusTimer_.start();
 }
 
-void TFormKVCtrl::Repaint() { repaint(); }
+void TFormKVCtrl::ShowPendingStatus() {
+    statusTimer_.stop();
+    QLabel* const panels[] = {panel1_, panel2_};
+    for (int i = 0; i < 2; ++i) {
+        const QString text = QString::fromStdString(statusTexts_[i]);
+        if (panels[i]->text() != text) panels[i]->setText(text);
+    }
+}
+
+void TFormKVCtrl::Repaint() {
+    ShowPendingStatus();
+    statusBar()->repaint();
+}
 
 void TFormKVCtrl::Minimize() { showMinimized(); }
 
@@ -272,7 +287,8 @@ void TFormKVCtrl::SetServiceCheckTimer(bool enabled, int intervalMs) {
 void TFormKVCtrl::SetWatchdogTimer(bool enabled) { enabled ? timerCheckTimer_.start() : timerCheckTimer_.stop(); }
 
 void TFormKVCtrl::TimerClockTimer() {
-    if (!dm_.JobCtrl().Active()) return;
+    // A pass refreshes the grid when it ends; its waits run no clock work in between.
+    if (!dm_.JobCtrl().Active() || core_->InPass()) return;
     timerClock_.stop();
     try {
         dm_.JobCtrl().Refresh();

@@ -50,6 +50,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Puts the latest status texts into the panels (a label whose text stays is not repainted).
+    void ShowPendingStatus();
     void BuildMenus();
     void BuildDetailPage(QWidget* page);
     void ShowDetail();
@@ -75,6 +77,10 @@ private:
     QLabel* panel2_ = nullptr;
     std::map<std::string, QLabel*> detail_;
     QTimer timerServiceCheck_, timerCheckTimer_, timerClock_;
+    // The texts the core gave last for panels 1 and 2, shown when events are next processed:
+    // a text replaced before that could never be seen.
+    std::string statusTexts_[2];
+    QTimer statusTimer_;
     TDataSource source_;
     bool following_ = false;
     bool closingQuietly_ = false;

@@ -68,7 +68,7 @@ void THeadlessCtrl::SetWatchdogTimer(bool enabled) { enabled ? timerCheckTimer_.
 
 // The clock tick: the table read again, the log moved to a new day's table (and old ones purged).
 void THeadlessCtrl::TimerClockTimer() {
-    if (!dm_.JobCtrl().Active()) return;
+    if (!dm_.JobCtrl().Active() || core_->InPass()) return;
     dm_.JobCtrl().Refresh();
     core_->FollowLogDay();
 }

@@ -194,6 +194,8 @@ void TCtrlCore::TimerServiceCheckTimer() {
 
 void TCtrlCore::CheckServices(TSchemaTable& table) {
     if (Empty(table)) return;
+    const bool outer = !inPass_;
+    inPass_ = true;
     WithFinally(
         [&] {
             for (table.First(); !table.Eof(); table.Next()) {
@@ -217,6 +219,7 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
             table.Last();
         },
         [&] {
+            if (outer) inPass_ = false;
             Quietly([&] { grid_.Refresh(); });
             view_.RefreshGrid();
         });
@@ -306,6 +309,7 @@ void TCtrlCore::CheckResponding(TSchemaTable& table) {
     if (Trim(code).empty() || !ServiceIsRunning(table) || table.vBool("NOTSERVER") || table.RecordIsLocked()) return;
     const double age = StampAge(table);
     if (age < 1.0 / 12.0) {
+        if (table.vBool("RESPONDING")) return;  // says so already
         Quietly([&] {
             table.Edit();
             table.sBool("RESPONDING", true);

@@ -94,7 +94,8 @@ public:
     void SetFirstCheck(bool first) { firstCheck_ = first; }
     bool StartingAll() const { return startingAll_; }
     bool ChecksEnabled() const { return checksEnabled_; }
-    // A supervision pass is running (and waiting: its waits let timer events in).
+    // A supervision pass (a tick's, or the one a command ends with) is running, and waiting:
+    // its waits let timer events in. The window's clock work waits for its end.
     bool InPass() const { return inPass_; }
     // Without a display no window is ever seen: a server program counts as running while its
     // recorded PID lives, a program that is not a server program while the process this

@@ -132,7 +132,8 @@ public:
     // then enters dsInsert with an empty record: character fields blank, others null.
     virtual void AppendRec();
     // Writes the pending edit or insert and returns to browsing; the edit's lock is released.
-    // Browsing: nothing. When the engine refuses the write, the edit is cancelled (lock released)
+    // Browsing: nothing. An edit writes only the fields whose value changed, and nothing at
+    // all when none did. When the engine refuses the write, the edit is cancelled (lock released)
     // and the engine's error raised. The cursor stays on the record that was edited.
     virtual void Post();
     // As Post, but raises "Dataset not in edit mode..." while browsing.
@@ -288,8 +289,11 @@ private:
     std::vector<EngineValue> KeyFromTexts(const std::vector<std::string>& texts);
     bool Find(const std::vector<std::string>& values, bool nearest, bool reindexOnDamage);
     bool DeclaredIndexesPresent() const;
-    // The engine write of the edit buffer; the state stays as it is.
+    // The engine write of the edit buffer: an edited record's changed fields only, nothing
+    // when none changed; the state stays as it is.
     void WriteBuffer();
+    // The fields whose value in the edit buffer differs from the record as stored at Edit.
+    std::vector<size_t> ChangedColumns() const;
     // After a successful write: browse, the edit's lock released.
     void FinishPost();
     // The lock for a write on `recNo`: taken (waiting as RLock does) unless the table holds it.
@@ -335,6 +339,7 @@ private:
 
     TDataSetState state_ = TDataSetState::dsInactive;
     std::vector<EngineValue> buffer_;
+    std::vector<EngineValue> stored_;  // the edited record as stored when the edit began
     bool modified_ = false;
     RecordLock editLock_;  // the lock Edit took; released by Post, Cancel and DeleteRec
     long long editRecNo_ = 0;

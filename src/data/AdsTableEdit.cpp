@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "data/EngineValues.h"
 #include "data/FieldValues.h"
 #include "data/Installation.h"
 #include "util/Clock.h"
@@ -32,6 +33,7 @@ void TKstAdsTable::Edit() {
     RecordLock lock = LockForWrite(recNo);
     table_->Go(recNo);  // edit what is stored now, not what was read before the lock
     buffer_ = table_->Current();
+    stored_ = buffer_;
     editLock_ = std::move(lock);
     editRecNo_ = recNo;
     modified_ = false;
@@ -47,10 +49,20 @@ RecordLock TKstAdsTable::LockForWrite(long long recNo) {
 
 void TKstAdsTable::WriteBuffer() {
     if (state_ == TDataSetState::dsEdit) {
-        table_->Update(editRecNo_, buffer_);
+        const std::vector<size_t> changed = ChangedColumns();
+        if (!changed.empty()) table_->Update(editRecNo_, buffer_, changed);
     } else {
         table_->Insert(buffer_);
     }
+}
+
+std::vector<size_t> TKstAdsTable::ChangedColumns() const {
+    const std::vector<FieldDesc>& fields = Fields();
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (NormalizeValue(buffer_[i], fields[i]) != stored_[i]) changed.push_back(i);
+    }
+    return changed;
 }
 
 void TKstAdsTable::FinishPost() {

@@ -93,9 +93,10 @@ public:
     virtual long long Count(bool respectFilter) const = 0;
 
     // Writes, each one transaction. Insert fills autoincrement fields, returns the record
-    // number and positions the cursor on the new record.
+    // number and positions the cursor on the new record. Update writes the listed `columns` of
+    // the whole record `values`; the other columns keep what is stored.
     virtual long long Insert(std::vector<EngineValue> values) = 0;
-    virtual void Update(long long recNo, std::vector<EngineValue> values) = 0;
+    virtual void Update(long long recNo, std::vector<EngineValue> values, const std::vector<size_t>& columns) = 0;
     virtual void SetDeleted(long long recNo, bool deleted) = 0;
 
     // Record locks held by this open table until unlocked or closed; kLockedByOther when another

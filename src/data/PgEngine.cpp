@@ -351,20 +351,24 @@ public:
         return recNo;
     }
 
-    void Update(long long recNo, std::vector<EngineValue> values) override {
+    void Update(long long recNo, std::vector<EngineValue> values, const std::vector<size_t>& columns) override {
         CheckWidth(values);
+        if (columns.empty()) return;
         Reposition();
+        for (size_t i = 0; i < values.size(); ++i) values[i] = NormalizeValue(values[i], fields_[i]);
         std::string sets;
         PgParams params;
-        for (size_t i = 0; i < values.size(); ++i) {
-            values[i] = NormalizeValue(values[i], fields_[i]);
-            sets += (i ? ", " : "") + PgQuote(fields_[i].name) + " = $" + std::to_string(i + 1) + "::" + PgType(fields_[i]);
+        int at = 0;
+        for (size_t i : columns) {
+            const FieldDesc& f = fields_.at(i);
+            ++at;
+            sets += (at > 1 ? ", " : "") + PgQuote(f.name) + " = $" + std::to_string(at) + "::" + PgType(f);
             params.Add(values[i]);
         }
         params.Add(recNo);
         const std::string what = "Post to " + path_;
         try {
-            db_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + kRecNo + " = $" + std::to_string(values.size() + 1) + "::int8", params,
+            db_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + kRecNo + " = $" + std::to_string(at + 1) + "::int8", params,
                      what);
         } catch (const EADSDatabaseError& e) {
             RaiseDuplicate(e, what);

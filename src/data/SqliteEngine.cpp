@@ -237,12 +237,16 @@ public:
     }
 
     bool Go(long long recNo) override {
-        Reposition();
+        // The current record read again keeps the rows read ahead of it while its key stays the
+        // same: they still follow it.
+        const bool again = onRecord_ && recNo == recNo_;
+        const std::vector<EngineValue> key = again ? CurrentKey() : std::vector<EngineValue>{};
         Statement& s = Cached("SELECT " + Columns() + " FROM " + QuoteName(table_) + " WHERE " + kRecNo + " = ?");
         const StatementUse use(s);
         s.Bind(1, EngineValue{recNo});
         const bool found = s.Step("Go to record of " + path_);
         if (found) Load(s.Get());
+        if (!again || !found || CurrentKey() != key) Reposition();
         return found;
     }
 
@@ -329,19 +333,26 @@ public:
         return recNo;
     }
 
-    void Update(long long recNo, std::vector<EngineValue> values) override {
+    void Update(long long recNo, std::vector<EngineValue> values, const std::vector<size_t>& columns) override {
         CheckWidth(values);
-        Reposition();
+        if (columns.empty()) return;
+        // A write of the current record that leaves its key as it is keeps the rows read ahead
+        // of it; any other write may move records the read-ahead holds.
+        const bool keepsAhead = onRecord_ && recNo_ == recNo && std::none_of(columns.begin(), columns.end(), [&](size_t c) {
+                                    return std::find(order_.begin(), order_.end(), c) != order_.end();
+                                });
+        if (!keepsAhead) Reposition();
         for (size_t i = 0; i < values.size(); ++i) values[i] = NormalizeValue(values[i], fields_[i]);
         const std::string what = "Post to " + path_;
         std::string sets;
-        for (const FieldDesc& f : fields_) sets += (sets.empty() ? "" : ", ") + QuoteName(f.name) + " = ?";
+        for (size_t c : columns) sets += (sets.empty() ? "" : ", ") + QuoteName(fields_.at(c).name) + " = ?";
         Transaction t(db_, what);
         {
             Statement& s = Cached("UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE " + kRecNo + " = ?");
             const StatementUse use(s);
-            for (size_t i = 0; i < values.size(); ++i) s.Bind(static_cast<int>(i) + 1, values[i]);
-            s.Bind(static_cast<int>(values.size()) + 1, EngineValue{recNo});
+            int at = 1;
+            for (size_t c : columns) s.Bind(at++, values[c]);
+            s.Bind(at, EngineValue{recNo});
             StepWrite(s, what);
         }
         t.Commit(what);
@@ -594,6 +605,9 @@ private:
             at += static_cast<int>(filterSql_->params.size());
         }
         for (const EngineValue& v : binds) s.Bind(at++, v);
+        // Taken before the read: a commit of another connection during it makes the rows read
+        // ahead count as old.
+        if (pageDirection) aheadVersion_ = DataVersion();
         const bool found = s.Step("Read of " + path_);
         if (found) Load(s.Get());
         if (found && pageDirection) {
@@ -615,7 +629,7 @@ private:
     // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
     // there are some for this direction, else from the table.
     bool Step(int direction) {
-        if (aheadDirection_ == direction && !ahead_.empty()) {
+        if (aheadDirection_ == direction && !ahead_.empty() && DataVersion() == aheadVersion_) {
             auto [recNo, values] = std::move(ahead_.front());
             const bool deleted = aheadDeleted_.front();
             ahead_.pop_front();
@@ -626,6 +640,15 @@ private:
         Reposition();
         const bool ascending = (direction > 0) != descending_;
         return ascending ? Successor(direction) : Predecessor(direction);
+    }
+
+    // Changes when another connection (another process, or another table object here) commits
+    // to the file; this connection's own commits leave it.
+    long long DataVersion() {
+        Statement& s = Cached("PRAGMA data_version");
+        const StatementUse use(s);
+        s.Step("Read of " + path_);
+        return sqlite3_column_int64(s.Get(), 0);
     }
 
     void Reposition() {
@@ -715,10 +738,12 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> statements_;
     mutable std::optional<std::vector<IndexDesc>> indexes_;
     // Rows read ahead by the last forward or backward step, served by the next steps in the
-    // same direction; dropped by anything else.
+    // same direction while no other connection has written to the file; dropped by anything
+    // else than re-reading or writing the current record without moving its key.
     std::deque<std::pair<long long, std::vector<EngineValue>>> ahead_;
     std::deque<bool> aheadDeleted_;
     int aheadDirection_ = 0;  // +1 Next, -1 Prior
+    long long aheadVersion_ = 0;  // DataVersion() when they were read: served only while it holds
     std::map<int, std::string> sqlMemo_;  // step queries of the current order and filter
 
     std::vector<size_t> order_;

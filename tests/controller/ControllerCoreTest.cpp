@@ -929,3 +929,39 @@ TEST_F(Core, WhatACrashedServiceLeftIsEndedBeforeItStartsAgain) {
     EXPECT_FALSE(platform.IsProcessRunning(502));
     EXPECT_EQ(CountContaining(LogLines(), "KVA: 2 PROCESSES LEFT FROM ITS LAST RUN ENDED"), 1);
 }
+
+// A pass over services that run and respond writes nothing to their records (the services'
+// own writes go on meanwhile); whatever changes is still written and logged.
+TEST_F(Core, ASteadyPassWritesNothingAndEveryChangeIsStillWritten) {
+    Add("KVA", "AUTOMATIC");
+    Add("KVB", "MANUAL");
+    Up("KVB");
+    Tick();  // KVA started; both records now say what is true
+    Tick();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((Installation().sharedFolder + "JOBCTRL.ADT").c_str(), &db), SQLITE_OK);
+    const auto version = [db] {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &s, nullptr);
+        sqlite3_step(s);
+        const long long v = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return v;
+    };
+    const long long steady = version();
+    const std::vector<std::string> linesBefore = LogLines();
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(version(), steady) << "a pass that changes nothing wrote to the table";
+    EXPECT_EQ(LogLines(), linesBefore);
+    for (const char* code : {"KVA", "KVB"}) {
+        EXPECT_EQ(Field(code, "LOADED"), "True") << code;
+        EXPECT_EQ(Field(code, "RESPONDING"), "True") << code;
+    }
+    Down("KVA");
+    Tick();
+    EXPECT_NE(version(), steady);
+    EXPECT_EQ(Field("KVA", "STATUS"), "Crashed!");
+    EXPECT_EQ(Field("KVA", "LOADED"), "False");
+    EXPECT_EQ(CountContaining(LogLines(), "KVA HAS CRASHED"), 1);
+    sqlite3_close(db);
+}

@@ -55,9 +55,9 @@ public:
         if (InjectedFaults::Take(faults_.failedInserts)) throw EADSDatabaseError(ads::kIoError, "insert failed (injected)");
         return inner_->Insert(std::move(values));
     }
-    void Update(long long recNo, std::vector<EngineValue> values) override {
+    void Update(long long recNo, std::vector<EngineValue> values, const std::vector<size_t>& columns) override {
         if (InjectedFaults::Take(faults_.failedUpdates)) throw EADSDatabaseError(ads::kIoError, "update failed (injected)");
-        inner_->Update(recNo, std::move(values));
+        inner_->Update(recNo, std::move(values), columns);
     }
     void SetDeleted(long long recNo, bool deleted) override {
         if (InjectedFaults::Take(faults_.failedDeletes)) throw EADSDatabaseError(ads::kIoError, "delete failed (injected)");

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,7 +25,7 @@
 #include <set>
 #include <thread>
 
-#include "../controller/FakePlatform.h"
+#include "FakePlatform.h"
 #include "TempFolder.h"
 #include "app/ExceptionHandler.h"
 #include "app/GlyphImages.h"
@@ -34,6 +36,7 @@
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
 #include "util/IniFile.h"
+#include "util/MessagePump.h"
 #include "util/SysInfo.h"
 #include "util/DateText.h"
 #include "data/CommLogTable.h"
@@ -446,4 +449,70 @@ TEST(ExceptionHandler, NoBoxOpensOnTopOfAnother) {
     SetTerminateHandler({});
     SetOperatorDialogs({});
     SetErrorFileWriter({});
+}
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+}  // namespace
+
+// A pass over many services repaints the status bar about once, not once per service; a text
+// that stays while the pass waits is shown; the clock's work waits until the pass is over.
+TEST_F(Form, APassShowsWhatAnOperatorCanSeeAndRunsNoClockWorkInside) {
+    kv::SetMessagePump([] { QCoreApplication::processEvents(); });
+    JobCtrl_Table t;
+    t.Open(0, Installation().sharedFolder);
+    for (int i = 0; i < 40; ++i) {
+        t.AppendRec();
+        t.sStr("CODE", "KVM" + std::to_string(10 + i));
+        t.sStr("MODE", "MANUAL");
+        t.sStr("SERVERNAME", CorvelloSystem().serverName);
+        t.PostRec();
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QList<QLabel*> panels = window->statusBar()->findChildren<QLabel*>();
+    ASSERT_EQ(panels.size(), 2);
+    window->Core().TimerServiceCheckTimer();
+    QCoreApplication::processEvents();
+    PaintCounter paints(panels[1]);
+    window->Core().TimerServiceCheckTimer();
+    QCoreApplication::processEvents();
+    EXPECT_LE(paints.paints, 2) << "41 services";
+    EXPECT_EQ(panels[0]->text().toStdString(), "Check services enabled");
+    EXPECT_EQ(panels[1]->text().toStdString(), "");
+
+    // KVA is due for its daily restart: the pass waits for its window to close.
+    ASSERT_TRUE(t.FindKey({"KVA"}));
+    t.sStr("MODE", "MANUAL");
+    t.sBool("NOTSERVER", true);
+    t.sBool("RESTART", true);
+    t.sStr("STARTDATE", "01/01/2000");
+    t.PostRec();
+    platform.windows["KVA x"] = 1;
+    window->Pages().setCurrentIndex(1);  // the clock's work would tick faster there
+    std::vector<std::string> shownWhileWaiting;
+    platform.onWait = [&] {
+        QCoreApplication::processEvents();
+        shownWhileWaiting.push_back(panels[1]->text().toStdString());
+        window->TimerClockTimer();
+    };
+    window->Core().TimerServiceCheckTimer();
+    platform.onWait = {};
+    ASSERT_FALSE(shownWhileWaiting.empty());
+    EXPECT_EQ(shownWhileWaiting.front(), "Checking KVA");
+    EXPECT_EQ(window->ClockTimer().interval(), 1000) << "the clock's work ran inside the pass";
+    window->TimerClockTimer();
+    EXPECT_EQ(window->ClockTimer().interval(), 100);
+    kv::SetMessagePump({});
 }
