@@ -1,5 +1,7 @@
 #include "controller/ServiceRows.h"
 
+#include "data/FieldValues.h"
+
 #include <unordered_set>
 #include <variant>
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/Engine.h"
+#include "data/FieldValues.h"
 #include "data/RecordLock.h"
 #include "util/STDynArray.h"
 
@@ -385,9 +386,5 @@ public:
 private:
     TKstAdsTable& table_;
 };
-
-// A stored value as the text vStr gives for it, and as the truth vBool gives for it.
-std::string FieldValueText(const FieldDesc& field, const EngineValue& value);
-bool FieldValueBool(const FieldDesc& field, const EngineValue& value);
 
 }  // namespace kv
