@@ -1,6 +1,6 @@
 #pragma once
 // The table layer's behaviour tests run the same cases on each engine: the embedded one and the
-// server engine over a private PostgreSQL server (tests/util/PgTestServer.h). A suite derives its
+// server engine over a private PostgreSQL server (tests/support/PgTestServer.h). A suite derives its
 // fixture from EngineTest and instantiates itself with KV_ON_EVERY_ENGINE; table objects made with
 // the default engine then use the engine of the case.
 #include <gtest/gtest.h>

@@ -26,7 +26,7 @@
 #include <set>
 #include <thread>
 
-#include "../controller/FakePlatform.h"
+#include "FakePlatform.h"
 #include "TempFolder.h"
 #include "app/ExceptionHandler.h"
 #include "app/GlyphImages.h"
