@@ -17,6 +17,7 @@
 
 #include "RatioReporter.h"
 #include "app/ServiceListModel.h"
+#include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "data/WriteBatch.h"
 
@@ -178,13 +179,15 @@ BENCHMARK(BM_ResetCommittedTogether)->Arg(1000)->Unit(benchmark::kMillisecond)->
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    Installation().sourceMode = '1';  // tables open in the folders given
+    const std::string kMin = "/min_time:1.000";  // part of each benchmark's name
     const int code = kv::bench::RunWithRatios(
         argc, argv,
-        {{"BM_GridAppears/100000/0", "BM_GridAppears/10/0", "grid of 100,000 records of this machine against 10 (with the read below: goal <= 2 + read/10-record time)"},
-         {"BM_ReadOnce/100000/0", "BM_GridAppears/10/0", "one read of the 100,000 records against the 10-record grid"},
-         {"BM_GridAppears/10/100000", "BM_GridAppears/10/0", "100,000 records of other machines beside 10 against none (goal ~1)"},
-         {"BM_TickUnchanged/100000", "BM_TickUnchanged/10", "clock tick, nothing changed: 100,000 records against 10 (goal ~1)"},
-         {"BM_ResetCommittedTogether/1000", "BM_ResetEachCommitted/1000", "start-up reset of 1,000 records committed together against one commit each"}});
+        {{"BM_GridAppears/100000/0" + kMin, "BM_GridAppears/10/0" + kMin, "grid of 100,000 records of this machine against 10 (with the read below: goal <= 2 + read/10-record time)"},
+         {"BM_ReadOnce/100000/0" + kMin, "BM_GridAppears/10/0" + kMin, "one read of the 100,000 records against the 10-record grid"},
+         {"BM_GridAppears/10/100000" + kMin, "BM_GridAppears/10/0" + kMin, "100,000 records of other machines beside 10 against none (goal ~1)"},
+         {"BM_TickUnchanged/100000" + kMin, "BM_TickUnchanged/10" + kMin, "clock tick, nothing changed: 100,000 records against 10 (goal ~1)"},
+         {"BM_ResetCommittedTogether/1000" + kMin, "BM_ResetEachCommitted/1000" + kMin, "start-up reset of 1,000 records committed together against one commit each"}});
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
         if (entry.path().filename().string().rfind("kvbench_grid_" + std::to_string(::getpid()) + "_", 0) == 0)
             std::filesystem::remove_all(entry.path());

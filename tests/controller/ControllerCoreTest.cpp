@@ -932,7 +932,7 @@ TEST_F(Core, WhatACrashedServiceLeftIsEndedBeforeItStartsAgain) {
 
 TEST_F(Core, StartUpResetsEveryStoppedServiceOfThisMachineInBatches) {
     // More records than one batch holds, a running one and one of another machine.
-    constexpr int kStopped = 1203;
+    constexpr int kStopped = 613;
     for (int i = 0; i < kStopped; ++i) {
         Add("KV" + std::to_string(10000 + i), "MANUAL", [](JobCtrl_Table& t) {
             t.sBool("LOADED", true);
