@@ -478,18 +478,20 @@ private:
     // before.
     void FilterIndex() {
         if (fixedFields_.empty() || exclusive_) return;
-        std::string name = kFilterIndexPrefix, columns;
+        // Named after its columns: kv_filter_FIXED1_FIXED2__ORDER1_ORDER2.
+        std::string fixedNames, orderNames, columns;
         auto add = [&](size_t field, bool fixed) {
             const FieldDesc& f = fields_[field];
             const bool text = f.Type() == FieldType::Char || f.Type() == FieldType::Memo || f.Type() == FieldType::Date;
-            name += (columns.empty() ? "" : "_") + f.name;
+            std::string& names = fixed ? fixedNames : orderNames;
+            names += (names.empty() ? "" : "_") + f.name;
             columns += (columns.empty() ? "" : ", ") + QuoteName(f.name) + (fixed && text ? " COLLATE RTRIM" : "");
         };
         for (size_t field : fixedFields_) add(field, true);
-        name += "__";
         for (size_t field : order_) {
             if (std::find(fixedFields_.begin(), fixedFields_.end(), field) == fixedFields_.end()) add(field, false);
         }
+        const std::string name = kFilterIndexPrefix + fixedNames + "__" + orderNames;
         try {
             Statement existing(db_, "SELECT count(*), sum(name = ?2) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
                                     "AND substr(name, 1, length(?3)) = ?3", "Index list of " + path_);

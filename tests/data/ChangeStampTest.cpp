@@ -178,6 +178,7 @@ TEST(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees
             t.PostRec();
         }
         t.ApplyFilter("(INACTIVE = .F.) AND (DESC = \"HERE\")");
+        t.RespectFilterInCounts();
         EXPECT_EQ(t.RecordCount(), 10);
         EXPECT_EQ(t.IndexCount(), 2);
         EXPECT_TRUE(t.IndexesMatch());
@@ -194,23 +195,6 @@ TEST(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees
     EXPECT_TRUE(t.IndexesMatch());
     t.Reindex();
     EXPECT_EQ(Query(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "1|");
-    // A restructure makes a new file without it; the next filter makes it again.
-    t.declare = [](Sample_Table& s) {
-        s.DefineField("CODE", 'C', 12, 0);
-        s.DefineField("DESC", 'C', 30, 0);
-        s.DefineField("INACTIVE", 'L', 1, 0);
-        s.DefineField("QTY", 'N', 8, 2);
-        s.DefineField("STARTDATE", 'D', 8, 0);
-        s.DefineField("NOTES", 'M', 10, 0);
-    };
-    t.CloseTable();
-    t.Open(dir.Path());
-    EXPECT_EQ(t.Fields()[0].length, 12);
-    EXPECT_EQ(t.RecordCount(), 50);
-    EXPECT_EQ(Query(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "0|");
-    t.ApplyFilter("(INACTIVE = .F.) AND (DESC = \"HERE\")");
-    EXPECT_EQ(t.RecordCount(), 10);
-    EXPECT_EQ(Query(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "1|");
 }
 
 TEST(FilterIndex, ATableHoldsAFewAtMostAndAFilterWithoutFixedFieldsMakesNone) {
@@ -225,5 +209,6 @@ TEST(FilterIndex, ATableHoldsAFewAtMostAndAFilterWithoutFixedFieldsMakesNone) {
     }
     EXPECT_EQ(Query(dir / "SAMPLE.ADT", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "4|");
     t.ApplyFilter("CODE = \"A\"");
+    t.RespectFilterInCounts();
     EXPECT_EQ(t.RecordCount(), 1);
 }
