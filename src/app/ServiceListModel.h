@@ -1,14 +1,17 @@
 #pragma once
 #include <QAbstractTableModel>
-#include <map>
-#include <string>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
+#include "controller/ServiceRows.h"
 #include "data/TableClasses.h"
 
 namespace kv {
 
-// The rows of the grid: the services of the grid's table, read in one walk.
+// The rows of the grid: the services of the grid's table. The rows are kept between reloads;
+// a reload reads the table only when its records may have changed (the table's change stamp)
+// and then tells the view only about the rows that went, came or changed.
 class ServiceListModel : public QAbstractTableModel {
 public:
     explicit ServiceListModel(TSchemaTable& table, QObject* parent = nullptr);
@@ -16,19 +19,19 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Reads the rows again, leaving the table on the record it was on.
+    // Brings the rows up to date with the table; the table's cursor does not move.
     void Reload();
     long long RecNoOfRow(int row) const;
     int RowOfRecNo(long long recNo) const;
 
 private:
-    struct Row {
-        long long recNo = 0;
-        std::map<std::string, std::string> values;
-        bool loaded = false, respondingNull = true, responding = false, notServer = false;
-    };
+    void Apply(std::vector<ServiceRow> fresh);
+    void IndexRows();
+
     TSchemaTable& table_;
-    std::vector<Row> rows_;
+    std::vector<ServiceRow> rows_;
+    std::unordered_map<long long, int> rowOfRecNo_;
+    std::uint64_t stamp_ = 0;  // the table's change stamp when the rows were read; 0: never read
 };
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include "controller/ChecksPaused.h"
 #include "data/AdsError.h"
 #include "data/Installation.h"
+#include "data/WriteBatch.h"
 #include "logging/ComLog.h"
 #include "logging/LogTablePurge.h"
 #include "util/DateText.h"
@@ -20,6 +21,10 @@
 namespace kv {
 
 namespace {
+
+// Records reset per commit at start-up: few disk syncs, and services that write their records
+// meanwhile wait only for one batch.
+constexpr std::size_t kResetBatchSize = 500;
 
 // Runs a supervision write and drops it when it fails, to be tried again on the next tick. The
 // table layer ends a failed write whole (the edit cancelled, its record lock released), so the
@@ -372,18 +377,24 @@ void TCtrlCore::StartAutomaticServices(TSchemaTable& table) {
 }
 
 void TCtrlCore::ResetServiceRecords(TSchemaTable& table) {
-    for (table.First(); !table.Eof(); table.Next()) {
-        Quietly([&] {
-            if (ServiceIsRunning(table)) return;
-            table.Edit();
-            table.sBool("LOADED", false);
-            table.sBool("RESPONDING", false);
-            table.sStr("ACTIVEDATE", "");
-            table.sStr("ACTIVETIME", "");
-            table.sStr("STATUS", "Closed");
-            table.sStr("PID", "");
-            table.PostRec();
-        });
+    {
+        // Posts committed together, one disk sync per batch rather than per record.
+        WriteBatch batch(table, kResetBatchSize);
+        for (table.First(); !table.Eof(); table.Next()) {
+            Quietly([&] {
+                if (ServiceIsRunning(table)) return;
+                table.Edit();
+                table.sBool("LOADED", false);
+                table.sBool("RESPONDING", false);
+                table.sStr("ACTIVEDATE", "");
+                table.sStr("ACTIVETIME", "");
+                table.sStr("STATUS", "Closed");
+                table.sStr("PID", "");
+                table.PostRec();
+                batch.Posted();
+            });
+        }
+        Quietly([&] { batch.Commit(); });
     }
     table.First();
 }

@@ -4,11 +4,13 @@
 // table from it. Field access by name, edit/post with record locks and bounded retries, finds
 // and seeks, deletes, memo settings and record snapshots live here. Storage is reached only
 // through the Engine interface.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/Engine.h"
@@ -240,7 +242,17 @@ public:
     const std::vector<std::string>& FieldDefs() const { return fieldDefs_; }
     // The open table's fields.
     const std::vector<FieldDesc>& Fields() const;
+    // The position of a field in Fields() (names without regard to case), -1 when there is none.
+    // A lookup in a map made at open, so callers may ask on every read.
     int FieldIndex(const std::string& name) const;
+    // Changes whenever the table's records may have changed since the last call (a write here, in
+    // another object or process, or a new order, filter or open); 0 while closed. See
+    // EngineTable::ChangeStamp.
+    std::uint64_t ChangeStamp() const;
+    // Posts until EndWrites are committed together, with one disk sync (EngineTable::BeginWrites;
+    // WriteBatch pairs the calls). Closing the table ends the batch, keeping what it wrote.
+    void BeginWrites();
+    void EndWrites();
 
     // --- Guards and names ---------------------------------------------------------------------
     void CheckOpen(const std::string& tag) const;
@@ -283,6 +295,7 @@ private:
         int width = 0;
     };
 
+    void IndexFieldPositions();
     EngineValue& FieldForWrite(const std::string& name);
     const EngineValue& FieldForRead(const std::string& name, const std::string& tag) const;
     void SetField(const std::string& name, const EngineValue& value, const std::string& tag);
@@ -314,6 +327,7 @@ private:
     std::string name_;
     Engine& engine_;
     std::unique_ptr<EngineTable> table_;
+    std::unordered_map<std::string, int> fieldPositions_;  // of table_'s fields, by upper-case name
     std::vector<std::string> fieldDefs_;
     std::vector<IndexDef> indexDefs_;
     std::vector<KeySegment> keySegments_;

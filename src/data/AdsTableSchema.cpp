@@ -76,6 +76,7 @@ void TKstAdsTable::PrepareTable(int mode, bool /*adt*/, const std::string& folde
 
 void TKstAdsTable::DoOpen() {
     table_ = engine_.Open(TablePath(), exclusive_);
+    IndexFieldPositions();
     state_ = TDataSetState::dsBrowse;
     SyncShowDeleted();
     if (filtered_) {
@@ -132,7 +133,12 @@ void TKstAdsTable::OpenTable() {
 void TKstAdsTable::CloseTable() {
     if (!table_) return;
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Cancel();
+    try {
+        table_->EndWrites();  // what a batch wrote is kept
+    } catch (const EADSDatabaseError&) {
+    }
     table_.reset();
+    IndexFieldPositions();
     state_ = TDataSetState::dsInactive;
     NotifyData();
 }

@@ -17,12 +17,28 @@ const std::vector<FieldDesc>& TKstAdsTable::Fields() const {
     return table_ ? table_->Fields() : none;
 }
 
-int TKstAdsTable::FieldIndex(const std::string& name) const {
+void TKstAdsTable::IndexFieldPositions() {
+    fieldPositions_.clear();
     const std::vector<FieldDesc>& fields = Fields();
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (SameText(fields[i].name, name)) return static_cast<int>(i);
-    }
-    return -1;
+    for (size_t i = 0; i < fields.size(); ++i) fieldPositions_.emplace(UpperCase(fields[i].name), static_cast<int>(i));
+}
+
+int TKstAdsTable::FieldIndex(const std::string& name) const {
+    // Field names are upper case; a name written otherwise is looked up upper-cased.
+    auto it = fieldPositions_.find(name);
+    if (it == fieldPositions_.end()) it = fieldPositions_.find(UpperCase(name));
+    return it == fieldPositions_.end() ? -1 : it->second;
+}
+
+std::uint64_t TKstAdsTable::ChangeStamp() const { return table_ ? table_->ChangeStamp() : 0; }
+
+void TKstAdsTable::BeginWrites() {
+    CheckOpen("BeginWrites");
+    table_->BeginWrites();
+}
+
+void TKstAdsTable::EndWrites() {
+    if (table_) table_->EndWrites();
 }
 
 const std::vector<EngineValue>& TKstAdsTable::RecordValues() const {
@@ -45,12 +61,7 @@ std::string TKstAdsTable::vStr(const std::string& name) const {
 
 bool TKstAdsTable::vBool(const std::string& name) const {
     const EngineValue& v = FieldForRead(name, "vBool");
-    const FieldDesc& f = Fields()[static_cast<size_t>(FieldIndex(name))];
-    if (IsNullValue(v)) return false;
-    if (const auto* n = std::get_if<long long>(&v)) return *n != 0;
-    if (const auto* d = std::get_if<double>(&v)) return *d != 0;
-    const std::string text = ValueToText(f, v);
-    return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
+    return FieldValueBool(Fields()[static_cast<size_t>(FieldIndex(name))], v);
 }
 
 int TKstAdsTable::vInt(const std::string& name) const {

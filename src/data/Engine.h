@@ -3,6 +3,7 @@
 // (SqliteEngine) serves them from one SQLite file per table; a server engine can serve the same
 // interface. Nothing of a particular engine shows above it. Every failure is an
 // EADSDatabaseError with a code from AdsError.h.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,22 @@ public:
 
     // Copies every record into `target`, values matched by field name, in the current order.
     virtual void CopyContentsTo(EngineTable& target) = 0;
+
+    // A number that differs from every one given before, by any table object of the process,
+    // whenever the records may have changed since the last call: a write through this object, or
+    // one through another connection or process. Unchanged records give the same number again,
+    // as far as the engine can tell; an engine that cannot tell gives a new number each time.
+    virtual std::uint64_t ChangeStamp() { return NextChangeStamp(); }
+
+    // Writes between BeginWrites and EndWrites are committed together (one disk sync), each still
+    // succeeding or failing on its own. Others may be kept waiting to write meanwhile, so a batch
+    // should stay short. An engine without this commits each write as it comes.
+    virtual void BeginWrites() {}
+    virtual void EndWrites() {}
+
+protected:
+    // A change stamp not given before in this process.
+    static std::uint64_t NextChangeStamp();
 };
 
 // Opens and creates tables by path.

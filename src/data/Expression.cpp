@@ -952,6 +952,22 @@ void CollectFields(const ExprNode& n, std::vector<size_t>& fields) {
     for (const NodePtr& a : n.args) CollectFields(*a, fields);
 }
 
+// The fields every record passing `n` holds equal to a literal: "FIELD = value" alone or as a
+// term of an AND.
+void CollectFixedFields(const ExprNode& n, std::vector<size_t>& fields) {
+    if (n.kind == NodeKind::And) {
+        for (const NodePtr& a : n.args) CollectFixedFields(*a, fields);
+        return;
+    }
+    if (n.kind != NodeKind::Compare || n.op != CompareOp::Equal) return;
+    const ExprNode& left = *n.args[0];
+    const ExprNode& right = *n.args[1];
+    const ExprNode* field = left.kind == NodeKind::Field && right.kind == NodeKind::Literal   ? &left
+                            : right.kind == NodeKind::Field && left.kind == NodeKind::Literal ? &right
+                                                                                               : nullptr;
+    if (field && std::find(fields.begin(), fields.end(), field->field) == fields.end()) fields.push_back(field->field);
+}
+
 }  // namespace
 
 // --- Expression --------------------------------------------------------------------------------
@@ -996,6 +1012,12 @@ SqlFragment Expression::ToSql() const {
 std::vector<size_t> Expression::FieldsUsed() const {
     std::vector<size_t> fields;
     CollectFields(*root_, fields);
+    return fields;
+}
+
+std::vector<size_t> Expression::FixedFields() const {
+    std::vector<size_t> fields;
+    CollectFixedFields(*root_, fields);
     return fields;
 }
 

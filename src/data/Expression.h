@@ -89,6 +89,9 @@ public:
     SqlFragment ToSql() const;
     // Indexes of the fields the expression reads.
     std::vector<size_t> FieldsUsed() const;
+    // Indexes of the fields a matching record must hold equal to a constant (FIELD = value, alone
+    // or as a term of the top-level AND), so an index on them can serve the expression.
+    std::vector<size_t> FixedFields() const;
 
 private:
     explicit Expression(std::shared_ptr<const ExprNode> root) : root_(std::move(root)) {}

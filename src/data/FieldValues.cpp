@@ -91,4 +91,12 @@ double ValueToReal(const FieldDesc& f, const EngineValue& v) {
 
 std::string FieldValueText(const FieldDesc& field, const EngineValue& value) { return ValueToText(field, value); }
 
+bool FieldValueBool(const FieldDesc& field, const EngineValue& value) {
+    if (IsNullValue(value)) return false;
+    if (const auto* n = std::get_if<long long>(&value)) return *n != 0;
+    if (const auto* d = std::get_if<double>(&value)) return *d != 0;
+    const std::string text = ValueToText(field, value);
+    return !text.empty() && (text[0] == 'Y' || text[0] == 'y' || text[0] == 'T' || text[0] == 't');
+}
+
 }  // namespace kv

@@ -16,6 +16,9 @@ EngineValue TextToValue(const FieldDesc& f, const std::string& text);
 // A stored value as the text vStr gives for it ("" for null).
 std::string ValueToText(const FieldDesc& f, const EngineValue& v);
 std::string FieldValueText(const FieldDesc& field, const EngineValue& value);
+// A stored value as the truth vBool gives for it: null is false, a number true unless 0, a text
+// true when it starts with Y or T.
+bool FieldValueBool(const FieldDesc& field, const EngineValue& value);
 
 // A stored value as a number; raises EConvertError for dates and texts that are no number.
 double ValueToReal(const FieldDesc& f, const EngineValue& v);

@@ -31,6 +31,11 @@ constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
+// The indexes the engine keeps for filters (FilterIndex) are named with this prefix, which no
+// declared index carries, and a table holds at most this many of them.
+constexpr const char* kFilterIndexPrefix = "kv_filter_";
+constexpr int kMaxFilterIndexes = 4;
+constexpr int kFilterIndexWaitMs = 1000;
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
@@ -109,9 +114,11 @@ public:
     // cannot: that needs exclusive use).
     std::vector<IndexDesc> ReadIndexes() const {
         std::vector<IndexDesc> result;
-        Statement list(db_, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL ORDER BY rowid",
+        Statement list(db_, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
+                            "AND substr(name, 1, length(?2)) <> ?2 ORDER BY rowid",
                        "Index list of " + path_);
         list.Bind(1, table_);
+        list.Bind(2, std::string(kFilterIndexPrefix));
         while (list.Step("Index list of " + path_)) {
             IndexDesc index;
             index.name = reinterpret_cast<const char*>(sqlite3_column_text(list.Get(), 0));
@@ -165,6 +172,7 @@ public:
         Reposition();
         Exec(db_, "DELETE FROM " + QuoteName(table_), "Zap " + path_);
         t.Commit("Zap " + path_);
+        changed_ = true;
         Clear(false);
     }
 
@@ -187,6 +195,7 @@ public:
             order_ = columns;
             orderName_ = index.name;
             descending_ = index.descending;
+            FilterIndex();
             return;
         }
         RaiseEngineError(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
@@ -198,6 +207,7 @@ public:
         ConfigChanged();
         filterSql_.reset();
         filterCpp_.reset();
+        fixedFields_.clear();
         if (!filter) return;
         try {
             filterSql_ = filter->ToSql();
@@ -207,7 +217,10 @@ public:
             // Too long or too deep for SQLite: tested on each record instead.
             filterSql_.reset();
             filterCpp_ = filter;
+            return;
         }
+        fixedFields_ = filter->FixedFields();
+        FilterIndex();
     }
 
     void SetShowDeleted(bool show) override {
@@ -329,6 +342,7 @@ public:
         }
         const long long recNo = sqlite3_last_insert_rowid(db_);
         t.Commit(what);
+        changed_ = true;
         Place(recNo, std::move(values), false);
         return recNo;
     }
@@ -356,6 +370,7 @@ public:
             StepWrite(s, what);
         }
         t.Commit(what);
+        changed_ = true;
         if (onRecord_ && recNo_ == recNo) Place(recNo, std::move(values), deleted_);
     }
 
@@ -371,6 +386,7 @@ public:
             s.Step(what);
         }
         t.Commit(what);
+        changed_ = true;
         if (onRecord_ && recNo_ == recNo) deleted_ = deleted;
     }
 
@@ -431,7 +447,85 @@ public:
         t.Commit(what);
     }
 
+    std::uint64_t ChangeStamp() override {
+        // data_version moves when another connection (of this process or another) commits; this
+        // connection's own commits are counted by the writes themselves.
+        if (!db_) return NextChangeStamp();  // closed for a file swap
+        long long version = 0;
+        {
+            Statement& s = Cached("PRAGMA data_version");
+            const StatementUse use(s);
+            s.Step("Version of " + path_);
+            version = sqlite3_column_int64(s.Get(), 0);
+        }
+        if (stamp_ == 0 || changed_ || version != dataVersion_) {
+            stamp_ = NextChangeStamp();
+            dataVersion_ = version;
+            changed_ = false;
+        }
+        return stamp_;
+    }
+
+    void BeginWrites() override {
+        if (!batch_) batch_ = std::make_unique<Transaction>(db_, "Writes to " + path_);
+    }
+
+    void EndWrites() override {
+        if (!batch_) return;
+        const std::unique_ptr<Transaction> batch = std::move(batch_);
+        // A write that failed badly enough (disk full, I/O error) makes SQLite roll the whole
+        // transaction back: the writes before it are lost, and the caller must hear so.
+        if (sqlite3_get_autocommit(db_)) RaiseEngineError(ads::kIoError, "Writes to " + path_ + " were rolled back");
+        batch->Commit("Writes to " + path_);
+    }
+
 private:
+    // An index beside the declared ones that serves the filter: the fields the filter fixes to
+    // a value (with the collation its comparison uses), then the columns of the current order,
+    // so the rows of the filter are read in order without visiting any other row. Made once
+    // per table file and kept (a reindex leaves it, a restructure makes a new file and the
+    // next open makes it again); the declared-index list never shows it. Only a help: when it
+    // cannot be made (read-only file, the writer busy, too many already) the filter works as
+    // before.
+    void FilterIndex() {
+        if (fixedFields_.empty() || exclusive_) return;
+        // Named after its columns: kv_filter_FIXED1_FIXED2__ORDER1_ORDER2.
+        std::string fixedNames, orderNames, columns;
+        auto add = [&](size_t field, bool fixed) {
+            const FieldDesc& f = fields_[field];
+            const bool text = f.Type() == FieldType::Char || f.Type() == FieldType::Memo || f.Type() == FieldType::Date;
+            std::string& names = fixed ? fixedNames : orderNames;
+            names += (names.empty() ? "" : "_") + f.name;
+            columns += (columns.empty() ? "" : ", ") + QuoteName(f.name) + (fixed && text ? " COLLATE RTRIM" : "");
+        };
+        for (size_t field : fixedFields_) add(field, true);
+        for (size_t field : order_) {
+            if (std::find(fixedFields_.begin(), fixedFields_.end(), field) == fixedFields_.end()) add(field, false);
+        }
+        const std::string name = kFilterIndexPrefix + fixedNames + "__" + orderNames;
+        try {
+            Statement existing(db_, "SELECT count(*), sum(name = ?2) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                                    "AND substr(name, 1, length(?3)) = ?3", "Index list of " + path_);
+            existing.Bind(1, table_);
+            existing.Bind(2, name);
+            existing.Bind(3, std::string(kFilterIndexPrefix));
+            existing.Step("Index list of " + path_);
+            if (sqlite3_column_int(existing.Get(), 1) > 0 || sqlite3_column_int(existing.Get(), 0) >= kMaxFilterIndexes) return;
+            statements_.clear();
+            sqlMemo_.clear();
+            // A writer that keeps the file busy is not waited for long: the index can wait for a
+            // later open.
+            sqlite3_busy_timeout(db_, kFilterIndexWaitMs);
+            try {
+                Exec(db_, "CREATE INDEX IF NOT EXISTS " + QuoteName(name) + " ON " + QuoteName(table_) + " (" + columns + ")",
+                     "Filter index of " + path_);
+            } catch (const EADSDatabaseError&) {
+            }
+            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        } catch (const EADSDatabaseError&) {
+        }
+    }
+
     // Runs a write; a duplicate key names the unique index it violates, as callers look for it
     // (the primary index, or another).
     void StepWrite(Statement& s, const std::string& what) {
@@ -658,6 +752,7 @@ private:
     }
 
     void ConfigChanged() {
+        changed_ = true;
         Reposition();
         sqlMemo_.clear();
     }
@@ -751,7 +846,12 @@ private:
     bool descending_ = false;
     std::optional<SqlFragment> filterSql_;
     std::optional<Expression> filterCpp_;
+    std::vector<size_t> fixedFields_;  // the fields the filter holds equal to a value
     bool showDeleted_ = false;
+    std::uint64_t stamp_ = 0;   // the last ChangeStamp
+    long long dataVersion_ = 0;  // SQLite's data_version when it was taken
+    bool changed_ = false;       // a write, or another order, filter or deleted setting, since
+    std::unique_ptr<Transaction> batch_;  // open between BeginWrites and EndWrites
 
     bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
     long long recNo_ = 0;

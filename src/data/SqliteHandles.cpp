@@ -73,13 +73,20 @@ bool Statement::Step(const std::string& what) {
     RaiseEngineError(EngineCodeOf(rc), what + ": " + sqlite3_errmsg(db_));
 }
 
-Transaction::Transaction(sqlite3* db, const std::string& what) : db_(db) { Exec(db, "BEGIN IMMEDIATE", what); }
+Transaction::Transaction(sqlite3* db, const std::string& what) : db_(db) {
+    if (!sqlite3_get_autocommit(db)) {
+        done_ = true;  // inside a transaction already: its writes are committed with it
+        return;
+    }
+    Exec(db, "BEGIN IMMEDIATE", what);
+}
 
 Transaction::~Transaction() {
     if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::Commit(const std::string& what) {
+    if (done_) return;
     Exec(db_, "COMMIT", what);
     done_ = true;
 }

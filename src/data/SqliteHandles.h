@@ -60,7 +60,8 @@ private:
     Statement& statement_;
 };
 
-// A write transaction taken up front (BEGIN IMMEDIATE), rolled back unless committed.
+// A write transaction taken up front (BEGIN IMMEDIATE), rolled back unless committed. Inside a
+// transaction already open on the connection it does nothing: the outer one commits.
 class Transaction {
 public:
     Transaction(sqlite3* db, const std::string& what);

@@ -1,5 +1,7 @@
 #include "data/Engine.h"
 
+#include <atomic>
+
 namespace kv {
 
 namespace {
@@ -13,6 +15,11 @@ Chosen& State() {
     return chosen;
 }
 }  // namespace
+
+std::uint64_t EngineTable::NextChangeStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 Engine& TableEngine() { return State().current ? *State().current : EmbeddedEngine(); }
 

@@ -965,3 +965,38 @@ TEST_F(Core, ASteadyPassWritesNothingAndEveryChangeIsStillWritten) {
     EXPECT_EQ(CountContaining(LogLines(), "KVA HAS CRASHED"), 1);
     sqlite3_close(db);
 }
+
+TEST_F(Core, StartUpResetsEveryStoppedServiceOfThisMachineInBatches) {
+    // More records than one batch holds, a running one and one of another machine.
+    constexpr int kStopped = 613;
+    for (int i = 0; i < kStopped; ++i) {
+        Add("KV" + std::to_string(10000 + i), "MANUAL", [](JobCtrl_Table& t) {
+            t.sBool("LOADED", true);
+            t.sStr("STATUS", "IDLE");
+            t.sStr("PID", "77");
+            t.sStr("ACTIVEDATE", "11/25/2019");
+        });
+    }
+    Add("KVRUN", "AUTOMATIC");
+    Up("KVRUN");
+    Add("KVX", "MANUAL", [](JobCtrl_Table& t) {
+        t.sStr("SERVERNAME", "HOST2");
+        t.sStr("STATUS", "IDLE");
+    });
+    core.ResetServiceRecords(mine);
+    EXPECT_EQ(mine.vStr("CODE"), "KV10000");  // back on the first record
+    int reset = 0;
+    for (service.First(); !service.Eof(); service.Next()) {
+        const std::string code = service.vStr("CODE");
+        if (code == "KVRUN" || code == "KVX") {
+            EXPECT_EQ(service.vStr("STATUS"), "IDLE") << code;
+            continue;
+        }
+        EXPECT_EQ(service.vStr("STATUS") + "|" + service.vStr("LOADED") + "|" + service.vStr("RESPONDING") + "|" +
+                      service.vStr("PID") + "|" + service.vStr("ACTIVEDATE"),
+                  "Closed|False|False||")
+            << code;
+        ++reset;
+    }
+    EXPECT_EQ(reset, kStopped);
+}

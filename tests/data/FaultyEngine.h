@@ -71,6 +71,9 @@ public:
         return inner_->KeyValues(index, key);
     }
     void CopyContentsTo(EngineTable& target) override { inner_->CopyContentsTo(target); }
+    std::uint64_t ChangeStamp() override { return inner_->ChangeStamp(); }
+    void BeginWrites() override { inner_->BeginWrites(); }
+    void EndWrites() override { inner_->EndWrites(); }
 
 private:
     std::unique_ptr<EngineTable> inner_;

@@ -15,11 +15,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -307,6 +311,70 @@ TEST_F(Form, AfterKillTheGridShowsTheRowItsTableIsOn) {
     EXPECT_EQ(dm->JobCtrl().vStr("CODE"), "KVB");
     EXPECT_EQ(grid.currentIndex().row(), 1);
     EXPECT_EQ(grid.model()->index(grid.currentIndex().row(), 1).data().toString().toStdString(), "KVB");
+}
+
+// Another process changes the service table (kvctl, as an operator at a terminal would): each
+// clock tick shows what it did, telling the view only of the rows that changed, and a tick after
+// which nothing changed tells it nothing.
+TEST_F(Form, TheGridShowsWhatAnotherProcessChangedRowByRow) {
+    const std::string kvctl = dir / "root/bin/kvctl";
+    std::filesystem::copy_file(KVCTL_PROGRAM, kvctl);
+    auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kvctl);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, kvctl.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments[1] << " " << arguments[2];
+    };
+    window->show();
+    QAbstractItemModel& model = *window->Grid().model();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    auto shown = [&] {
+        std::vector<std::string> rows;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            rows.push_back(model.index(r, 1).data().toString().toStdString() + "|" + model.index(r, 2).data().toString().toStdString());
+        }
+        return rows;
+    };
+    auto heard = [&] {
+        const std::string text = std::to_string(resets.size()) + " resets, " + std::to_string(changed.size()) + " changed, " +
+                                 std::to_string(inserted.size()) + " inserted, " + std::to_string(removed.size()) + " removed";
+        for (QSignalSpy* spy : {&resets, &changed, &inserted, &removed}) spy->clear();
+        return text;
+    };
+    window->TimerClockTimer();
+    heard();
+    window->TimerClockTimer();
+    EXPECT_EQ(heard(), "0 resets, 0 changed, 0 inserted, 0 removed");
+
+    run({"set", "KVA", "program=kvsample", "desc=Changed elsewhere"});
+    window->TimerClockTimer();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"KVA|Changed elsewhere"}));
+    EXPECT_EQ(heard(), "0 resets, 1 changed, 0 inserted, 0 removed");
+
+    run({"add", "KVB", "program=kvsample", "desc=New"});
+    window->TimerClockTimer();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"KVA|Changed elsewhere", "KVB|New"}));
+    EXPECT_EQ(heard(), "0 resets, 0 changed, 1 inserted, 0 removed");
+
+    run({"add", "KVO", "program=kvsample", "--server", "OTHERHOST"});
+    window->TimerClockTimer();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"KVA|Changed elsewhere", "KVB|New"}));
+    EXPECT_EQ(heard(), "0 resets, 0 changed, 0 inserted, 0 removed");
+
+    run({"remove", "KVA"});
+    window->TimerClockTimer();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"KVB|New"}));
+    EXPECT_EQ(heard(), "0 resets, 0 changed, 0 inserted, 1 removed");
+    EXPECT_EQ(dm->JobCtrl().vStr("CODE"), "KVB");  // the table left the deleted record
+    EXPECT_EQ(window->Grid().currentIndex().row(), 0);
 }
 
 TEST_F(Form, TheCloseQuestion) {

@@ -1,0 +1,214 @@
+// What lets a view of a table cost the records that changed: the change stamp (unchanged
+// records give the same stamp, any write anywhere a new one), posts committed together, and the
+// index the embedded engine keeps beside the declared ones for a filter that fixes fields.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "EngineTest.h"
+#include "SampleTable.h"
+#include "TempFolder.h"
+#include "data/WriteBatch.h"
+
+using namespace kv;
+using kv::test::EngineTest;
+using kv::test::Sample_Table;
+using kv::test::TempFolder;
+
+namespace {
+
+class ChangeStamp : public EngineTest {};
+KV_ON_EVERY_ENGINE(ChangeStamp);
+
+// Runs `work` in a child process and waits for it; true when it ended well.
+bool InChild(const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 0;
+        try {
+            work();
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first value of a query on the table file, through SQLite beside the layer.
+std::string Query(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::string all;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int columns, char** values, char**) {
+            for (int i = 0; i < columns; ++i) *static_cast<std::string*>(out) += std::string(values[i] ? values[i] : "NULL") + "|";
+            return 0;
+        },
+        &all, nullptr);
+    sqlite3_close(db);
+    return all;
+}
+
+}  // namespace
+
+TEST_P(ChangeStamp, EveryWriteAndNewViewGivesANewStampNothingElseDoesWhereTheEngineCanTell) {
+    TempFolder dir;
+    Sample_Table view, writer;
+    view.Open(dir.Path());
+    writer.Open(dir.Path());
+    writer.Add("A");
+    EXPECT_EQ(Sample_Table().ChangeStamp(), 0u);  // closed
+
+    std::uint64_t last = view.ChangeStamp();
+    const auto changed = [&] {
+        const std::uint64_t now = view.ChangeStamp();
+        const bool differs = now != last;
+        last = now;
+        return differs;
+    };
+    // Reads and moves change nothing; an engine that cannot tell says "changed" every time.
+    view.First();
+    view.Refresh();
+    EXPECT_EQ(changed(), OnServer());
+    EXPECT_EQ(changed(), OnServer());
+
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a post through another object", [&] { writer.Add("B"); }},
+        {"a post through this object", [&] { view.Add("C"); }},
+        {"a delete", [&] {
+             view.First();
+             view.DeleteRec();
+         }},
+        {"another filter", [&] { view.ApplyFilter("CODE = \"B\""); }},
+        {"another order", [&] { view.SetIndexName("BYDATE"); }},
+        {"a reopen", [&] {
+             view.CloseTable();
+             view.Open(dir.Path());
+         }},
+        {"a post by another process", [&] {
+             ASSERT_TRUE(InChild([&] {
+                 Sample_Table other;
+                 other.Open(dir.Path());
+                 other.Add("D");
+             }));
+         }},
+    };
+    for (const auto& [what, act] : cases) {
+        changed();
+        act();
+        EXPECT_TRUE(changed()) << what;
+        EXPECT_EQ(changed(), OnServer()) << what << ", asked again";
+    }
+}
+
+TEST_P(ChangeStamp, PostsCommittedTogetherEachStillSucceedOrFailAlone) {
+    TempFolder dir;
+    Sample_Table t, reader;
+    t.Open(dir.Path());
+    for (const char* code : {"A", "B", "C", "D", "E"}) t.Add(code);
+    reader.Open(dir.Path());
+    {
+        WriteBatch batch(t, 2);
+        for (t.First(); !t.Eof(); t.Next()) {
+            t.Edit();
+            t.sStr("DESC", "reset " + t.vStr("CODE"));
+            t.PostRec();
+            batch.Posted();
+        }
+        // A post the engine refuses (a duplicate key) fails alone; the batch goes on.
+        t.First();
+        t.Edit();
+        t.sStr("CODE", "B");
+        EXPECT_THROW(t.PostRec(), EADSDatabaseError);
+        t.Last();
+        t.Edit();
+        t.sStr("DESC", "last");
+        t.PostRec();
+        batch.Commit();
+    }
+    std::vector<std::string> seen;
+    for (reader.First(); !reader.Eof(); reader.Next()) seen.push_back(reader.vStr("CODE") + "=" + reader.vStr("DESC"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"A=reset A", "B=reset B", "C=reset C", "D=reset D", "E=last"}));
+}
+
+TEST(ChangeStamp, ABatchIsSeenByOthersWhenItIsCommittedAndClosingKeepsIt) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    t.Add("A");
+    t.Add("B");
+    const std::string file = dir / "SAMPLE.ADT";
+    WriteBatch batch(t, 2);
+    t.First();
+    t.Edit();
+    t.sStr("DESC", "one");
+    t.PostRec();
+    batch.Posted();
+    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "|");  // not committed yet
+    t.Next();
+    t.Edit();
+    t.sStr("DESC", "two");
+    t.PostRec();
+    batch.Posted();  // the second post ends the batch
+    EXPECT_EQ(Query(file, "SELECT group_concat(\"DESC\") FROM SAMPLE"), "one,two|");
+    t.First();
+    t.Edit();
+    t.sStr("DESC", "three");
+    t.PostRec();
+    t.CloseTable();  // ends the open batch with what it wrote
+    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "three|");
+}
+
+TEST(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees) {
+    TempFolder dir;
+    const std::string file = dir / "SAMPLE.ADT";
+    // The query the cursor runs for the next page of the filter.
+    const std::string plan = "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
+                             "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32";
+    {
+        Sample_Table t;
+        t.Open(dir.Path());
+        for (int i = 0; i < 50; ++i) {
+            t.Add("C" + std::to_string(100 + i));
+            t.sStr("DESC", i % 5 == 0 ? "HERE" : "ELSEWHERE");
+            t.PostRec();
+        }
+        t.ApplyFilter("(INACTIVE = .F.) AND (DESC = \"HERE\")");
+        t.RespectFilterInCounts();
+        EXPECT_EQ(t.RecordCount(), 10);
+        EXPECT_EQ(t.IndexCount(), 2);
+        EXPECT_TRUE(t.IndexesMatch());
+        EXPECT_TRUE(t.StructureMatches());
+    }
+    // The index holds the fixed fields and then the order's, so the filtered rows come in order.
+    EXPECT_EQ(Query(file, "SELECT name FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "kv_filter_INACTIVE_DESC__CODE|");
+    EXPECT_NE(Query(file, plan).find("kv_filter_INACTIVE_DESC__CODE"), std::string::npos) << Query(file, plan);
+    EXPECT_EQ(Query(file, plan).find("TEMP B-TREE"), std::string::npos) << Query(file, plan);
+
+    // A reopen finds the indexes as declared; a reindex keeps the filter's.
+    Sample_Table t;
+    t.Open(dir.Path());
+    EXPECT_TRUE(t.IndexesMatch());
+    t.Reindex();
+    EXPECT_EQ(Query(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "1|");
+}
+
+TEST(FilterIndex, ATableHoldsAFewAtMostAndAFilterWithoutFixedFieldsMakesNone) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    t.Add("A");
+    t.ApplyFilter("(CODE = \"A\") OR (QTY > 1)");
+    EXPECT_EQ(Query(dir / "SAMPLE.ADT", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "0|");
+    for (const char* filter : {"CODE = \"A\"", "QTY = 1", "DESC = \"X\"", "INACTIVE = .T.", "STARTDATE = CTOD(\"01/02/2020\")"}) {
+        t.ApplyFilter(filter);
+    }
+    EXPECT_EQ(Query(dir / "SAMPLE.ADT", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "4|");
+    t.ApplyFilter("CODE = \"A\"");
+    t.RespectFilterInCounts();
+    EXPECT_EQ(t.RecordCount(), 1);
+}
