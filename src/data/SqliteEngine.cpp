@@ -303,6 +303,40 @@ public:
         return count;
     }
 
+    long long Position(bool fromEnd) const override {
+        if (!onRecord_) RaiseEngineError(ads::kNoCurrentRecord, "No current record in " + path_);
+        // Before the record in the cursor's order: below its key in ascending order, above it
+        // in a descending index; after it the other way round.
+        std::vector<EngineValue> binds;
+        const std::string beyond = KeysBeyond(fromEnd == descending_, binds);
+        if (filterCpp_) {
+            long long count = 0;
+            std::vector<std::string> where = BaseConditions(true);
+            where.push_back(beyond);
+            Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where), "Position in " + path_);
+            BindAll(all, binds);
+            while (all.Step("Position in " + path_)) {
+                std::vector<EngineValue> values;
+                for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
+                count += filterCpp_->Matches(ValuesRecord(values, fields_));
+            }
+            return count;
+        }
+        // The deleted mark is not in the key's index: counting it there would read every row
+        // beside its index entry, one by one. So the records beyond the key are counted from the
+        // index alone, less the deleted ones among them, found by one pass over the table.
+        const auto count = [&](const std::string& from, std::vector<std::string> where) {
+            if (filterSql_) where.push_back("(" + filterSql_->sql + ")");
+            where.push_back(beyond);
+            Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Position in " + path_);
+            BindAll(s, binds);
+            s.Step("Position in " + path_);
+            return static_cast<long long>(sqlite3_column_int64(s.Get(), 0));
+        };
+        if (showDeleted_) return count("", {});
+        return count("", {}) - count(" NOT INDEXED", {std::string(kDeleted) + " <> 0"});
+    }
+
     long long Insert(std::vector<EngineValue> values) override {
         CheckWidth(values);
         Reposition();
@@ -687,6 +721,50 @@ private:
             right += "?, ";
         }
         return left + kRecNo + ") " + op + " " + right + "?)";
+    }
+
+    // Binds the filter's values, then `binds`.
+    void BindAll(Statement& s, const std::vector<EngineValue>& binds) const {
+        int at = 1;
+        if (filterSql_) {
+            s.BindParams(at, filterSql_->params);
+            at += static_cast<int>(filterSql_->params.size());
+        }
+        for (const EngineValue& v : binds) s.Bind(at++, v);
+    }
+
+    // The rows whose (key, record number) sorts below the current record's (`below`) or above
+    // it in ascending order, a null segment sorting before every value; the values to bind go
+    // to `binds`.
+    std::string KeysBeyond(bool below, std::vector<EngineValue>& binds) const {
+        const std::vector<EngineValue> key = CurrentKey();
+        const char* op = below ? "<" : ">";
+        if (std::none_of(key.begin(), key.end(), IsNull)) {
+            binds = key;
+            binds.emplace_back(recNo_);
+            return RowValueCondition(op);
+        }
+        // A null segment: for each segment, the rows equal before it and beyond at it.
+        std::string prefix, any;
+        for (size_t j = 0; j <= key.size(); ++j) {
+            std::string beyond;
+            if (j == key.size()) {
+                beyond = std::string(kRecNo) + " " + op + " ?";
+            } else {
+                const std::string column = QuoteName(fields_[order_[j]].name);
+                if (IsNull(key[j])) beyond = below ? "" : column + " IS NOT NULL";
+                else beyond = below ? "(" + column + " < ? OR " + column + " IS NULL)" : column + " > ?";
+            }
+            if (!beyond.empty()) {
+                any += (any.empty() ? "(" : " OR ") + prefix + beyond;
+                std::vector<EngineValue> prefixBinds(key.begin(), key.begin() + static_cast<long>(j));
+                binds.insert(binds.end(), prefixBinds.begin(), prefixBinds.end());
+                if (j == key.size()) binds.emplace_back(recNo_);
+                else if (!IsNull(key[j])) binds.push_back(key[j]);
+            }
+            if (j < key.size()) prefix += QuoteName(fields_[order_[j]].name) + " IS ? AND ";
+        }
+        return any + ")";
     }
 
     // The next record after the current one in ascending key order; `direction` is the step
