@@ -58,7 +58,9 @@ std::vector<KeysetQuery> KeysetOrder::Before(const std::vector<EngineValue>& key
 
 KeysetQuery KeysetOrder::Past(const std::vector<EngineValue>& key, long long recNo, bool below) const {
     const char* op = below ? "<" : ">";
-    if (std::none_of(key.begin(), key.end(), IsNull)) {
+    // A row value holds every record past the key only when no null compares in it: above a key
+    // without null, or below it when no segment can be null.
+    if (below ? neverNull_ : std::none_of(key.begin(), key.end(), IsNull)) {
         KeysetQuery q{{RowValueCondition(op)}, key, !below, true};
         q.binds.emplace_back(recNo);
         return q;
