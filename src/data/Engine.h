@@ -92,6 +92,10 @@ public:
     virtual bool CurrentDeleted() const = 0;
     // Records shown, with or without the filter.
     virtual long long Count(bool respectFilter) const = 0;
+    // The place of the current record among the records shown in the cursor's order: how many
+    // come before it (its 0-based position), or with `fromEnd` how many come after it. One count
+    // by key, never a walk from an end. kNoCurrentRecord when the cursor is on no record.
+    virtual long long Position(bool fromEnd) const = 0;
 
     // Writes, each one transaction. Insert fills autoincrement fields, returns the record
     // number and positions the cursor on the new record. Update writes the listed `columns` of

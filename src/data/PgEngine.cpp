@@ -315,6 +315,20 @@ public:
         return count;
     }
 
+    long long Position(bool fromEnd) const override {
+        if (!onRecord_) Raise(ads::kNoCurrentRecord, "No current record in " + path_);
+        // Before the record in the cursor's order: below its key in ascending order, above it in
+        // a descending index; after it the other way round.
+        const std::string what = "Position in " + path_;
+        PgParams params;
+        const std::string condition = KeysBeyond(fromEnd == descending_, params);
+        if (!filter_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({condition}), params, what).Text(0, 0));
+        const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({condition}), params, what);
+        long long count = 0;
+        for (int r = 0; r < rows.Rows(); ++r) count += filter_->Matches(ValuesRecord(ReadRow(rows, r).values, fields_));
+        return count;
+    }
+
     long long Insert(std::vector<EngineValue> values) override {
         CheckWidth(values);
         Reposition();
@@ -567,17 +581,22 @@ private:
         }
         Reposition();
         const bool ascending = (direction > 0) != descending_;
-        std::string left, right;
         PgParams params;
+        const std::string condition = KeysBeyond(!ascending, params);
+        return Fetch({condition}, params, ascending, direction);
+    }
+
+    // The rows whose (key, record number) sorts below the current record's (`below`) or above
+    // it in ascending order; the values to bind are added to `params`.
+    std::string KeysBeyond(bool below, PgParams& params) const {
+        std::string left, right;
         for (size_t i = 0; i < order_.size(); ++i) {
             left += KeyColumn(fields_[order_[i]]) + ", ";
             right += KeyParam(fields_[order_[i]], i + 1) + ", ";
             params.Add(current_[order_[i]]);
         }
         params.Add(recNo_);
-        const std::string condition = "(" + left + kRecNo + ") " + (ascending ? ">" : "<") + " (" + right + "$" +
-                                      std::to_string(order_.size() + 1) + "::int8)";
-        return Fetch({condition}, params, ascending, direction);
+        return "(" + left + kRecNo + ") " + (below ? "<" : ">") + " (" + right + "$" + std::to_string(order_.size() + 1) + "::int8)";
     }
 
     void Reposition() {

@@ -316,6 +316,41 @@ public:
         return count;
     }
 
+    long long Position(bool fromEnd) const override {
+        if (!onRecord_) RaiseEngineError(ads::kNoCurrentRecord, "No current record in " + path_);
+        // Before the record in the cursor's order: below its key in ascending order, above it
+        // in a descending index; after it the other way round.
+        const KeysetQuery past = Keyset().Past(CurrentKey(), recNo_, fromEnd == descending_);
+        const std::string& beyond = past.where.front();
+        const std::vector<EngineValue>& binds = past.binds;
+        if (filterCpp_) {
+            long long count = 0;
+            std::vector<std::string> where = BaseConditions(true);
+            where.push_back(beyond);
+            Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where), "Position in " + path_);
+            BindAll(all, binds);
+            while (all.Step("Position in " + path_)) {
+                std::vector<EngineValue> values;
+                for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
+                count += filterCpp_->Matches(ValuesRecord(values, fields_));
+            }
+            return count;
+        }
+        // The deleted mark is not in the key's index: counting it there would read every row
+        // beside its index entry, one by one. So the records beyond the key are counted from the
+        // index alone, less the deleted ones among them, found by one pass over the table.
+        const auto count = [&](const std::string& from, std::vector<std::string> where) {
+            if (filterSql_) where.push_back("(" + filterSql_->sql + ")");
+            where.push_back(beyond);
+            Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Position in " + path_);
+            BindAll(s, binds);
+            s.Step("Position in " + path_);
+            return static_cast<long long>(sqlite3_column_int64(s.Get(), 0));
+        };
+        if (showDeleted_) return count("", {});
+        return count("", {}) - count(" NOT INDEXED", {std::string(kDeleted) + " <> 0"});
+    }
+
     long long Insert(std::vector<EngineValue> values) override {
         CheckWidth(values);
         Reposition();
@@ -794,6 +829,16 @@ private:
         std::vector<EngineValue> key;
         for (size_t column : order_) key.push_back(current_[column]);
         return key;
+    }
+
+    // Binds the filter's values, then `binds`.
+    void BindAll(Statement& s, const std::vector<EngineValue>& binds) const {
+        int at = 1;
+        if (filterSql_) {
+            s.BindParams(at, filterSql_->params);
+            at += static_cast<int>(filterSql_->params.size());
+        }
+        for (const EngineValue& v : binds) s.Bind(at++, v);
     }
 
     // The next record after the current one in ascending key order; `direction` is the step

@@ -56,6 +56,36 @@ std::vector<KeysetQuery> KeysetOrder::Before(const std::vector<EngineValue>& key
     return Stepwise(key, recNo, false);
 }
 
+KeysetQuery KeysetOrder::Past(const std::vector<EngineValue>& key, long long recNo, bool below) const {
+    const char* op = below ? "<" : ">";
+    // A row value holds every record past the key only when no null compares in it: above a key
+    // without null, or below it when no segment can be null.
+    if (below ? neverNull_ : std::none_of(key.begin(), key.end(), IsNull)) {
+        KeysetQuery q{{RowValueCondition(op)}, key, !below, true};
+        q.binds.emplace_back(recNo);
+        return q;
+    }
+    // A null segment: for each segment, the records equal before it and past the key at it.
+    KeysetQuery q;
+    q.ascending = !below;
+    std::string prefix, any;
+    for (size_t j = 0; j <= key.size(); ++j) {
+        std::string past;
+        if (j == key.size()) past = recNo_ + " " + op + " ?";
+        else if (IsNull(key[j])) past = below ? "" : columns_[j] + " IS NOT NULL";
+        else past = below ? "(" + columns_[j] + " < ? OR " + columns_[j] + " IS NULL)" : columns_[j] + " > ?";
+        if (!past.empty()) {
+            any += (any.empty() ? "(" : " OR ") + prefix + past;
+            q.binds.insert(q.binds.end(), key.begin(), key.begin() + static_cast<long>(j));
+            if (j == key.size()) q.binds.emplace_back(recNo);
+            else if (!IsNull(key[j])) q.binds.push_back(key[j]);
+        }
+        if (j < key.size()) prefix += columns_[j] + " IS ? AND ";
+    }
+    q.where.push_back(any + ")");
+    return q;
+}
+
 // From the longest equal prefix to the shortest, the first row past the key at that segment.
 std::vector<KeysetQuery> KeysetOrder::Stepwise(const std::vector<EngineValue>& key, long long recNo, bool forward) const {
     KeysetQuery prefix = Equal(key, forward);

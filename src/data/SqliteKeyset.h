@@ -39,6 +39,10 @@ public:
     std::vector<KeysetQuery> After(const std::vector<EngineValue>& key, long long recNo) const;
     std::vector<KeysetQuery> Before(const std::vector<EngineValue>& key, long long recNo) const;
 
+    // Every record below (`below`) or above (key, recNo) in ascending key order, as one condition,
+    // for a count: a row value where no null can compare in it, else one alternative per segment.
+    KeysetQuery Past(const std::vector<EngineValue>& key, long long recNo, bool below) const;
+
     // For a nearest seek: the first row whose leading segments come after `key` in the given
     // direction, as queries to try in turn.
     std::vector<KeysetQuery> Beyond(const std::vector<EngineValue>& key, bool ascending) const;

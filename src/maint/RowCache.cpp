@@ -69,15 +69,19 @@ void RowCache::StartCount() {
             std::unique_ptr<EngineTable>& reader;
             ~Finished() {
                 reader.reset();  // the table is let go before anyone is told
+                std::lock_guard lock(state.mutex);
                 state.finished = true;
+                state.wake.notify_all();
             }
         } finished{*state, reader};
         long long position = 0;
         std::vector<long long> marks;
         try {
-            state->count = reader->Count(true);
+            const long long count = reader->Count(true);
             {
                 std::unique_lock lock(state->mutex);
+                state->count = count;
+                state->wake.notify_all();
                 state->wake.wait(lock, [&] { return state->marksWanted || state->stop; });
             }
             for (bool on = !state->stop && reader->First(); on && !state->stop; on = reader->Next(), ++position) {
@@ -114,6 +118,14 @@ void RowCache::WaitUntilComplete() {
     WantMarks();
     if (counter_.joinable()) counter_.join();
     AdoptMarks();
+}
+
+std::optional<long long> RowCache::WaitForCount() {
+    if (state_) {
+        std::unique_lock lock(state_->mutex);
+        state_->wake.wait(lock, [&] { return state_->count >= 0 || state_->complete || state_->finished; });
+    }
+    return Count();
 }
 
 std::optional<long long> RowCache::Count() const {
@@ -199,12 +211,17 @@ bool RowCache::Jump(long long position) {
     }
     rows_.clear();
     if (!on) return false;
+    Surround(position);
+    return true;
+}
+
+void RowCache::Surround(long long position) {
+    rows_.clear();
     first_ = position;
     rows_.push_back(Current());
     const size_t page = std::min<size_t>(capacity_ / 2, 64);
     ExtendBackward(page / 2);
     ExtendForward(page);
-    return true;
 }
 
 const CachedRow* RowCache::RowAt(long long position) {
@@ -222,31 +239,41 @@ const CachedRow* RowCache::RowAt(long long position) {
     return &rows_[static_cast<size_t>(position - first_)];
 }
 
-std::optional<long long> RowCache::PositionOf(long long recNo) {
+std::optional<long long> RowCache::WindowPosition(long long recNo) const {
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].recNo == recNo) return first_ + static_cast<long long>(i);
     }
+    return std::nullopt;
+}
+
+std::optional<long long> RowCache::PositionOf(long long recNo) {
+    if (const auto at = WindowPosition(recNo)) return at;
     AdoptMarks();
     if (recNo == 0 || !Reader().Go(recNo)) return std::nullopt;
-    const long long limit = marks_.empty() ? std::min<long long>(static_cast<long long>(capacity_), 64) : markEvery_;
-    // Back from the record until a row of known position: a window row, a mark, or the start...
-    for (long long steps = 0; steps <= limit; ++steps) {
+    const long long near = std::min<long long>(static_cast<long long>(capacity_), 64);
+    // A few rows back from the record to a row of known position: a window row, a mark, or the start...
+    for (long long steps = 0; steps <= near; ++steps) {
         const long long at = Reader().RecNo();
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            if (rows_[i].recNo == at) return first_ + static_cast<long long>(i) + steps;
-        }
+        if (const auto known = WindowPosition(at)) return *known + steps;
         if (const auto mark = markIndex_.find(at); mark != markIndex_.end()) return mark->second * markEvery_ + steps;
         if (!Step(false)) return steps;  // the record is `steps` rows after the first
     }
-    // ...or, once counted, forward to the end.
-    const auto count = Count();
-    if (count && Reader().Go(recNo)) {
-        for (long long steps = 0; steps <= limit; ++steps) {
-            if (!Step(true)) return *count - 1 - steps;
-        }
+    // ...or a few forward to the end, once counted...
+    if (!Reader().Go(recNo)) return std::nullopt;
+    for (long long steps = 0; steps <= near; ++steps) {
+        if (Step(true)) continue;
+        const auto count = WaitForCount();
+        return count ? std::optional<long long>(*count - 1 - steps) : std::nullopt;
     }
-    WantMarks();  // placed once the marks are taken
-    return std::nullopt;
+    // ...or, far from both, counted by key, with a window made around it for the rows shown next.
+    // A record the reader does not show (deleted or filtered out meanwhile) is not placed: a step
+    // back and forth from it lands elsewhere.
+    if (!Reader().Go(recNo)) return std::nullopt;
+    Step(false);
+    if (!Step(true) || Reader().RecNo() != recNo) return std::nullopt;
+    const long long position = Reader().Position(false);
+    Surround(position);
+    return position;
 }
 
 }  // namespace kv

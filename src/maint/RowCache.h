@@ -9,9 +9,10 @@
 // - At most `capacity` rows are kept: one run of consecutive positions (the window).
 // - The count is taken by a background thread on a reader of its own, so the window never waits
 //   for it; until it is known, Count() is empty. A mark every `markEvery` positions (the record
-//   number found there) is taken by the same thread only once a read needs one (a jump or a
-//   placement far from every known row); until then such reads walk from the nearest known row
-//   or give up.
+//   number found there) is taken by the same thread only once a read needs one (a jump far from
+//   every known row); until then such reads walk from the nearest known row.
+// - A record's position comes from the engine's count by key when it is far from every known
+//   row, so a record found anywhere is placed at once.
 // The cache is a snapshot: after the table's data, order or filter changed, call Reset.
 #include <atomic>
 #include <condition_variable>
@@ -53,12 +54,15 @@ public:
     // The row at a position (0-based), or nullptr beyond the last row. Reads the rows around it
     // when it is not in the window; the pointer holds until the next call.
     const CachedRow* RowAt(long long position);
-    // The position of a record in the current order, or nothing when it is not shown or cannot be
-    // placed yet (far from the window while the marks are still being taken).
+    // The position of a record in the current order, or nothing when it is not shown. Near a
+    // known row or an end it is found by stepping; far from them by one count by key, and the
+    // window moves around it, so the rows a grid shows next are at hand.
     std::optional<long long> PositionOf(long long recNo);
 
     // The number of rows, once counted.
     std::optional<long long> Count() const;
+    // The number of rows, waiting for the count when it is not known yet (nothing when it failed).
+    std::optional<long long> WaitForCount();
     // True when the count is known and no marks are wanted, or the marks are taken.
     bool Complete() const;
     // Takes the marks now and blocks until the count and the marks are done (tests, benchmarks).
@@ -91,6 +95,9 @@ private:
     void ExtendForward(size_t rows);
     void ExtendBackward(size_t rows);
     bool Jump(long long position);
+    // Makes the window the rows around the reader's current row, which is at `position`.
+    void Surround(long long position);
+    std::optional<long long> WindowPosition(long long recNo) const;
 
     ReaderFactory openReader_;
     size_t capacity_;

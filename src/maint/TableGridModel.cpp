@@ -73,10 +73,13 @@ void TableGridModel::Release() {
 void TableGridModel::Poll() {
     const auto count = cache_->Count();
     if (!count) return;
-    const bool complete = cache_->Complete();
-    if (complete) poll_.stop();  // until then the marks are coming, which may place the current row
-    const int total = static_cast<int>(std::min<long long>(*count, std::numeric_limits<int>::max()));
-    if (total == rows_ && !complete) return;
+    poll_.stop();
+    ShowCount(*count);
+    emit currentRowChanged(CurrentRow());
+}
+
+void TableGridModel::ShowCount(long long count) {
+    const int total = static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
     if (total > rows_) {
         beginInsertRows({}, rows_, total - 1);
         rows_ = total;
@@ -86,7 +89,6 @@ void TableGridModel::Poll() {
         rows_ = total;
         endRemoveRows();
     }
-    emit currentRowChanged(CurrentRow());
 }
 
 void TableGridModel::Follow() {
@@ -111,12 +113,16 @@ long long TableGridModel::RecNoOfRow(int row) const {
     return r ? r->recNo : 0;
 }
 
-int TableGridModel::CurrentRow() const {
+int TableGridModel::CurrentRow() {
     TKstAdsTable* table = source_.DataSet();
     if (!table || !table->Active() || table->RecNo() == 0) return -1;
     const auto position = cache_->PositionOf(table->RecNo());
-    if (!position && !cache_->Complete()) poll_.start();  // placed when the marks arrive
-    return position && *position < rows_ ? static_cast<int>(*position) : -1;
+    if (!position) return -1;
+    // Beyond the rows shown before the count came: the row is shown as soon as it is counted.
+    if (*position >= rows_) {
+        if (const auto count = cache_->WaitForCount()) ShowCount(*count);
+    }
+    return *position < rows_ ? static_cast<int>(*position) : -1;
 }
 
 bool TableGridModel::IsEmpty() const { return cache_->RowAt(0) == nullptr; }

@@ -35,7 +35,7 @@ public:
     // The record number of a row (0 when there is none), and the row of the table's current
     // record (-1 when it is not shown or not placed yet).
     long long RecNoOfRow(int row) const;
-    int CurrentRow() const;
+    int CurrentRow();
     // Rows the table shows, once counted.
     std::optional<long long> Count() const { return cache_->Count(); }
     bool IsEmpty() const;
@@ -52,6 +52,7 @@ signals:
 private:
     void Follow();
     void Poll();
+    void ShowCount(long long count);
     void ChooseColumns();
 
     TDataSource& source_;
@@ -61,7 +62,7 @@ private:
     int dataListener_ = 0, recordListener_ = 0;
     std::string order_, filter_;
     bool showDeleted_ = false;
-    mutable QTimer poll_;  // runs while the count, or marks a placement waits for, are being taken
+    QTimer poll_;  // runs while the count is being taken
 };
 
 }  // namespace kv

@@ -51,6 +51,7 @@ public:
     const std::vector<EngineValue>& Current() const override { return inner_->Current(); }
     bool CurrentDeleted() const override { return inner_->CurrentDeleted(); }
     long long Count(bool respectFilter) const override { return inner_->Count(respectFilter); }
+    long long Position(bool fromEnd) const override { return inner_->Position(fromEnd); }
     long long Insert(std::vector<EngineValue> values) override {
         if (InjectedFaults::Take(faults_.failedInserts)) throw EADSDatabaseError(ads::kIoError, "insert failed (injected)");
         return inner_->Insert(std::move(values));

@@ -17,10 +17,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "SampleMaintWindow.h"
+#include "SqliteTestDb.h"
 #include "TempFolder.h"
 #include "data/Installation.h"
 #include "maint/MaintEntryPoints.h"
@@ -28,6 +30,7 @@
 #include "maint/SaveDialog.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
+#include "util/StrUtil.h"
 
 using namespace kv;
 using kv::test::TFormSampleMnt;
@@ -102,6 +105,21 @@ public:
         kv::test::Sample_Table t;
         t.Open(folder);
         for (size_t i = 0; i < codes.size(); ++i) t.Add(codes[i], static_cast<double>(i), "01/0" + std::to_string(1 + i % 9) + "/2020");
+    }
+    // Fills the sample table with `count` records in one transaction: codes K00000, K00001...
+    // entered last first, so record order is not key order, a hundred records a day.
+    void SeedMany(int count) {
+        {
+            kv::test::Sample_Table t;
+            t.Open(folder);
+        }
+        kv::test::SqliteTestDb db(folder + "SAMPLE.ADT");
+        db.Exec("BEGIN");
+        for (int i = count - 1; i >= 0; --i) {
+            db.Exec("INSERT INTO SAMPLE (CODE, QTY, STARTDATE) VALUES ('K" + PadLeft(std::to_string(i), 5, '0') + "', " +
+                    std::to_string(i % 10) + ", '2020-01-" + PadLeft(std::to_string(1 + i / 100), 2, '0') + "')");
+        }
+        db.Exec("COMMIT");
     }
     void Open(bool withIndexes = true) {
         window = std::make_unique<TFormSampleMnt>(folder, withIndexes);
@@ -417,6 +435,48 @@ TEST_F(MaintWindow, SearchSortAndFilter) {
     Menu("SetFilter1");
     EXPECT_FALSE(window->table.Filtered());
     EXPECT_FALSE(shown.empty());  // the engine's own message about the expression
+}
+
+// A record found far from the page shown is shown and highlighted at once: no count of the whole
+// table or walk through it is waited for first.
+TEST_F(MaintWindow, ARecordFoundFarFromThePageIsShownAndHighlightedAtOnce) {
+    constexpr int kRecords = 3000;
+    SeedMany(kRecords);
+    window = std::make_unique<TFormSampleMnt>(folder);
+    window->FormCreate();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The row the grid highlights: the table's record, selected, and inside the visible part.
+    const auto expectShown = [&](int row) {
+        const QModelIndex current = window->cxGrid->currentIndex();
+        EXPECT_EQ(current.row(), row);
+        EXPECT_EQ(current.siblingAtColumn(0).data().toString().toStdString(), window->table.vStr("CODE"));
+        EXPECT_TRUE(window->cxGrid->selectionModel()->isRowSelected(row, {}));
+        EXPECT_TRUE(window->cxGrid->viewport()->rect().intersects(window->cxGrid->visualRect(current)));
+        EXPECT_EQ(Counter(), "Record: " + std::to_string(row + 1) + " of " + std::to_string(kRecords));
+    };
+    const std::pair<const char*, int> searches[] = {{"k024", 2400}, {"K01501", 1501}, {"K02999", 2999}, {"K00007", 7}, {"K0", 0}};
+    for (const auto& [typed, row] : searches) {
+        SCOPED_TRACE(typed);
+        QTest::keyClicks(window->edtSearch, typed);
+        QTest::keyClick(window->edtSearch, Qt::Key_Return);
+        ASSERT_EQ(window->table.vStr("CODE"), "K" + PadLeft(std::to_string(row), 5, '0'));
+        expectShown(row);
+    }
+    // In the other order: the last record, then back to a far one by the search.
+    window->cboSortBy->setCurrentIndex(1);
+    emit window->cboSortBy->activated(1);
+    QTest::mouseClick(window->findChild<QToolButton*>("nbLast"), Qt::LeftButton);
+    ASSERT_EQ(window->table.vStr("CODE"), "K02999");
+    expectShown(kRecords - 1);
+    QTest::keyClicks(window->edtSearch, "01/15/2020");
+    QTest::keyClick(window->edtSearch, Qt::Key_Return);
+    ASSERT_EQ(window->table.vStr("STARTDATE"), "01/15/2020");
+    EXPECT_EQ(window->table.vStr("CODE"), "K01400");
+    expectShown(1400);  // fourteen days of a hundred records before it
+    // None of it walked the table: the reads stayed near the rows shown.
+    EXPECT_LT(window->cxGridView->Cache().RowsStepped(), 1000);
 }
 
 TEST_F(MaintWindow, DeleteThenRecallWithTheLogWrittenFirst) {

@@ -125,12 +125,19 @@ TEST_F(RowCacheTest, ResetShowsWritesAndReleaseLetsTheTableBeOpenedExclusively) 
     table.ReopenExclusive(false);
 }
 
-TEST_F(RowCacheTest, APlacementFarFromEveryKnownRowTakesTheMarksAndSucceedsAfterwards) {
-    auto cache = Cache();
+TEST_F(RowCacheTest, ARecordFarFromEveryKnownRowIsPlacedAtOnceWithItsRowsAtHand) {
     const std::vector<long long> expected = Walk();
-    ASSERT_NE(cache->RowAt(0), nullptr);
-    EXPECT_EQ(cache->PositionOf(expected[600]), std::nullopt);  // no marks yet: not placed
-    cache->WaitUntilComplete();
-    EXPECT_EQ(cache->PositionOf(expected[600]), 600);
-    EXPECT_EQ(cache->PositionOf(expected[1199]), 1199);
+    for (long long p : {600LL, 1199LL, 3LL, 1100LL}) {
+        auto cache = Cache();
+        ASSERT_NE(cache->RowAt(0), nullptr);
+        // No count, no marks: the position comes from the record's key.
+        EXPECT_EQ(cache->PositionOf(expected[static_cast<size_t>(p)]), p);
+        const long long placed = cache->RowsStepped();
+        EXPECT_LE(placed, 4 * static_cast<long long>(kCapacity));
+        // The rows a grid shows around it are read already or next to the window.
+        for (long long q = std::max(0LL, p - 10); q < std::min<long long>(kRecords, p + 10); ++q) {
+            ASSERT_EQ(cache->RowAt(q)->recNo, expected[static_cast<size_t>(q)]) << q;
+        }
+        EXPECT_LE(cache->RowsStepped() - placed, static_cast<long long>(kCapacity)) << p;
+    }
 }

@@ -1,0 +1,64 @@
+// A record's place in the cursor's order, counted by key, on each engine: every order (with null
+// key segments, descending, record order), a filter, and records marked deleted shown or hidden.
+#include <gtest/gtest.h>
+
+#include "EngineTest.h"
+#include "SampleTable.h"
+#include "TempFolder.h"
+#include "util/StrUtil.h"
+
+using namespace kv;
+using kv::test::EngineTest;
+using kv::test::Sample_Table;
+using kv::test::TempFolder;
+
+namespace {
+
+class Position : public EngineTest {};
+KV_ON_EVERY_ENGINE(Position);
+
+struct PositionCase {
+    const char* index;
+    const char* filter;
+    bool showDeleted;
+};
+
+}  // namespace
+
+TEST_P(Position, CountsTheRecordsBeforeAndAfterTheCurrentOneInEveryOrder) {
+    TempFolder dir;
+    Sample_Table t;
+    t.indexes = [](Sample_Table& s) {
+        s.DefineIndex("PRIMARY", "CODE", kIndexUnique);
+        s.DefineIndex("BYDATE", "STARTDATE;CODE", 0);
+        s.DefineIndex("BYQTY", "QTY;CODE", kIndexDescending);
+    };
+    t.Open(dir.Path());
+    for (int i = 0; i < 40; ++i) {
+        // Empty dates (null key segments) and repeated quantities and dates: ties go by record number.
+        t.Add("C" + PadLeft(std::to_string((i * 17) % 41), 3, '0'), i % 4, i % 5 == 0 ? "" : "01/0" + std::to_string(1 + i % 3) + "/2020");
+        if (i % 6 == 1) t.DeleteRec();
+    }
+    const PositionCase cases[] = {{"PRIMARY", "", false}, {"BYDATE", "", false}, {"BYDATE", "", true},  {"BYQTY", "", false},
+                                  {"NATURAL", "", true},  {"PRIMARY", "QTY > 1", false}, {"BYQTY", "QTY < 3", true}};
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " " + c.filter + (c.showDeleted ? " with deleted" : ""));
+        TKstAdsTable::SetShowDeleted(c.showDeleted);
+        t.SetIndexName(c.index);
+        t.ApplyFilter(c.filter);
+        const std::unique_ptr<EngineTable> reader = t.OpenReader();
+        std::vector<long long> order;
+        for (bool on = reader->First(); on; on = reader->Next()) order.push_back(reader->RecNo());
+        ASSERT_GT(order.size(), 10u);
+        for (size_t i = 0; i < order.size(); ++i) {
+            ASSERT_TRUE(reader->Go(order[i]));
+            EXPECT_EQ(reader->Position(false), static_cast<long long>(i)) << order[i];
+            EXPECT_EQ(reader->Position(true), static_cast<long long>(order.size() - 1 - i)) << order[i];
+        }
+    }
+    TKstAdsTable::SetShowDeleted(false);
+    const std::unique_ptr<EngineTable> reader = t.OpenReader();
+    reader->First();
+    reader->Prior();  // off the records
+    EXPECT_THROW(reader->Position(false), EADSDatabaseError);
+}
