@@ -59,6 +59,8 @@ TEST_P(LogTablePurge, OldTablesGoWithTheirCompanionsAndATableInUseStays) {
     EXPECT_EQ(PurgeOldLogTables(folder, 60, TableEngine()), 1);  // once free, it goes too
     EXPECT_FALSE(table("190102"));
     EXPECT_TRUE(table("191126"));
-    if (!OnServer()) EXPECT_FALSE(exists(".190102.ADT.lock"));
+    if (!OnServer()) {
+        EXPECT_FALSE(exists(".190102.ADT.lock"));
+    }
     EXPECT_EQ(PurgeOldLogTables(dir.Path() + "missing/", 60, TableEngine()), 0);
 }
