@@ -134,6 +134,12 @@ protected:
     static std::uint64_t NextChangeStamp();
 };
 
+// A table of a folder and the day it was last written ("MM/DD/YYYY").
+struct StoredTable {
+    std::string path;
+    std::string lastWritten;
+};
+
 // Opens and creates tables by path.
 class Engine {
 public:
@@ -156,6 +162,9 @@ public:
     // Deletes a table with every file that belongs to it (its lock file, journals) unless it is
     // open anywhere. False, with nothing deleted, while it is in use.
     virtual bool Remove(const std::string& path) = 0;
+    // The tables of a folder with the day each was last written (the server engine: the day it
+    // was made); none when the folder does not exist.
+    virtual std::vector<StoredTable> TablesIn(const std::string& folder) const = 0;
     // Whether the engine's tables can be reached now (a server answers); the embedded engine's
     // always can, its folders are checked by their users.
     virtual bool Reachable() const { return true; }

@@ -764,8 +764,14 @@ ExprValue EvalNode(const ExprNode& n, const ExprRecord& record) {
 
 // --- SQL -------------------------------------------------------------------------------------
 
+// Where the server's SQL differs from SQLite's: PostgreSQL has a boolean type (logical columns
+// are int2 0/1), whole-number columns whose arithmetic would overflow instead of turning real,
+// typed placeholders, text comparison by collation "C" without SQLite's RTRIM collation, and
+// none of the kv_ functions registered on SQLite connections.
 class SqlWriter {
 public:
+    explicit SqlWriter(SqlDialect dialect) : pg_(dialect == SqlDialect::Postgres) {}
+
     SqlFragment Done() { return std::move(out_); }
 
     void Emit(const ExprNode& n) {
@@ -773,7 +779,10 @@ public:
             case NodeKind::Field: {
                 std::string quoted = "\"";
                 for (char c : n.fieldName) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-                Put(quoted + "\"");
+                quoted += "\"";
+                if (pg_ && n.type == ExprType::Logical) quoted = "(" + quoted + " <> 0)";
+                if (pg_ && n.type == ExprType::Number) quoted = "(" + quoted + "::float8)";
+                Put(quoted);
                 return;
             }
             case NodeKind::Literal: return Param(n.value);
@@ -786,6 +795,14 @@ public:
             case NodeKind::Compare: {
                 static const char* kOps[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
                 const bool text = n.args[0]->type == ExprType::Text || n.args[0]->type == ExprType::Date;
+                if (pg_ && text) {  // trailing blanks ignored, bytes compared
+                    Put("(rtrim(");
+                    Group(*n.args[0]);
+                    Put(std::string(", ' ') COLLATE \"C\"") + kOps[static_cast<int>(n.op)] + "rtrim(");
+                    Group(*n.args[1]);
+                    Put(", ' '))");
+                    return;
+                }
                 Put("(");
                 Group(*n.args[0]);
                 Put(kOps[static_cast<int>(n.op)]);
@@ -794,6 +811,16 @@ public:
                 return;
             }
             case NodeKind::Contains:
+                if (pg_) {
+                    Put("(octet_length(");
+                    Group(*n.args[0]);
+                    Put(") > 0 AND strpos(");
+                    Group(*n.args[1]);
+                    Put(", ");
+                    Group(*n.args[0]);
+                    Put(") > 0)");
+                    return;
+                }
                 // length(), not "<> ''": a column's RTRIM collation would make "  " equal to "". Its
                 // bytes, as the evaluator counts them: length() of a text stops at a NUL byte.
                 Put("(length(CAST(");
@@ -823,7 +850,9 @@ private:
     }
 
     void Param(const ExprValue& v) {
-        Put("?");
+        if (pg_ && v.type == ExprType::Logical) return Put(v.null ? "NULL::boolean" : v.logical ? "TRUE" : "FALSE");
+        if (pg_) Put("$" + std::to_string(out_.params.size() + 1) + (v.type == ExprType::Number ? "::float8" : "::text"));
+        else Put("?");
         if (v.null) out_.params.emplace_back(std::monostate{});
         else if (v.type == ExprType::Logical) out_.params.emplace_back(v.logical ? 1.0 : 0.0);
         else if (v.type == ExprType::Number) out_.params.emplace_back(v.number);
@@ -855,6 +884,7 @@ private:
 
     void Arithmetic(const ExprNode& n) {
         const ExprNode &a = *n.args[0], &b = *n.args[1];
+        if (pg_) return PgArithmetic(n);
         if (n.type == ExprType::Text && n.kind == NodeKind::Subtract) {
             Put("kv_minus(");  // each operand once: the SQL grows with the expression, never faster
             Group(a);
@@ -880,7 +910,84 @@ private:
         Put(")");
     }
 
+    void PgArithmetic(const ExprNode& n) {
+        const ExprNode &a = *n.args[0], &b = *n.args[1];
+        if (n.type == ExprType::Text) {
+            if (n.kind == NodeKind::Add) {
+                Put("(");
+                Group(a);
+                Put(" || ");
+                Group(b);
+                Put(")");
+                return;
+            }
+            // Each operand once, named in a subquery: the SQL grows with the expression, never faster.
+            Put("(SELECT rtrim(kv_a, ' ') || kv_b || substr(kv_a, char_length(rtrim(kv_a, ' ')) + 1) FROM (SELECT ");
+            Group(a);
+            Put(" AS kv_a, ");
+            Group(b);
+            Put(" AS kv_b) AS kv_minus)");
+            return;
+        }
+        // A division by zero is null, as is a result that is not a number (infinity less infinity).
+        Put("nullif((");
+        Group(a);
+        Put(n.kind == NodeKind::Add ? " + " : n.kind == NodeKind::Subtract ? " - " : n.kind == NodeKind::Multiply ? " * " : " / nullif(");
+        Group(b);
+        Put(n.kind == NodeKind::Divide ? ", 0)), 'NaN'::float8)" : "), 'NaN'::float8)");
+    }
+
+    [[noreturn]] static void NotOnServer(const ExprNode& n, const char* what) {
+        Fail(n.position, std::string(what) + " is evaluated by the program, not by the database server");
+    }
+
+    void PgCall(const ExprNode& n) {
+        auto fn = [&](const char* before, const char* after) {
+            Put(before);
+            Group(*n.args[0]);
+            Put(after);
+        };
+        switch (n.function) {
+            case Function::Upper: return fn("upper(", " COLLATE \"C\")");  // ASCII letters only
+            case Function::Lower: return fn("lower(", " COLLATE \"C\")");
+            case Function::Trim: return fn("rtrim(", ", ' ')");
+            case Function::Ltrim: return fn("ltrim(", ", ' ')");
+            case Function::Alltrim: return fn("btrim(", ", ' ')");
+            case Function::Len: return fn("(octet_length(", ")::float8)");
+            // The leading number: blanks, a sign, digits with a point; no digits read as 0.
+            case Function::Val: return fn("(regexp_replace(", ", '^ *([-+]?)([0-9]+\\.?[0-9]*|\\.[0-9]+)?.*$', '\\10\\2')::float8)");
+            case Function::Dtos: return fn("coalesce(replace(", ", '-', ''), '        ')");
+            case Function::Empty: {
+                const ExprNode& v = *n.args[0];
+                switch (v.type) {
+                    case ExprType::Text: return fn("coalesce(rtrim(", ", ' ') = '', TRUE)");
+                    case ExprType::Number: return fn("coalesce(", " = 0, TRUE)");
+                    case ExprType::Logical: return fn("coalesce(NOT ", ", TRUE)");
+                    case ExprType::Date: return fn("(", " IS NULL)");
+                }
+                return;
+            }
+            case Function::Left: return NotOnServer(n, "LEFT");
+            case Function::Right: return NotOnServer(n, "RIGHT");
+            case Function::Substr: return NotOnServer(n, "SUBSTR");
+            case Function::Str: return NotOnServer(n, "STR");
+            case Function::Ctod: return NotOnServer(n, "CTOD");
+            case Function::Iif: return Iif(n);
+        }
+    }
+
+    void Iif(const ExprNode& n) {
+        Put("(CASE WHEN ");
+        Group(*n.args[0]);
+        Put(" THEN ");
+        Group(*n.args[1]);
+        Put(" ELSE ");
+        Group(*n.args[2]);
+        Put(" END)");
+    }
+
     void Call(const ExprNode& n) {
+        if (pg_) return PgCall(n);
         auto fn = [&](const char* name, const char* extra = "") {
             Put(std::string(name) + "(");
             for (size_t i = 0; i < n.args.size(); ++i) {
@@ -924,18 +1031,11 @@ private:
                 }
                 return;
             }
-            case Function::Iif:
-                Put("(CASE WHEN ");
-                Group(*n.args[0]);
-                Put(" THEN ");
-                Group(*n.args[1]);
-                Put(" ELSE ");
-                Group(*n.args[2]);
-                Put(" END)");
-                return;
+            case Function::Iif: return Iif(n);
         }
     }
 
+    bool pg_;
     SqlFragment out_;
 };
 
@@ -991,7 +1091,7 @@ ExprValue Expression::Evaluate(const ExprRecord& record) const { return Eval(*ro
 
 bool Expression::Matches(const ExprRecord& record) const { return Evaluate(record).IsTrue(); }
 
-SqlFragment Expression::ToSql() const {
+SqlFragment Expression::ToSql(SqlDialect dialect) const {
     // SQLite's planner takes time that grows with the square of a long OR chain (some 40 s for
     // 60,000 conditions); past this size the caller evaluates in C++ instead.
     constexpr size_t kMaxSqlNodes = 10000;
@@ -1001,7 +1101,7 @@ SqlFragment Expression::ToSql() const {
                                1);
     }
     try {
-        SqlWriter writer;
+        SqlWriter writer(dialect);
         writer.Emit(*root_);
         return writer.Done();
     } catch (const std::bad_alloc&) {

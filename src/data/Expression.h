@@ -62,8 +62,13 @@ public:
 // A parameter of compiled SQL: null, a number or a text.
 using SqlParam = std::variant<std::monostate, double, std::string>;
 
-// SQL text with "?" placeholders and their values in order. Column names are quoted schema
-// names; no value of the expression is ever part of the text.
+// The SQL the expression is compiled to: SQLite's, or PostgreSQL's for the server engine's
+// tables (docs/storage.md: logicals int2, numbers float8 or int8, dates and texts text).
+enum class SqlDialect { Sqlite, Postgres };
+
+// SQL text with placeholders ("?" for SQLite, "$1", "$2"... each with its type for PostgreSQL)
+// and their values in order. Column names are quoted schema names; no value of the expression is
+// ever part of the text.
 struct SqlFragment {
     std::string sql;
     std::vector<SqlParam> params;
@@ -85,8 +90,10 @@ public:
     // SQL for SQLite; the functions it calls beyond SQLite's own are registered by
     // RegisterExpressionFunctions (SqliteFunctions.h). Raises EExpressionError for an expression
     // of more than 10,000 terms or 1,000,000 bytes of SQL, which SQLite would take too long to
-    // plan, or when memory runs out; evaluate those in C++.
-    SqlFragment ToSql() const;
+    // plan, or when memory runs out; evaluate those in C++. For PostgreSQL it also raises for
+    // LEFT, RIGHT, SUBSTR (byte cuts the server cannot hold inside a UTF-8 character), STR (xBase
+    // rounding and layout) and CTOD of a value read from the record (its date reading rules).
+    SqlFragment ToSql(SqlDialect dialect = SqlDialect::Sqlite) const;
     // Indexes of the fields the expression reads.
     std::vector<size_t> FieldsUsed() const;
     // Indexes of the fields a matching record must hold equal to a constant (FIELD = value, alone

@@ -50,6 +50,15 @@ PgParams& PgParams::Text(std::string text) {
     return *this;
 }
 
+PgParams& PgParams::Bind(const std::vector<SqlParam>& params) {
+    for (const SqlParam& p : params) {
+        if (const auto* number = std::get_if<double>(&p)) Add(*number);
+        else if (const auto* text = std::get_if<std::string>(&p)) Text(*text);
+        else Add(std::monostate{});
+    }
+    return *this;
+}
+
 EngineValue PgResult::Value(int row, int column, const FieldDesc& field) const {
     if (Null(row, column)) return std::monostate{};
     const char* text = PQgetvalue(result_.get(), row, column);

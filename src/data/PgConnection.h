@@ -18,6 +18,8 @@ class PgParams {
 public:
     PgParams& Add(const EngineValue& value);
     PgParams& Text(std::string text);
+    // The values of compiled expression SQL (Expression::ToSql), in order.
+    PgParams& Bind(const std::vector<SqlParam>& params);
     size_t Size() const { return values_.size(); }
 
 private:

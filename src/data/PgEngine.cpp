@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +13,8 @@
 #include "data/KeyText.h"
 #include "data/PgConnection.h"
 #include "data/SqliteEngine.h"
+#include "util/Clock.h"
+#include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
@@ -24,7 +26,11 @@ constexpr const char* kRecNo = "\"_RECNO\"";
 constexpr const char* kDeleted = "\"_DELETED\"";
 constexpr int kPageRows = 32;     // rows read ahead by a step
 constexpr size_t kMaxName = 63;   // PostgreSQL's identifier length
+constexpr const char* kMadePrefix = "made ";  // the table's comment: the day it was made
 constexpr int kAutoIncLock = -1;  // second key of the advisory lock an append with autoincrements takes
+// The largest record number: 32 bits, as the record numbers of the xBase tables, so that a
+// record's lock key holds it whole beside its table's (RecordLockKey).
+constexpr long long kMaxRecNo = 4294967295LL;
 
 [[noreturn]] void Raise(int code, const std::string& message) { throw EADSDatabaseError(code, message); }
 
@@ -210,10 +216,17 @@ public:
 
     std::string Order() const override { return orderName_; }
 
-    // Filters are evaluated on each row read, by the same evaluator that checks them everywhere.
+    // A filter runs in the server's SQL; one the server cannot run is tested on each row read by
+    // the evaluator (Walk).
     void SetFilter(const std::optional<Expression>& filter) override {
         Reposition();
         filter_ = filter;
+        filterSql_.reset();
+        if (!filter) return;
+        try {
+            filterSql_ = filter->ToSql(SqlDialect::Postgres);
+        } catch (const EExpressionError&) {
+        }
     }
 
     void SetShowDeleted(bool show) override {
@@ -222,22 +235,26 @@ public:
     }
 
     bool First() override {
-        Reposition();
-        return Walk(Extreme(+1), true, true);
+        return FilterFallback([this] {
+            Reposition();
+            return Walk(Extreme(+1), true, true);
+        });
     }
     bool Last() override {
-        Reposition();
-        return Walk(Extreme(-1), false, true);
+        return FilterFallback([this] {
+            Reposition();
+            return Walk(Extreme(-1), false, true);
+        });
     }
     bool Next() override {
         if (eof_) return false;
         if (bof_ || !onRecord_) return First();
-        return Walk([this] { return Step(+1); }, true);
+        return FilterFallback([this] { return Walk([this] { return Step(+1); }, true); });
     }
     bool Prior() override {
         if (bof_) return false;
         if (eof_ || !onRecord_) return Last();
-        return Walk([this] { return Step(-1); }, false);
+        return FilterFallback([this] { return Walk([this] { return Step(-1); }, false); });
     }
 
     bool Go(long long recNo) override {
@@ -259,40 +276,7 @@ public:
     }
 
     bool Seek(const std::vector<EngineValue>& key, bool nearest) override {
-        Reposition();
-        if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
-        std::vector<EngineValue> values;
-        for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
-        const bool ascending = !descending_;
-        // The first record whose leading segments equal the key, or seeking the nearest, come at or
-        // after it in the index's order.
-        std::string left, right;
-        PgParams params;
-        for (size_t i = 0; i < values.size(); ++i) {
-            left += (i ? ", " : "") + KeyColumn(fields_[order_[i]]);
-            right += (i ? ", " : "") + KeyParam(fields_[order_[i]], i + 1);
-            params.Add(values[i]);
-        }
-        const std::string op = !nearest ? " = " : ascending ? " >= " : " <= ";
-        const std::string condition = "(" + left + ")" + op + "(" + right + ")";
-        const std::vector<EngineValue> seekKey = values;
-        return Walk(
-            [this, condition, params, ascending, nearest, seekKey, started = false]() mutable {
-                if (!started) {
-                    started = true;
-                    return Fetch({condition}, params, ascending, +1);
-                }
-                if (!Step(+1)) return false;
-                if (nearest) return true;
-                for (size_t i = 0; i < seekKey.size(); ++i) {  // an exact seek stays within its key
-                    if (!(current_[order_[i]] == seekKey[i])) {
-                        Clear(false);
-                        return false;
-                    }
-                }
-                return true;
-            },
-            true);
+        return FilterFallback([&] { return SeekKey(key, nearest); });
     }
 
     bool Eof() const override { return eof_; }
@@ -304,15 +288,18 @@ public:
     long long Count(bool respectFilter) const override {
         const std::string what = "Count of " + path_;
         if (!respectFilter || !filter_) {
-            return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), what).Text(0, 0));
+            return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}, false), what).Text(0, 0));
         }
-        const PgResult all = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({}), what);
-        long long count = 0;
-        for (int r = 0; r < all.Rows(); ++r) {
-            const Row row = ReadRow(all, r);
-            count += filter_->Matches(ValuesRecord(row.values, fields_));
-        }
-        return count;
+        return FilterFallback([&] {
+            if (filterSql_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), FilterParams(), what).Text(0, 0));
+            const PgResult all = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({}), what);
+            long long count = 0;
+            for (int r = 0; r < all.Rows(); ++r) {
+                const Row row = ReadRow(all, r);
+                count += filter_->Matches(ValuesRecord(row.values, fields_));
+            }
+            return count;
+        });
     }
 
     long long Position(bool fromEnd) const override {
@@ -320,13 +307,15 @@ public:
         // Before the record in the cursor's order: below its key in ascending order, above it in
         // a descending index; after it the other way round.
         const std::string what = "Position in " + path_;
-        PgParams params;
-        const std::string condition = KeysBeyond(fromEnd == descending_, params);
-        if (!filter_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({condition}), params, what).Text(0, 0));
-        const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({condition}), params, what);
-        long long count = 0;
-        for (int r = 0; r < rows.Rows(); ++r) count += filter_->Matches(ValuesRecord(ReadRow(rows, r).values, fields_));
-        return count;
+        return FilterFallback([&] {
+            PgParams params = FilterParams();
+            const std::string condition = KeysBeyond(fromEnd == descending_, params);
+            if (!filter_ || filterSql_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({condition}), params, what).Text(0, 0));
+            const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({condition}), params, what);
+            long long count = 0;
+            for (int r = 0; r < rows.Rows(); ++r) count += filter_->Matches(ValuesRecord(ReadRow(rows, r).values, fields_));
+            return count;
+        });
     }
 
     long long Insert(std::vector<EngineValue> values) override {
@@ -399,17 +388,15 @@ public:
 
     void LockRecord(long long recNo) override {
         if (locks_.count(recNo)) return;
-        if (recNo <= 0 || recNo > INT_MAX) Raise(ads::kIoError, "Record " + std::to_string(recNo) + " of " + path_ + " cannot be locked");
-        const PgResult r = db_.Exec("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
-                                    PgParams().Add(static_cast<long long>(lockKey_)).Add(recNo), "Cannot lock record of " + path_);
+        if (recNo <= 0 || recNo > kMaxRecNo) Raise(ads::kIoError, "Record " + std::to_string(recNo) + " of " + path_ + " cannot be locked");
+        const PgResult r = db_.Exec("SELECT pg_try_advisory_lock($1::int8)", PgParams().Add(RecordLockKey(recNo)), "Cannot lock record of " + path_);
         if (r.Text(0, 0) != "t") Raise(ads::kLockedByOther, "Record " + std::to_string(recNo) + " of " + path_ + " is locked by another user");
         locks_.insert(recNo);
     }
 
     void UnlockRecord(long long recNo) override {
         if (!locks_.count(recNo)) Raise(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
-        db_.Exec("SELECT pg_advisory_unlock($1::int4, $2::int4)", PgParams().Add(static_cast<long long>(lockKey_)).Add(recNo),
-                 "Cannot unlock record of " + path_);
+        db_.Exec("SELECT pg_advisory_unlock($1::int8)", PgParams().Add(RecordLockKey(recNo)), "Cannot unlock record of " + path_);
         locks_.erase(recNo);
     }
 
@@ -474,6 +461,52 @@ private:
         throw EADSDatabaseError(ads::kDuplicateKey, what + ": duplicate key in index " + index);
     }
 
+    bool SeekKey(const std::vector<EngineValue>& key, bool nearest) {
+        Reposition();
+        if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
+        std::vector<EngineValue> values;
+        for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
+        const bool ascending = !descending_;
+        // The first record whose leading segments equal the key, or seeking the nearest, come at or
+        // after it in the index's order.
+        std::string left, right;
+        PgParams params = FilterParams();
+        for (size_t i = 0; i < values.size(); ++i) {
+            left += (i ? ", " : "") + KeyColumn(fields_[order_[i]]);
+            right += (i ? ", " : "") + KeyParam(fields_[order_[i]], params.Size() + 1);
+            params.Add(values[i]);
+        }
+        const std::string op = !nearest ? " = " : ascending ? " >= " : " <= ";
+        const std::string condition = "(" + left + ")" + op + "(" + right + ")";
+        const std::vector<EngineValue> seekKey = values;
+        return Walk(
+            [this, condition, params, ascending, nearest, seekKey, started = false]() mutable {
+                if (!started) {
+                    started = true;
+                    return Fetch({condition}, params, ascending, +1);
+                }
+                if (!Step(+1)) return false;
+                if (nearest) return true;
+                for (size_t i = 0; i < seekKey.size(); ++i) {  // an exact seek stays within its key
+                    if (!(current_[order_[i]] == seekKey[i])) {
+                        Clear(false);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            true);
+    }
+
+
+    // The key of a record's lock in the one-key (bigint) space of advisory locks, apart from the
+    // two-key space of the table's own locks: the table's OID in the high 32 bits, the record
+    // number in the low 32, so no two records of any tables share a key.
+    long long RecordLockKey(long long recNo) const {
+        return static_cast<long long>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(lockKey_)) << 32) |
+                                      static_cast<std::uint64_t>(recNo));
+    }
+
     void RequireExclusive(const std::string& what) const {
         if (!exclusive_) Raise(ads::kLockedByOther, what + " needs table " + path_ + " opened exclusively");
     }
@@ -533,9 +566,12 @@ private:
         return columns;
     }
 
-    std::string Where(const std::vector<std::string>& extra) const {
+    // The conditions of the rows shown: `extra`, the deleted mark and, with `withFilter`, the
+    // compiled filter, whose values are the statement's first (FilterParams).
+    std::string Where(const std::vector<std::string>& extra, bool withFilter = true) const {
         std::vector<std::string> where = extra;
         if (!showDeleted_) where.push_back(std::string(kDeleted) + " = 0");
+        if (withFilter && filterSql_) where.push_back("(" + filterSql_->sql + ")");
         std::string sql;
         for (const std::string& c : where) sql += (sql.empty() ? " WHERE " : " AND ") + c;
         return sql;
@@ -547,6 +583,25 @@ private:
         std::string sql;
         for (size_t column : order_) sql += KeyColumn(fields_[column]) + direction + ", ";
         return sql + kRecNo + direction;
+    }
+
+    PgParams FilterParams() const {
+        PgParams params;
+        if (filterSql_) params.Bind(filterSql_->params);
+        return params;
+    }
+
+    // Runs a read; when the server fails on the compiled filter's values (an overflow, a number
+    // out of its range), the evaluator takes the filter over and the read runs again.
+    template <typename Read>
+    auto FilterFallback(const Read& read) const -> decltype(read()) {
+        try {
+            return read();
+        } catch (const EADSDatabaseError& e) {
+            if (e.Code() != ads::kExpressionError || !filterSql_) throw;
+        }
+        filterSql_.reset();
+        return read();
     }
 
     Row ReadRow(const PgResult& r, int row) const {
@@ -581,22 +636,22 @@ private:
         }
         Reposition();
         const bool ascending = (direction > 0) != descending_;
-        PgParams params;
+        PgParams params = FilterParams();
         const std::string condition = KeysBeyond(!ascending, params);
         return Fetch({condition}, params, ascending, direction);
     }
 
     // The rows whose (key, record number) sorts below the current record's (`below`) or above
-    // it in ascending order; the values to bind are added to `params`.
+    // it in ascending order; the values to bind are added to `params` after those it holds.
     std::string KeysBeyond(bool below, PgParams& params) const {
         std::string left, right;
         for (size_t i = 0; i < order_.size(); ++i) {
             left += KeyColumn(fields_[order_[i]]) + ", ";
-            right += KeyParam(fields_[order_[i]], i + 1) + ", ";
+            right += KeyParam(fields_[order_[i]], params.Size() + 1) + ", ";
             params.Add(current_[order_[i]]);
         }
         params.Add(recNo_);
-        return "(" + left + kRecNo + ") " + (below ? "<" : ">") + " (" + right + "$" + std::to_string(order_.size() + 1) + "::int8)";
+        return "(" + left + kRecNo + ") " + (below ? "<" : ">") + " (" + right + "$" + std::to_string(params.Size()) + "::int8)";
     }
 
     void Reposition() {
@@ -626,7 +681,7 @@ private:
     // end (both when a move to an end finds nothing: the view is empty).
     bool Walk(const Move& move, bool forward, bool toEnd = false) {
         while (move()) {
-            if (!filter_ || filter_->Matches(ValuesRecord(current_, fields_))) return true;
+            if (!filter_ || filterSql_ || filter_->Matches(ValuesRecord(current_, fields_))) return true;
         }
         Clear(false);
         (forward ? eof_ : bof_) = true;
@@ -638,7 +693,7 @@ private:
         return [this, direction, started = false]() mutable {
             if (started) return Step(direction);
             started = true;
-            return Fetch({}, PgParams(), (direction > 0) != descending_, direction);
+            return Fetch({}, FilterParams(), (direction > 0) != descending_, direction);
         };
     }
 
@@ -658,6 +713,7 @@ private:
     std::string orderName_;
     bool descending_ = false;
     std::optional<Expression> filter_;
+    mutable std::optional<SqlFragment> filterSql_;  // none when the evaluator tests each row
     bool showDeleted_ = false;
 
     bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
@@ -726,7 +782,9 @@ void PgEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>
     if (Exists(path)) Raise(ads::kIoError, what + ": the table exists");
     const PgTableName n = PgTableNameOf(path, rootFolder_);
     PgConnection& db = Session();
-    std::string columns = std::string(kRecNo) + " int8 GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, " + kDeleted + " int2 NOT NULL DEFAULT 0";
+    std::string columns = std::string(kRecNo) + " int8 GENERATED BY DEFAULT AS IDENTITY (MAXVALUE " + std::to_string(kMaxRecNo) +
+                          ") PRIMARY KEY CHECK (" + kRecNo + " BETWEEN 1 AND " + std::to_string(kMaxRecNo) + "), " + kDeleted +
+                          " int2 NOT NULL DEFAULT 0";
     for (const FieldDesc& f : fields) columns += ", " + ColumnDefinition(f);
     try {
         db.Run("CREATE SCHEMA IF NOT EXISTS " + PgQuote(n.schema), what);
@@ -738,6 +796,7 @@ void PgEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>
     for (const FieldDesc& f : fields) {
         db.Run("COMMENT ON COLUMN " + Qualified(n) + "." + PgQuote(f.name) + " IS " + db.Literal(DeclaredType(f)), what);
     }
+    db.Run("COMMENT ON TABLE " + Qualified(n) + " IS " + db.Literal(kMadePrefix + FormatDate(CurrentClock().LocalNow())), what);
     t.Commit();
     if (indexes.empty()) return;
     // A table whose indexes cannot be made is not left behind: it would pass for a whole one.
@@ -778,6 +837,21 @@ bool PgEngine::Remove(const std::string& path) {
     }
     db.Exec("SELECT pg_advisory_unlock($1::int4, 0)", key, what);
     return true;
+}
+
+std::vector<StoredTable> PgEngine::TablesIn(const std::string& folder) const {
+    const std::string schema = PgTableNameOf(AddBackslash(folder) + "T", rootFolder_).schema;
+    const PgResult found = Session().Exec("SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace s "
+                                          "ON s.oid = c.relnamespace WHERE s.nspname = $1 AND c.relkind = 'r' ORDER BY c.relname",
+                                          PgParams().Text(schema), "Cannot list the tables of " + folder);
+    std::vector<StoredTable> tables;
+    for (int r = 0; r < found.Rows(); ++r) {
+        const std::string name = found.Text(r, 0), comment = found.Null(r, 1) ? "" : found.Text(r, 1);
+        // A table made before its day was recorded has none: it is never taken for an old one.
+        const std::string made = comment.rfind(kMadePrefix, 0) == 0 ? comment.substr(std::strlen(kMadePrefix)) : FormatDate(CurrentClock().LocalNow());
+        tables.push_back({AddBackslash(folder) + name + (name.find('.') == std::string::npos ? ".ADT" : ""), made});
+    }
+    return tables;
 }
 
 void PgEngine::ReplaceTable(const std::string& path, const std::string& replacement) {

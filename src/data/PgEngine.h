@@ -31,6 +31,7 @@ public:
     std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override;
     bool Remove(const std::string& path) override;
     void ReplaceTable(const std::string& path, const std::string& replacement) override;
+    std::vector<StoredTable> TablesIn(const std::string& folder) const override;
 
     // Whether the server answers (a new session is made when the last one was lost).
     bool Reachable() const override;

@@ -11,6 +11,7 @@ public:
     void ReplaceTable(const std::string& path, const std::string& replacement) override;
     std::unique_ptr<EngineTable> Open(const std::string& path, bool exclusive) override;
     bool Remove(const std::string& path) override;
+    std::vector<StoredTable> TablesIn(const std::string& folder) const override;
 };
 
 // The declared SQL type that records a field's letter, length and decimals, and back.

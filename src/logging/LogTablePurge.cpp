@@ -1,8 +1,6 @@
 #include "logging/LogTablePurge.h"
 
 #include <chrono>
-#include <filesystem>
-#include <vector>
 
 #include "data/Engine.h"
 #include "util/DateText.h"
@@ -12,22 +10,14 @@
 
 namespace kv {
 
-int PurgeOldLogTables(const std::string& folder, int keepDays) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return 0;
+int PurgeOldLogTables(const std::string& folder, int keepDays, Engine& engine) {
     const LocalTime today = StrToDateTime(TodayText());
-    std::vector<std::string> tables;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.is_regular_file(ec) && MatchesMask(UpperCase(entry.path().filename().string()), "*.ADT")) {
-            tables.push_back(entry.path().string());
-        }
-    }
     int removed = 0;
-    for (const std::string& path : tables) {
+    for (const StoredTable& table : engine.TablesIn(folder)) {
+        if (!MatchesMask(UpperCase(FileNameOf(table.path)), "*.ADT")) continue;
         try {
-            const auto age = std::chrono::floor<std::chrono::days>(today - StrToDateTime(FileDateText(path))).count();
-            if (age > keepDays && EmbeddedEngine().Remove(path)) ++removed;
+            const auto age = std::chrono::floor<std::chrono::days>(today - StrToDateTime(table.lastWritten)).count();
+            if (age > keepDays && engine.Remove(table.path)) ++removed;
         } catch (const std::exception&) {  // one table that cannot be deleted does not stop the purge
         }
         ProcessMessages();

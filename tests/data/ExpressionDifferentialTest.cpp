@@ -1,15 +1,19 @@
 // Many generated expressions over a table of generated records give the same records (and the
-// same values) through the SQL path and through the C++ evaluator.
+// same values) through the SQL path and through the C++ evaluator: SQLite's SQL, and PostgreSQL's
+// on a table stored as the server engine stores it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
+#include "PgTestServer.h"
 #include "SqliteTestDb.h"
 #include "TempFolder.h"
 #include "data/Expression.h"
+#include "data/PgConnection.h"
 
 using namespace kv;
+using kv::test::PgTestServer;
 using kv::test::ReadRows;
 using kv::test::RowRecord;
 using kv::test::SqliteTestDb;
@@ -166,58 +170,144 @@ void FillTable(SqliteTestDb& db, unsigned seed, int count) {
     db.Exec("COMMIT");
 }
 
-bool SameValue(const ExprValue& a, sqlite3_stmt* stmt) {
-    if (sqlite3_column_type(stmt, 1) == SQLITE_NULL) return a.null;
-    if (a.null) return false;
+std::string Show(const ExprValue& v) {
+    if (v.null) return "NULL";
+    if (v.type == ExprType::Number) return std::to_string(v.number);
+    if (v.type == ExprType::Logical) return v.logical ? "true" : "false";
+    return "\"" + v.text + "\"";
+}
+
+bool SameValue(const ExprValue& a, const ExprValue& b) {
+    if (a.null || b.null) return a.null == b.null;
     switch (a.type) {
-        case ExprType::Logical: return a.logical == (sqlite3_column_int(stmt, 1) != 0);
-        case ExprType::Number: {
-            const double b = sqlite3_column_double(stmt, 1);
-            return a.number == b || std::fabs(a.number - b) <= 1e-9 * std::max(1.0, std::fabs(b));
-        }
-        default: {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            return a.text == std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
-        }
+        case ExprType::Logical: return a.logical == b.logical;
+        case ExprType::Number: return a.number == b.number || std::fabs(a.number - b.number) <= 1e-9 * std::max(1.0, std::fabs(b.number));
+        default: return a.text == b.text;
     }
 }
 
-// Both paths give the same value of `text` on every row, and a logical one selects the same rows.
-void ExpectAgree(SqliteTestDb& db, const std::vector<std::pair<long long, RowRecord>>& rows, const std::string& text,
-                 int& compared) {
-    std::optional<Expression> parsed;
-    try {
-        parsed = Expression::Parse(text, kSchema);
-    } catch (const EExpressionError& e) {
-        FAIL() << "expression does not parse: " << text << "\n" << e.what();
-    }
-    const Expression& e = *parsed;
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(db.Prepare("SELECT rowid, ", e.ToSql(), &stmt, " FROM T ORDER BY rowid"), SQLITE_OK)
-        << sqlite3_errmsg(db.Handle()) << "\n" << text << "\n" << e.ToSql().sql;
-    size_t row = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ASSERT_LT(row, rows.size());
+// What the database gave for an expression: its value on each row, in row order, and for a
+// logical one the rows it selects as a filter.
+struct SqlAnswer {
+    std::vector<ExprValue> values;
+    std::set<long long> selected;
+};
+
+// Both paths give the same value of `e` on every row, and a logical one selects the same rows.
+void ExpectAgree(const std::vector<std::pair<long long, RowRecord>>& rows, const Expression& e, const std::string& text,
+                 const std::string& sql, const SqlAnswer& answer, int& compared) {
+    ASSERT_EQ(answer.values.size(), rows.size()) << text << "\nSQL: " << sql;
+    for (size_t row = 0; row < rows.size(); ++row) {
         const ExprValue value = e.Evaluate(rows[row].second);
-        ASSERT_TRUE(SameValue(value, stmt))
-            << text << "\nrow " << rows[row].first << ": C++ gives "
-            << (value.null ? "NULL" : value.type == ExprType::Number ? std::to_string(value.number)
-                                      : value.type == ExprType::Logical ? (value.logical ? "true" : "false")
-                                                                        : "\"" + value.text + "\"")
-            << ", SQL gives " << (sqlite3_column_type(stmt, 1) == SQLITE_NULL ? "NULL" : reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))
-            << "\nSQL: " << e.ToSql().sql;
-        ++row;
+        ASSERT_TRUE(SameValue(value, answer.values[row]))
+            << text << "\nrow " << rows[row].first << ": C++ gives " << Show(value) << ", SQL gives "
+            << Show(answer.values[row]) << "\nSQL: " << sql;
         ++compared;
     }
-    sqlite3_finalize(stmt);
-    ASSERT_EQ(row, rows.size());
     if (e.Type() == ExprType::Logical) {
         std::set<long long> evaluated;
         for (const auto& [id, record] : rows) {
             if (e.Matches(record)) evaluated.insert(id);
         }
-        ASSERT_EQ(db.Select("T", e), evaluated) << text;
+        ASSERT_EQ(answer.selected, evaluated) << text << "\nSQL: " << sql;
     }
+}
+
+std::optional<Expression> ParseCase(const std::string& text) {
+    try {
+        return Expression::Parse(text, kSchema);
+    } catch (const EExpressionError& e) {
+        ADD_FAILURE() << "expression does not parse: " << text << "\n" << e.what();
+        return std::nullopt;
+    }
+}
+
+ExprValue SqliteValue(ExprType type, sqlite3_stmt* stmt) {
+    if (sqlite3_column_type(stmt, 1) == SQLITE_NULL) return ExprValue::Null(type);
+    switch (type) {
+        case ExprType::Logical: return ExprValue::OfLogical(sqlite3_column_int(stmt, 1) != 0);
+        case ExprType::Number: return ExprValue::OfNumber(sqlite3_column_double(stmt, 1));
+        default: {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            return ExprValue::OfText(std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, 1))));
+        }
+    }
+}
+
+void ExpectSqliteAgrees(SqliteTestDb& db, const std::vector<std::pair<long long, RowRecord>>& rows, const std::string& text,
+                        int& compared) {
+    const std::optional<Expression> e = ParseCase(text);
+    if (!e) return;
+    const SqlFragment sql = e->ToSql();
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(db.Prepare("SELECT rowid, ", sql, &stmt, " FROM T ORDER BY rowid"), SQLITE_OK)
+        << sqlite3_errmsg(db.Handle()) << "\n" << text << "\n" << sql.sql;
+    SqlAnswer answer;
+    while (sqlite3_step(stmt) == SQLITE_ROW) answer.values.push_back(SqliteValue(e->Type(), stmt));
+    sqlite3_finalize(stmt);
+    if (e->Type() == ExprType::Logical) answer.selected = db.Select("T", *e);
+    ExpectAgree(rows, *e, text, sql.sql, answer, compared);
+}
+
+// The SQLite rows in a table of the test server with the server engine's column types
+// (character fields text COLLATE "C", numerics float8, integers int8, logicals int2, dates text).
+void CopyToServer(PgConnection& db, const std::vector<std::pair<long long, RowRecord>>& rows) {
+    db.Run("DROP SCHEMA IF EXISTS kvdiff CASCADE; CREATE SCHEMA kvdiff; CREATE TABLE kvdiff.t (\"_ID\" int8 PRIMARY KEY, "
+           "\"NAME\" text COLLATE \"C\", \"CITY\" text COLLATE \"C\", \"NOTE\" text, \"PROD-TEST\" text COLLATE \"C\", "
+           "\"QTY\" float8, \"CNT\" int8, \"FLAG\" int2, \"DT\" text COLLATE \"C\")",
+           "Test table");
+    PgTransaction t(db, "Test rows");
+    for (const auto& [id, record] : rows) {
+        PgParams params;
+        params.Add(id);
+        for (const ExprValue& v : record.values) {
+            if (v.null) params.Add(std::monostate{});
+            else if (v.type == ExprType::Number) params.Add(v.number);
+            else if (v.type == ExprType::Logical) params.Add(v.logical ? 1LL : 0LL);
+            else params.Text(v.text);
+        }
+        db.Exec("INSERT INTO kvdiff.t VALUES ($1::int8, $2::text, $3::text, $4::text, $5::text, $6::float8, "
+                "$7::float8::int8, $8::int2, $9::text)",
+                params, "Test row");
+    }
+    t.Commit();
+}
+
+ExprValue PgValue(ExprType type, const PgResult& r, int row) {
+    if (r.Null(row, 1)) return ExprValue::Null(type);
+    switch (type) {
+        case ExprType::Logical: return ExprValue::OfLogical(r.Text(row, 1) == "t");
+        case ExprType::Number: return ExprValue::OfNumber(std::strtod(r.Text(row, 1).c_str(), nullptr));
+        default: return ExprValue::OfText(r.Text(row, 1));
+    }
+}
+
+// False when the expression is one the server does not run (the engine evaluates it in C++).
+bool ExpectServerAgrees(PgConnection& db, const std::vector<std::pair<long long, RowRecord>>& rows, const std::string& text,
+                        int& compared) {
+    const std::optional<Expression> e = ParseCase(text);
+    if (!e) return false;
+    SqlFragment sql;
+    try {
+        sql = e->ToSql(SqlDialect::Postgres);
+    } catch (const EExpressionError&) {
+        return false;
+    }
+    SqlAnswer answer;
+    try {
+        const PgParams params = PgParams().Bind(sql.params);
+        const PgResult values = db.Exec("SELECT \"_ID\", " + sql.sql + " FROM kvdiff.t ORDER BY \"_ID\"", params, "Values");
+        for (int r = 0; r < values.Rows(); ++r) answer.values.push_back(PgValue(e->Type(), values, r));
+        if (e->Type() == ExprType::Logical) {
+            const PgResult selected = db.Exec("SELECT \"_ID\" FROM kvdiff.t WHERE " + sql.sql, params, "Selection");
+            for (int r = 0; r < selected.Rows(); ++r) answer.selected.insert(std::stoll(selected.Text(r, 0)));
+        }
+    } catch (const EADSDatabaseError& error) {
+        ADD_FAILURE() << text << "\nSQL: " << sql.sql << "\n" << error.what();
+        return true;
+    }
+    ExpectAgree(rows, *e, text, sql.sql, answer, compared);
+    return true;
 }
 
 }  // namespace
@@ -232,7 +322,7 @@ TEST(ExpressionDifferential, SqlAndEvaluatorAgreeOnGeneratedExpressions) {
                                      ExprType::Date};
     int compared = 0;
     for (int i = 0; i < 3000; ++i) {
-        ExpectAgree(db, rows, generate.Of(types[i % 5], 1 + i % 4), compared);
+        ExpectSqliteAgrees(db, rows, generate.Of(types[i % 5], 1 + i % 4), compared);
         if (HasFatalFailure()) return;
     }
     EXPECT_EQ(compared, 3000 * 400);
@@ -265,8 +355,30 @@ TEST(ExpressionDifferential, SqlAndEvaluatorAgreeOnOverflowAndNulBytes) {
     };
     int compared = 0;
     for (const char* text : cases) {
-        ExpectAgree(db, rows, text, compared);
+        ExpectSqliteAgrees(db, rows, text, compared);
         if (HasFatalFailure()) return;
     }
     EXPECT_EQ(compared, static_cast<int>(std::size(cases) * rows.size()));
+}
+
+// The same generated expressions on the server: each one it runs gives the evaluator's values and
+// records; those it leaves to the evaluator (LEFT, RIGHT, SUBSTR, STR, CTOD of a field) are a minority.
+TEST(ExpressionDifferential, ServerSqlAndEvaluatorAgreeOnGeneratedExpressions) {
+    KV_REQUIRE_POSTGRES();
+    TempFolder dir;
+    SqliteTestDb source(dir / "diff.db");
+    FillTable(source, 20261216, 400);
+    const auto rows = ReadRows(source, "T", kSchema);
+    PgConnection db(PgTestServer::Shared()->ConnInfo());
+    CopyToServer(db, rows);
+    Generator generate(42);
+    static const ExprType types[] = {ExprType::Logical, ExprType::Logical, ExprType::Text, ExprType::Number,
+                                     ExprType::Date};
+    int compared = 0, run = 0;
+    for (int i = 0; i < 3000; ++i) {
+        run += ExpectServerAgrees(db, rows, generate.Of(types[i % 5], 1 + i % 4), compared);
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+    EXPECT_EQ(compared, run * 400);
+    EXPECT_GT(run, 3000 / 2);
 }

@@ -95,6 +95,7 @@ public:
         return std::make_unique<FaultyTable>(EmbeddedEngine().Open(path, exclusive), faults);
     }
     bool Remove(const std::string& path) override { return EmbeddedEngine().Remove(path); }
+    std::vector<StoredTable> TablesIn(const std::string& folder) const override { return EmbeddedEngine().TablesIn(folder); }
     InjectedFaults faults;
 };
 

@@ -555,7 +555,7 @@ TEST_P(TableLayer, ADataSourceFollowsTheTableAndMovesIt) {
     EXPECT_EQ(data, 1);
 }
 
-TEST(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
+TEST_P(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
@@ -570,6 +570,8 @@ TEST(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
     };
     std::string subtractions = "CODE";
     for (int i = 0; i < 17; ++i) subtractions += " - CODE";
+    std::string overflow = "(QTY - 3)";  // past every number a double holds: the server refuses it, the evaluator goes on
+    for (int i = 0; i < 70; ++i) overflow += " * 100000";
     struct Case {
         const char* what;
         std::string filter;
@@ -581,6 +583,8 @@ TEST(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
         {"40 nested IIF", nested(40, "IIF(QTY > 2, ", "CODE = 'B'", ", .F.)"), {"B"}},
         {"23 nested AND", nested(23, "(QTY > 0 AND ", "CODE <> 'C'", ")"), {"A", "B", "D"}},
         {"60 nested OR", nested(60, "(CODE = 'Z' OR ", "CODE = 'D'", ")"), {"D"}},
+        {"overflow", overflow + " > 0 .OR. CODE = 'D'", {"B", "D"}},
+        {"SUBSTR, which the server leaves to the evaluator", "SUBSTR(CODE, 1, 1) $ 'CD' .AND. QTY < 2", {"C", "D"}},
         {"nested past the parser's limit", nested(300, "(", "CODE = 'A'", ")"), {}},
         {"not logical", "CODE", {}},
     };
