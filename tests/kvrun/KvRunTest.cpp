@@ -115,7 +115,7 @@ TEST_F(KvRunInstallation, KeepsTheRecordLogsBothStreamsAndStopsOnStopFlag) {
     EXPECT_FALSE(Logged("2", "Serving on port 8731"));
     EXPECT_TRUE(Logged("0", "(PID " + std::to_string(program) + ")"));
     const std::string stamp = Field("ACTIVETIME");
-    EXPECT_TRUE(WaitFor([&] { return Field("ACTIVETIME") != stamp; }));  // renewed while it lives
+    EXPECT_TRUE(WaitFor([&] { return Field("ACTIVETIME") != stamp; }, 70));  // renewed (every minute) while it lives
 
     SetStopFlag();
     ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
