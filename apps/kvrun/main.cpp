@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
-        // The end of the program interrupts the wait for its output.
+        // The end of the program interrupts the wait for its output (poll is never restarted);
+        // any other call it meets goes on.
         action.sa_handler = [](int) {};
+        action.sa_flags = SA_RESTART;
         ::sigaction(SIGCHLD, &action, nullptr);
         // One kvrun runs beside every supervised program: SQLite takes its memory as it needs it,
         // without the slots and pages each connection would reserve up front.
