@@ -22,9 +22,11 @@ namespace {
 
 volatile sig_atomic_t gStopSignal = 0;
 
-// How often the record is read for a stop request and the activity stamp renewed.
+// How often the record is read for a stop request and the activity stamp renewed. The stamp
+// is well inside the controller's five minutes; written more often, every service's write would
+// make every other reader of the table (the controller, each kvrun) read its pages again.
 constexpr auto kStopCheck = std::chrono::seconds(1);
-constexpr auto kStampEvery = std::chrono::seconds(5);
+constexpr auto kStampEvery = std::chrono::seconds(60);
 
 std::string Joined(const std::vector<std::string>& words) {
     std::string text;
@@ -118,7 +120,6 @@ int ProgramService::Run() {
     auto nextStamp = std::chrono::steady_clock::now() + kStampEvery;
     bool stop = false;
     while (!child->Ended()) {
-        child->ReadLines(200, toLog);
         const auto now = std::chrono::steady_clock::now();
         if (gStopSignal || now >= nextCheck) {
             nextCheck = now + kStopCheck;
@@ -128,6 +129,10 @@ int ProgramService::Run() {
             nextStamp = now + kStampEvery;
             WriteRecord("IDLE", false, false);
         }
+        // Asleep until the program prints or ends (SIGCHLD, or a stop signal, ends the wait) or
+        // the next check is due.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(nextCheck, nextStamp) - now);
+        child->ReadLines(static_cast<int>(wait.count()), toLog);
     }
     if (stop) {
         Log(0, "Stop requested; ending " + o_.program.front());

@@ -3,6 +3,7 @@
 // it keeps the service record CODE for the program and logs every line it prints
 // (docs/services.md, "Supervising any program").
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -28,6 +29,15 @@ int main(int argc, char** argv) {
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+        // The end of the program interrupts the wait for its output (poll is never restarted);
+        // any other call it meets goes on.
+        action.sa_handler = [](int) {};
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGCHLD, &action, nullptr);
+        // One kvrun runs beside every supervised program: SQLite takes its memory as it needs it,
+        // without the slots and pages each connection would reserve up front.
+        ::sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+        ::sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         StartInstallation({{}, "KVRUN", {}});
         JobCtrl_Table table;
         table.Open(Installation().serverType,

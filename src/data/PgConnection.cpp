@@ -61,7 +61,7 @@ PgParams& PgParams::Bind(const std::vector<SqlParam>& params) {
 
 EngineValue PgResult::Value(int row, int column, const FieldDesc& field) const {
     if (Null(row, column)) return std::monostate{};
-    const char* text = PQgetvalue(result_.get(), row, column);
+    const char* text = Pq().PQgetvalue(result_.get(), row, column);
     switch (field.Type()) {
         case FieldType::Numeric:
         case FieldType::Double: return std::strtod(text, nullptr);
@@ -70,20 +70,20 @@ EngineValue PgResult::Value(int row, int column, const FieldDesc& field) const {
         case FieldType::AutoInc: return std::strtoll(text, nullptr, 10);
         case FieldType::Binary: {
             size_t length = 0;
-            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            unsigned char* bytes = Pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
             if (!bytes) Raise(ads::kIoError, "Out of memory reading a binary field");
             Blob blob{std::string(reinterpret_cast<const char*>(bytes), length)};
-            PQfreemem(bytes);
+            Pq().PQfreemem(bytes);
             return blob;
         }
         default: return Text(row, column);
     }
 }
 
-PgConnection::PgConnection(const std::string& connInfo) : conn_(PQconnectdb(connInfo.c_str()), &PQfinish) {
+PgConnection::PgConnection(const std::string& connInfo) : conn_(Pq().PQconnectdb(connInfo.c_str())) {
     if (!conn_) Raise(ads::kIoError, "Cannot connect to the PostgreSQL server: out of memory");
-    if (PQstatus(conn_.get()) != CONNECTION_OK) {
-        std::string message = PQerrorMessage(conn_.get());
+    if (Pq().PQstatus(conn_.get()) != CONNECTION_OK) {
+        std::string message = Pq().PQerrorMessage(conn_.get());
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         Raise(ads::kIoError, "Cannot connect to the PostgreSQL server: " + message);
     }
@@ -91,20 +91,20 @@ PgConnection::PgConnection(const std::string& connInfo) : conn_(PQconnectdb(conn
 }
 
 PgConnection::~PgConnection() {
-    if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) PQclear(PQexec(conn_.get(), "SELECT pg_advisory_unlock_all()"));
+    if (conn_ && Pq().PQstatus(conn_.get()) == CONNECTION_OK) Pq().PQclear(Pq().PQexec(conn_.get(), "SELECT pg_advisory_unlock_all()"));
 }
 
 PgResult PgConnection::Exec(const std::string& sql, const PgParams& params, const std::string& what) {
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
         const std::string name = "kv" + std::to_string(prepared_.size() + 1);
-        PgResult prepared(PQprepare(conn_.get(), name.c_str(), sql.c_str(), 0, nullptr));
+        PgResult prepared(Pq().PQprepare(conn_.get(), name.c_str(), sql.c_str(), 0, nullptr));
         it = prepared_.emplace(sql, name).first;
-        const ExecStatusType status = PQresultStatus(prepared.Native());
+        const ExecStatusType status = Pq().PQresultStatus(prepared.Native());
         if (status != PGRES_COMMAND_OK) {
             prepared_.erase(it);
-            const char* state = PQresultErrorField(prepared.Native(), PG_DIAG_SQLSTATE);
-            Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + PQerrorMessage(conn_.get()));
+            const char* state = Pq().PQresultErrorField(prepared.Native(), PG_DIAG_SQLSTATE);
+            Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + Pq().PQerrorMessage(conn_.get()));
         }
     }
     std::vector<const char*> values;
@@ -113,38 +113,38 @@ PgResult PgConnection::Exec(const std::string& sql, const PgParams& params, cons
         values.push_back(v ? v->data() : nullptr);
         lengths.push_back(v ? static_cast<int>(v->size()) : 0);
     }
-    PgResult result(PQexecPrepared(conn_.get(), it->second.c_str(), static_cast<int>(values.size()), values.data(),
+    PgResult result(Pq().PQexecPrepared(conn_.get(), it->second.c_str(), static_cast<int>(values.size()), values.data(),
                                    lengths.data(), params.binary_.data(), 0));
     Check(result, what);
     return result;
 }
 
-void PgConnection::Run(const std::string& sql, const std::string& what) { Check(PgResult(PQexec(conn_.get(), sql.c_str())), what); }
+void PgConnection::Run(const std::string& sql, const std::string& what) { Check(PgResult(Pq().PQexec(conn_.get(), sql.c_str())), what); }
 
 void PgConnection::Check(const PgResult& result, const std::string& what) const {
-    const ExecStatusType status = PQresultStatus(result.Native());
+    const ExecStatusType status = Pq().PQresultStatus(result.Native());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-    const char* state = PQresultErrorField(result.Native(), PG_DIAG_SQLSTATE);
-    std::string message = PQerrorMessage(conn_.get());
+    const char* state = Pq().PQresultErrorField(result.Native(), PG_DIAG_SQLSTATE);
+    std::string message = Pq().PQerrorMessage(conn_.get());
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    if (const char* constraint = PQresultErrorField(result.Native(), PG_DIAG_CONSTRAINT_NAME)) {
+    if (const char* constraint = Pq().PQresultErrorField(result.Native(), PG_DIAG_CONSTRAINT_NAME)) {
         message += " [" + std::string(constraint) + "]";
     }
     Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + message);
 }
 
 std::string PgConnection::Literal(const std::string& text) const {
-    char* literal = PQescapeLiteral(conn_.get(), text.data(), text.size());
-    if (!literal) Raise(ads::kIoError, PQerrorMessage(conn_.get()));
+    char* literal = Pq().PQescapeLiteral(conn_.get(), text.data(), text.size());
+    if (!literal) Raise(ads::kIoError, Pq().PQerrorMessage(conn_.get()));
     std::string result = literal;
-    PQfreemem(literal);
+    Pq().PQfreemem(literal);
     return result;
 }
 
 bool PgConnection::Alive() {
-    if (PQstatus(conn_.get()) != CONNECTION_OK) return false;
-    PgResult result(PQexec(conn_.get(), "SELECT 1"));
-    return PQresultStatus(result.Native()) == PGRES_TUPLES_OK;
+    if (Pq().PQstatus(conn_.get()) != CONNECTION_OK) return false;
+    PgResult result(Pq().PQexec(conn_.get(), "SELECT 1"));
+    return Pq().PQresultStatus(result.Native()) == PGRES_TUPLES_OK;
 }
 
 PgTransaction::PgTransaction(PgConnection& connection, const std::string& what) : connection_(connection), what_(what) {

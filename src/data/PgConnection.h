@@ -1,8 +1,6 @@
 #pragma once
 // One libpq session, owned: statements with bound values (prepared once per session), results
 // owned until dropped, every failure an EADSDatabaseError with the code the table layer sorts on.
-#include <libpq-fe.h>
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "data/Engine.h"
+#include "data/LibPq.h"
 
 namespace kv {
 
@@ -30,18 +29,21 @@ private:
 
 class PgResult {
 public:
-    explicit PgResult(PGresult* result) : result_(result, &PQclear) {}
-    int Rows() const { return PQntuples(result_.get()); }
-    bool Null(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+    explicit PgResult(PGresult* result) : result_(result) {}
+    int Rows() const { return Pq().PQntuples(result_.get()); }
+    bool Null(int row, int column) const { return Pq().PQgetisnull(result_.get(), row, column) != 0; }
     std::string Text(int row, int column) const {
-        return std::string(PQgetvalue(result_.get(), row, column), static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+        return std::string(Pq().PQgetvalue(result_.get(), row, column), static_cast<size_t>(Pq().PQgetlength(result_.get(), row, column)));
     }
     // The value of a column for its field type.
     EngineValue Value(int row, int column, const FieldDesc& field) const;
     PGresult* Native() const { return result_.get(); }
 
 private:
-    std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+    struct Clear {
+        void operator()(PGresult* result) const { Pq().PQclear(result); }
+    };
+    std::unique_ptr<PGresult, Clear> result_;
 };
 
 class PgConnection {
@@ -69,7 +71,10 @@ public:
 private:
     void Check(const PgResult& result, const std::string& what) const;
 
-    std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
+    struct Finish {
+        void operator()(PGconn* conn) const { Pq().PQfinish(conn); }
+    };
+    std::unique_ptr<PGconn, Finish> conn_;
     std::map<std::string, std::string> prepared_;  // statement text -> its prepared name
 };
 

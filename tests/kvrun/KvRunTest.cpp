@@ -106,7 +106,7 @@ TEST_F(KvRunInstallation, KeepsTheRecordLogsBothStreamsAndStopsOnStopFlag) {
     EXPECT_FALSE(Logged("2", "Serving on port 8731"));
     EXPECT_TRUE(Logged("0", "(PID " + std::to_string(program) + ")"));
     const std::string stamp = Field("ACTIVETIME");
-    EXPECT_TRUE(WaitFor([&] { return Field("ACTIVETIME") != stamp; }));  // renewed while it lives
+    EXPECT_TRUE(WaitFor([&] { return Field("ACTIVETIME") != stamp; }, 70));  // renewed (every minute) while it lives
 
     SetStopFlag();
     ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
@@ -125,6 +125,19 @@ TEST_F(KvRunInstallation, KillsAProgramThatIgnoresSigtermAfterTheGracePeriod) {
     EXPECT_EQ(Field("STATUS"), "STOPPED");
     EXPECT_TRUE(Logged("0", "stopped (KILLED BY SIGNAL 9)"));
     EXPECT_TRUE(Gone(program));
+}
+
+// Lines reach the table as kvrun reads them, and whatever is still in the pipes when kvrun is
+// told to end (an unfinished last line too) is written before it ends.
+TEST_F(KvRunInstallation, LinesPrintedJustBeforeKvrunEndsReachTheLog) {
+    Launch("sh -c 'trap \"printf last-words; exit 0\" TERM; echo first line; echo $$ > " + (dir / "prog.pid") +
+           "; while :; do sleep 1; done'");
+    PidFrom("prog.pid");
+    ::kill(pid, SIGTERM);  // at once, before the first stop check is due
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    EXPECT_TRUE(Logged("0", "first line"));
+    EXPECT_TRUE(Logged("0", "last-words"));
+    EXPECT_EQ(Field("STATUS"), "STOPPED");
 }
 
 // A program that ends without being asked is a crash for the controller: STATUS is not STOPPED
