@@ -54,6 +54,11 @@ protected:
         windows = MakeXWindowSystem();
     }
     bool Found(const std::string& text) { return FindWindowByTitle(*windows, text).has_value(); }
+    // Found and viewable: a window manager is done placing it.
+    bool Shown(const std::string& text) {
+        const auto window = FindWindowByTitle(*windows, text);
+        return window && windows->IsViewable(*window);
+    }
     std::unique_ptr<WindowSystem> windows;
 };
 
@@ -61,9 +66,9 @@ protected:
 
 TEST_F(Windows, FindsByTitlePrefixTopmostFirst) {
     TestWindow first("KVCOMM - Idle");
-    ASSERT_TRUE(WaitFor([&] { return Found("kvcomm - idle"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("kvcomm - idle"); }));
     TestWindow second("kvcomm2");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVCOMM2"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("KVCOMM2"); }));
     const auto top = FindWindowByTitle(*windows, "KVCOMM  ");
     const auto below = FindWindowByTitle(*windows, "KVCOMM -");
     ASSERT_TRUE(top && below);
@@ -104,9 +109,9 @@ TEST_F(Windows, AWindowThatIgnoresTheCloseRequestIsWaitedFor21Seconds) {
 // another program titled alike, even one above it, and only its own is closed.
 TEST_F(Windows, TheWindowsOfAKnownProcessComeFirst) {
     TestWindow service("KVPROC main");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVPROC main"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("KVPROC main"); }));
     TestWindow other("kvproc tips");  // newer, so on top
-    ASSERT_TRUE(WaitFor([&] { return Found("KVPROC tips"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("KVPROC tips"); }));
     const WindowId own = *FindWindowByTitle(*windows, "KVPROC main");
     const WindowId alike = *FindWindowByTitle(*windows, "KVPROC tips");
     for (const TopLevelWindow& w : windows->TopLevelWindows()) {
