@@ -60,17 +60,38 @@ public:
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
-    // Waits until `count` windows have been listed for a second on end (a window manager frames
-    // new windows one by one).
+    // Waits until every window is shown and `count` windows have been listed with no change
+    // among the root's children for a second on end (a window manager frames new windows and
+    // removes the frames of destroyed ones one by one).
     void Settle(WindowSystem& windows, size_t count) {
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-        for (int i = 0, steady = 0; i < 1200 && steady < 20; ++i) {
-            steady = windows.TopLevelWindows().size() == count ? steady + 1 : 0;
+        for (int i = 0, steady = 0, before = -1; i < 1200 && steady < 20; ++i) {
+            const int now = RootChildren();
+            steady = AllShown() && windows.TopLevelWindows().size() == count && now == before ? steady + 1 : 0;
+            before = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
 private:
+    int RootChildren() {
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+        const int children = reply ? xcb_query_tree_children_length(reply) : 0;
+        std::free(reply);
+        return children;
+    }
+
+    bool AllShown() {
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (xcb_window_t window : windows_) cookies.push_back(xcb_get_window_attributes(c_, window));
+        bool shown = true;
+        for (xcb_get_window_attributes_cookie_t cookie : cookies) {
+            xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c_, cookie, nullptr);
+            shown = shown && reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(reply);
+        }
+        return shown;
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t netWmName_ = XCB_NONE, netWmPid_ = XCB_NONE, utf8_ = XCB_NONE;

@@ -131,7 +131,10 @@ void XWindowTree::Changed(xcb_window_t parent) {
 void XWindowTree::Unresolve(xcb_window_t window) {
     const auto owner = ownerOf_.find(window);
     if (owner == ownerOf_.end()) return;
-    if (const auto child = children_.find(owner->second); child != children_.end()) child->second.resolved = false;
+    if (const auto child = children_.find(owner->second); child != children_.end() && child->second.resolved) {
+        child->second.resolved = false;
+        toResolve_.push_back(owner->second);
+    }
 }
 
 void XWindowTree::Forget(xcb_window_t window) {
@@ -160,7 +163,7 @@ void XWindowTree::ReadStack() {
     for (xcb_window_t window : stack_) {
         if (auto child = children_.find(window); child != children_.end()) kept.emplace(window, std::move(child->second));
         children_.erase(window);
-        kept.try_emplace(window);
+        if (kept.try_emplace(window).second) toResolve_.push_back(window);
     }
     for (auto& [window, child] : children_) Unwatch(window, child);  // no longer a root child
     children_ = std::move(kept);
@@ -172,9 +175,14 @@ void XWindowTree::ReadStack() {
 // first descendant that was a root child before, so the window is not missing for that moment.
 void XWindowTree::Resolve() {
     std::vector<xcb_window_t> pending;
-    for (xcb_window_t window : stack_) {
-        if (!children_.at(window).resolved) pending.push_back(window);
+    for (xcb_window_t window : toResolve_) {
+        const auto child = children_.find(window);
+        if (child != children_.end() && !child->second.resolved &&
+            std::find(pending.begin(), pending.end(), window) == pending.end()) {
+            pending.push_back(window);
+        }
     }
+    toResolve_.clear();
     if (pending.empty()) return;
     listChanged_ = true;
     std::vector<xcb_get_property_cookie_t> states;

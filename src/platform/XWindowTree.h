@@ -53,6 +53,7 @@ private:
     xcb_window_t root_;
     xcb_atom_t wmState_, netWmName_, netWmPid_, utf8String_;
     std::vector<xcb_window_t> stack_;  // the root's children, topmost first
+    std::vector<xcb_window_t> toResolve_;  // root children changed since they were looked at
     std::unordered_map<xcb_window_t, TopChild> children_;
     std::unordered_map<xcb_window_t, xcb_window_t> ownerOf_;  // watched window -> its root child
     std::unordered_map<xcb_window_t, Client> clients_;        // titles and processes read
