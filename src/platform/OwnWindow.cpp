@@ -33,9 +33,14 @@ public:
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
         SetTitle(title);
         xcb_map_window(c_, window_);
-        xcb_flush(c_);
+        Sync();
     }
-    ~XOwnWindow() override { xcb_disconnect(c_); }
+    // The window is gone from the display when this returns.
+    ~XOwnWindow() override {
+        xcb_destroy_window(c_, window_);
+        Sync();
+        xcb_disconnect(c_);
+    }
 
     WindowId Id() const override { return window_; }
 
@@ -44,7 +49,7 @@ public:
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, title.data());
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, length,
                             title.data());
-        xcb_flush(c_);
+        Sync();
     }
 
     bool CloseRequested() override {
@@ -61,6 +66,9 @@ public:
 
 private:
     xcb_atom_t Atom(const char* name) { return InternAtom(c_, name); }
+
+    // Waits for the server to have done every request sent, so other clients see the change.
+    void Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
     xcb_connection_t* c_;
     xcb_window_t window_ = XCB_NONE;

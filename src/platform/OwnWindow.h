@@ -1,6 +1,7 @@
 #pragma once
 // A top-level window of this process, for programs without a toolkit (the sample service): it
-// carries a title and reports close requests.
+// carries a title and reports close requests. Each change is done on the display when the call
+// returns, and the window is gone when the object is.
 #include <memory>
 #include <string>
 

@@ -23,8 +23,8 @@ struct TopLevelWindow {
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    // The top-level client windows, topmost first.
-    virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
+    // The top-level client windows, topmost first, as they are now; valid until the next call.
+    virtual const std::vector<TopLevelWindow>& TopLevelWindows() = 0;
     // Asks the window to close (the close request of its protocol).
     virtual void PostClose(WindowId window) = 0;
     virtual void Show(WindowId window) = 0;

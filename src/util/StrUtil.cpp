@@ -23,9 +23,11 @@ std::string LowerCase(std::string s) {
     return s;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Upper(x) == Upper(y); });
+bool SameText(const std::string& a, const std::string& b) { return a.size() == b.size() && StartsText(a, b); }
+
+bool StartsText(const std::string& prefix, const std::string& s) {
+    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(),
+                                                   [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 std::string TrimRight(const std::string& s) {

@@ -10,6 +10,8 @@ std::string UpperCase(std::string s);
 std::string LowerCase(std::string s);
 // Equal ignoring ASCII case.
 bool SameText(const std::string& a, const std::string& b);
+// `s` begins with `prefix`, ignoring ASCII case.
+bool StartsText(const std::string& prefix, const std::string& s);
 
 // Remove trailing, leading or both blanks and control characters (every byte up to 32).
 std::string TrimRight(const std::string& s);

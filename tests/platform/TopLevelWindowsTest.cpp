@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
+#include "platform/OwnWindow.h"
 #include "platform/Process.h"
 #include "util/Clock.h"
+#include "util/StrUtil.h"
 
 using namespace kv;
 
@@ -51,6 +54,11 @@ protected:
         windows = MakeXWindowSystem();
     }
     bool Found(const std::string& text) { return FindWindowByTitle(*windows, text).has_value(); }
+    // Found and viewable: a window manager is done placing it.
+    bool Shown(const std::string& text) {
+        const auto window = FindWindowByTitle(*windows, text);
+        return window && windows->IsViewable(*window);
+    }
     std::unique_ptr<WindowSystem> windows;
 };
 
@@ -58,9 +66,9 @@ protected:
 
 TEST_F(Windows, FindsByTitlePrefixTopmostFirst) {
     TestWindow first("KVCOMM - Idle");
-    ASSERT_TRUE(WaitFor([&] { return Found("kvcomm - idle"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("kvcomm - idle"); }));
     TestWindow second("kvcomm2");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVCOMM2"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("KVCOMM2"); }));
     const auto top = FindWindowByTitle(*windows, "KVCOMM  ");
     const auto below = FindWindowByTitle(*windows, "KVCOMM -");
     ASSERT_TRUE(top && below);
@@ -101,9 +109,9 @@ TEST_F(Windows, AWindowThatIgnoresTheCloseRequestIsWaitedFor21Seconds) {
 // another program titled alike, even one above it, and only its own is closed.
 TEST_F(Windows, TheWindowsOfAKnownProcessComeFirst) {
     TestWindow service("KVPROC main");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVPROC main"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("KVPROC main"); }));
     TestWindow other("kvproc tips");  // newer, so on top
-    ASSERT_TRUE(WaitFor([&] { return Found("KVPROC tips"); }));
+    ASSERT_TRUE(WaitFor([&] { return Shown("KVPROC tips"); }));
     const WindowId own = *FindWindowByTitle(*windows, "KVPROC main");
     const WindowId alike = *FindWindowByTitle(*windows, "KVPROC tips");
     for (const TopLevelWindow& w : windows->TopLevelWindows()) {
@@ -145,6 +153,55 @@ TEST_F(Windows, WindowsComingAndGoingDoNotDisturbAWalk) {
     }
     churn.clear();
     EXPECT_TRUE(WaitFor([&] { return !Found("KVCHURN"); }));
+}
+
+// Every lookup lists the display as the server has it at that moment, however short the time
+// since the one before: a window made, renamed and destroyed between two lookups is seen so.
+TEST_F(Windows, EachLookupSeesEveryChangeMadeBeforeIt) {
+    ASSERT_FALSE(Found("KVFRESH"));
+    auto window = OwnWindow::Create("KVFRESH 0");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVFRESH 0"), window->Id());
+    for (int i = 1; i <= 20; ++i) {
+        const std::string title = "KVFRESH " + std::to_string(i);
+        window->SetTitle(title);
+        EXPECT_EQ(FindWindowByTitle(*windows, title, ::getpid()), window->Id()) << title;
+        EXPECT_FALSE(Found("KVFRESH " + std::to_string(i - 1) + " ")) << title;
+    }
+    const auto listed = windows->TopLevelWindows();
+    const auto mine = std::find_if(listed.begin(), listed.end(), [&](const TopLevelWindow& w) { return w.id == window->Id(); });
+    ASSERT_NE(mine, listed.end());
+    EXPECT_EQ(mine->title, "KVFRESH 20");
+    EXPECT_EQ(mine->pid, ::getpid());
+    window.reset();
+    EXPECT_FALSE(Found("KVFRESH"));
+    // Made and destroyed between two lookups: never seen.
+    OwnWindow::Create("KVFRESH brief").reset();
+    EXPECT_FALSE(Found("KVFRESH"));
+}
+
+// Windows coming, being renamed and going in any order never leave the list behind, also while
+// a window manager frames them.
+TEST_F(Windows, TheListFollowsWindowsComingAndGoing) {
+    std::vector<std::unique_ptr<OwnWindow>> open;
+    std::set<WindowId> expected;
+    const auto listed = [&] {
+        std::set<WindowId> ids;
+        for (const TopLevelWindow& w : windows->TopLevelWindows()) {
+            if (StartsText("KVMANY", w.title)) ids.insert(w.id);
+        }
+        return ids;
+    };
+    for (int round = 0; round < 30; ++round) {
+        open.push_back(OwnWindow::Create("KVMANY " + std::to_string(round)));
+        if (round % 3 == 2) open.erase(open.begin() + round % open.size());
+        if (round % 4 == 3) open.back()->SetTitle("kvmany renamed " + std::to_string(round));
+        expected.clear();
+        for (const auto& w : open) expected.insert(w->Id());
+        EXPECT_EQ(listed(), expected) << round;
+    }
+    open.clear();
+    EXPECT_TRUE(listed().empty());
 }
 
 TEST(WindowsWithoutDisplay, FindNothing) {

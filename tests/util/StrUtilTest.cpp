@@ -87,6 +87,11 @@ TEST(StrUtil, LogicalsBlanksAndCase) {
     EXPECT_EQ(HexText("A\xff"), "41ff");
     EXPECT_EQ(QuoteText("x"), "\"x\"");
     EXPECT_TRUE(SameText("JobCtrl", "JOBCTRL"));
+    EXPECT_FALSE(SameText("JobCtrl", "JOBCTRL2"));
+    EXPECT_TRUE(StartsText("kvComm", "KVCOMM - Idle"));
+    EXPECT_TRUE(StartsText("", "x"));
+    EXPECT_FALSE(StartsText("KVCOMMX", "kvcomm"));
+    EXPECT_FALSE(StartsText("KVX", "KVCOMM"));
     EXPECT_EQ(UpperCase("abc\xe9"), "ABC\xe9");
 }
 

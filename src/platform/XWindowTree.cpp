@@ -1,0 +1,299 @@
+#include "platform/XWindowTree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/XAtoms.h"
+
+namespace kv {
+
+namespace {
+
+// What is watched on every window looked at: its own destruction and reparenting, windows made,
+// reparented or destroyed inside it, and its properties (title, process, WM_STATE).
+constexpr uint32_t kWatchMask =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// The text of a property reply (freed here); empty for none.
+std::string Value(xcb_get_property_reply_t* reply) {
+    std::string value;
+    if (reply && reply->type != XCB_NONE) {
+        value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return value;
+}
+
+bool Present(xcb_get_property_reply_t* reply) {
+    const bool present = reply && reply->type != XCB_NONE;
+    std::free(reply);
+    return present;
+}
+
+}  // namespace
+
+XWindowTree::XWindowTree(xcb_connection_t* connection)
+    : connection_(connection),
+      root_(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root),
+      wmState_(InternAtom(connection, "WM_STATE")),
+      netWmName_(InternAtom(connection, "_NET_WM_NAME")),
+      netWmPid_(InternAtom(connection, "_NET_WM_PID")),
+      utf8String_(InternAtom(connection, "UTF8_STRING")) {
+    // Watched from now on (done by the server before this returns), before the first look at the
+    // root's children, so no change after it goes unseen.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    Sync();
+}
+
+const std::vector<TopLevelWindow>& XWindowTree::Windows() {
+    Sync();
+    if (stackChanged_) ReadStack();
+    Resolve();
+    if (listChanged_) ReadClients();
+    return windows_;
+}
+
+// One round trip: the server sends every event it made before answering, so once the answer is
+// in, the queue holds every change made so far.
+void XWindowTree::Sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        Handle(event);
+        std::free(event);
+    }
+}
+
+void XWindowTree::Handle(const xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+        if (e->parent == root_) formerTops_.insert(e->window);
+        Changed(e->parent);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (e->event != e->window) Changed(e->event);
+        Forget(e->window);
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        // Reported to the old and the new parent.
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (e->event != e->window) Changed(e->event);
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        // A root child restacked (or moved): the order is read again.
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->event == root_) stackChanged_ = true;
+        break;
+    }
+    case XCB_CIRCULATE_NOTIFY:
+        if (reinterpret_cast<const xcb_circulate_notify_event_t*>(event)->event == root_) stackChanged_ = true;
+        break;
+    case XCB_MAP_NOTIFY: {
+        // Mapping tells whether the window is override-redirect now.
+        const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (const auto child = children_.find(e->window); e->event == root_ && child != children_.end()) {
+            listChanged_ = listChanged_ || child->second.overrideRedirect != static_cast<bool>(e->override_redirect);
+            child->second.overrideRedirect = e->override_redirect;
+        }
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (e->atom == wmState_) {
+            Unresolve(e->window);
+        } else if (e->atom == netWmName_ || e->atom == XCB_ATOM_WM_NAME || e->atom == netWmPid_) {
+            if (clients_.erase(e->window) > 0) listChanged_ = true;
+        }
+        break;
+    }
+    default:
+        break;  // errors about windows that went meanwhile, and events of no interest here
+    }
+}
+
+// Something inside `parent` changed: the root's children, or what a root child holds.
+void XWindowTree::Changed(xcb_window_t parent) {
+    if (parent == root_) {
+        stackChanged_ = true;
+    } else {
+        Unresolve(parent);
+    }
+}
+
+// The root child that holds a watched window is looked at again.
+void XWindowTree::Unresolve(xcb_window_t window) {
+    const auto owner = ownerOf_.find(window);
+    if (owner == ownerOf_.end()) return;
+    if (const auto child = children_.find(owner->second); child != children_.end() && child->second.resolved) {
+        child->second.resolved = false;
+        toResolve_.push_back(owner->second);
+    }
+}
+
+void XWindowTree::Forget(xcb_window_t window) {
+    if (const auto child = children_.find(window); child != children_.end()) {
+        Unwatch(window, child->second);
+        children_.erase(child);
+        stackChanged_ = true;
+    }
+    ownerOf_.erase(window);
+    formerTops_.erase(window);
+    if (clients_.erase(window) > 0) listChanged_ = true;
+}
+
+void XWindowTree::ReadStack() {
+    stackChanged_ = false;
+    listChanged_ = true;
+    stack_.clear();
+    if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr)) {
+        const xcb_window_t* list = xcb_query_tree_children(reply);
+        stack_.assign(list, list + xcb_query_tree_children_length(reply));
+        std::free(reply);
+    }
+    std::reverse(stack_.begin(), stack_.end());  // the server lists bottom first
+    formerTops_.insert(stack_.begin(), stack_.end());
+    std::unordered_map<xcb_window_t, TopChild> kept;
+    for (xcb_window_t window : stack_) {
+        if (auto child = children_.find(window); child != children_.end()) kept.emplace(window, std::move(child->second));
+        children_.erase(window);
+        if (kept.try_emplace(window).second) toResolve_.push_back(window);
+    }
+    for (auto& [window, child] : children_) Unwatch(window, child);  // no longer a root child
+    children_ = std::move(kept);
+}
+
+// Finds the client in each root child not looked at since it changed: the child itself when it
+// carries WM_STATE, else the first descendant (three levels deep) that does. A window manager
+// reparents a window into its frame before it gives it WM_STATE: meanwhile the client is the
+// first descendant that was a root child before, so the window is not missing for that moment.
+void XWindowTree::Resolve() {
+    std::vector<xcb_window_t> pending;
+    for (xcb_window_t window : toResolve_) {
+        const auto child = children_.find(window);
+        if (child != children_.end() && !child->second.resolved &&
+            std::find(pending.begin(), pending.end(), window) == pending.end()) {
+            pending.push_back(window);
+        }
+    }
+    toResolve_.clear();
+    if (pending.empty()) return;
+    listChanged_ = true;
+    std::vector<xcb_get_property_cookie_t> states;
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    for (xcb_window_t window : pending) {
+        Unwatch(window, children_.at(window));
+        Watch(window, window);
+        states.push_back(xcb_get_property(connection_, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
+        attributes.push_back(xcb_get_window_attributes(connection_, window));
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        TopChild& child = children_.at(pending[i]);
+        child.hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
+        xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr);
+        child.overrideRedirect = !attr || attr->override_redirect;  // gone meanwhile: nothing to find
+        std::free(attr);
+    }
+    for (xcb_window_t window : pending) {
+        TopChild& child = children_.at(window);
+        xcb_window_t formerTop = XCB_NONE;
+        child.inner = child.hasState ? XCB_NONE : FindClient(window, window, 3, formerTop);
+        if (child.inner == XCB_NONE) child.inner = formerTop;
+        child.resolved = true;
+    }
+}
+
+// Depth first, topmost child first; every window looked at is watched before it is read, so a
+// later change inside the frame is reported.
+xcb_window_t XWindowTree::FindClient(xcb_window_t top, xcb_window_t window, int depth, xcb_window_t& formerTop) {
+    if (depth == 0) return XCB_NONE;
+    std::vector<xcb_window_t> below;
+    if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)) {
+        const xcb_window_t* list = xcb_query_tree_children(reply);
+        below.assign(list, list + xcb_query_tree_children_length(reply));
+        std::free(reply);
+    }
+    std::reverse(below.begin(), below.end());
+    std::vector<xcb_get_property_cookie_t> states;
+    for (xcb_window_t child : below) {
+        Watch(top, child);
+        states.push_back(xcb_get_property(connection_, 0, child, wmState_, XCB_ATOM_ANY, 0, 0));
+    }
+    std::vector<bool> hasState;
+    for (xcb_get_property_cookie_t cookie : states) hasState.push_back(Present(xcb_get_property_reply(connection_, cookie, nullptr)));
+    for (size_t i = 0; i < below.size(); ++i) {
+        if (hasState[i]) return below[i];
+        if (formerTop == XCB_NONE && formerTops_.count(below[i]) > 0) formerTop = below[i];
+        if (xcb_window_t inner = FindClient(top, below[i], depth - 1, formerTop); inner != XCB_NONE) return inner;
+    }
+    return XCB_NONE;
+}
+
+void XWindowTree::Watch(xcb_window_t top, xcb_window_t window) {
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &kWatchMask);
+    ownerOf_[window] = top;
+    children_.at(top).watched.push_back(window);
+}
+
+// Its windows stay selected (events about them are then of no interest); they no longer count
+// as its own, unless another root child has taken them meanwhile.
+void XWindowTree::Unwatch(xcb_window_t top, TopChild& child) {
+    for (xcb_window_t window : child.watched) {
+        if (const auto owner = ownerOf_.find(window); owner != ownerOf_.end() && owner->second == top) ownerOf_.erase(owner);
+    }
+    child.watched.clear();
+}
+
+// The title and process of each client, read once and again only after its property changed.
+void XWindowTree::ReadClients() {
+    listChanged_ = false;
+    std::vector<xcb_window_t> clients;
+    for (xcb_window_t window : stack_) {
+        const TopChild& child = children_.at(window);
+        if (child.hasState) {
+            clients.push_back(window);
+        } else if (child.inner != XCB_NONE) {
+            clients.push_back(child.inner);
+        } else if (!child.overrideRedirect) {
+            clients.push_back(window);  // no window manager: the window itself, when titled
+        }
+    }
+    // Only the clients listed now are kept.
+    std::unordered_map<xcb_window_t, Client> kept;
+    std::vector<xcb_window_t> unread;
+    std::vector<xcb_get_property_cookie_t> netNames, names, pids;
+    for (xcb_window_t client : clients) {
+        if (const auto known = clients_.find(client); known != clients_.end()) {
+            kept.emplace(client, std::move(known->second));
+            continue;
+        }
+        unread.push_back(client);
+        netNames.push_back(xcb_get_property(connection_, 0, client, netWmName_, utf8String_, 0, 1024));
+        names.push_back(xcb_get_property(connection_, 0, client, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024));
+        pids.push_back(xcb_get_property(connection_, 0, client, netWmPid_, XCB_ATOM_CARDINAL, 0, 1));
+    }
+    for (size_t i = 0; i < unread.size(); ++i) {
+        Client& client = kept[unread[i]];
+        client.title = Value(xcb_get_property_reply(connection_, netNames[i], nullptr));
+        std::string plain = Value(xcb_get_property_reply(connection_, names[i], nullptr));
+        const std::string pidValue = Value(xcb_get_property_reply(connection_, pids[i], nullptr));
+        if (client.title.empty()) client.title = std::move(plain);
+        std::uint32_t pid = 0;
+        if (pidValue.size() == sizeof pid) std::memcpy(&pid, pidValue.data(), sizeof pid);
+        client.pid = static_cast<pid_t>(pid);
+    }
+    clients_ = std::move(kept);
+    windows_.clear();
+    for (xcb_window_t window : clients) {
+        const Client& client = clients_.at(window);
+        if (!client.title.empty()) windows_.push_back({window, client.title, client.pid});
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,66 @@
+#pragma once
+// The top-level client windows of an X display, mirrored from the server's structure and
+// property events instead of walked window by window: while nothing changes a lookup costs one
+// round trip whatever the number of windows, and a window that appears, is renamed, reparented
+// or destroyed costs requests for that window alone.
+#include <xcb/xcb.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/TopLevelWindows.h"
+
+namespace kv {
+
+class XWindowTree {
+public:
+    // Starts watching the root window of `connection` (kept open by the caller).
+    explicit XWindowTree(xcb_connection_t* connection);
+
+    // The client windows that carry a title, topmost first, as the server has them now: every
+    // change the server made before this call is in it. Valid until the next call.
+    const std::vector<TopLevelWindow>& Windows();
+
+private:
+    // A child of the root window: a client window itself or a window manager's frame around one.
+    struct TopChild {
+        bool overrideRedirect = true;
+        bool resolved = false;      // hasState and inner are current
+        bool hasState = false;      // it carries WM_STATE (a managed client)
+        xcb_window_t inner = XCB_NONE;  // the client inside a frame
+        std::vector<xcb_window_t> watched;  // the windows looked at to find `inner`
+    };
+    struct Client {
+        std::string title;
+        pid_t pid = 0;
+    };
+
+    void Sync();
+    void Handle(const xcb_generic_event_t* event);
+    void Changed(xcb_window_t parent);
+    void Unresolve(xcb_window_t window);
+    void Forget(xcb_window_t window);
+    void ReadStack();
+    void Resolve();
+    xcb_window_t FindClient(xcb_window_t top, xcb_window_t window, int depth, xcb_window_t& formerTop);
+    void Watch(xcb_window_t top, xcb_window_t window);
+    void Unwatch(xcb_window_t top, TopChild& child);
+    void ReadClients();
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    xcb_atom_t wmState_, netWmName_, netWmPid_, utf8String_;
+    std::vector<xcb_window_t> stack_;  // the root's children, topmost first
+    std::vector<xcb_window_t> toResolve_;  // root children changed since they were looked at
+    std::unordered_map<xcb_window_t, TopChild> children_;
+    std::unordered_map<xcb_window_t, xcb_window_t> ownerOf_;  // watched window -> its root child
+    std::unordered_map<xcb_window_t, Client> clients_;        // titles and processes read
+    std::unordered_set<xcb_window_t> formerTops_;  // every window seen as a root child, until destroyed
+    std::vector<TopLevelWindow> windows_;
+    bool stackChanged_ = true;
+    bool listChanged_ = true;
+};
+
+}  // namespace kv
