@@ -10,9 +10,12 @@
 #include "data/Expression.h"
 
 using namespace kv;
+using kv::test::ColumnText;
 using kv::test::ReadRows;
 using kv::test::RowRecord;
+using kv::test::SameValue;
 using kv::test::SqliteTestDb;
+using kv::test::ValueText;
 using kv::test::TempFolder;
 
 namespace {
@@ -166,22 +169,6 @@ void FillTable(SqliteTestDb& db, unsigned seed, int count) {
     db.Exec("COMMIT");
 }
 
-bool SameValue(const ExprValue& a, sqlite3_stmt* stmt) {
-    if (sqlite3_column_type(stmt, 1) == SQLITE_NULL) return a.null;
-    if (a.null) return false;
-    switch (a.type) {
-        case ExprType::Logical: return a.logical == (sqlite3_column_int(stmt, 1) != 0);
-        case ExprType::Number: {
-            const double b = sqlite3_column_double(stmt, 1);
-            return a.number == b || std::fabs(a.number - b) <= 1e-9 * std::max(1.0, std::fabs(b));
-        }
-        default: {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            return a.text == std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
-        }
-    }
-}
-
 // Both paths give the same value of `text` on every row, and a logical one selects the same rows.
 void ExpectAgree(SqliteTestDb& db, const std::vector<std::pair<long long, RowRecord>>& rows, const std::string& text,
                  int& compared) {
@@ -199,13 +186,9 @@ void ExpectAgree(SqliteTestDb& db, const std::vector<std::pair<long long, RowRec
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         ASSERT_LT(row, rows.size());
         const ExprValue value = e.Evaluate(rows[row].second);
-        ASSERT_TRUE(SameValue(value, stmt))
-            << text << "\nrow " << rows[row].first << ": C++ gives "
-            << (value.null ? "NULL" : value.type == ExprType::Number ? std::to_string(value.number)
-                                      : value.type == ExprType::Logical ? (value.logical ? "true" : "false")
-                                                                        : "\"" + value.text + "\"")
-            << ", SQL gives " << (sqlite3_column_type(stmt, 1) == SQLITE_NULL ? "NULL" : reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))
-            << "\nSQL: " << e.ToSql().sql;
+        ASSERT_TRUE(SameValue(value, stmt, 1))
+            << text << "\nrow " << rows[row].first << ": C++ gives " << ValueText(value) << ", SQL gives "
+            << ColumnText(stmt, 1) << "\nSQL: " << e.ToSql().sql;
         ++row;
         ++compared;
     }
