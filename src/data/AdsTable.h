@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Engine.h"
+#include "data/FieldValues.h"
 #include "data/RecordLock.h"
 #include "util/STDynArray.h"
 
@@ -371,8 +372,5 @@ public:
 private:
     TKstAdsTable& table_;
 };
-
-// A stored value as the text vStr gives for it.
-std::string FieldValueText(const FieldDesc& field, const EngineValue& value);
 
 }  // namespace kv

@@ -18,6 +18,7 @@
 #include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
 #include "data/SqliteHandles.h"
+#include "data/SqliteKeyset.h"
 #include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
@@ -261,13 +262,8 @@ public:
         std::vector<EngineValue> values;
         for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
         // The first record whose leading segments equal the key...
-        std::vector<std::string> where;
-        std::vector<EngineValue> binds;
-        for (size_t i = 0; i < values.size(); ++i) {
-            where.push_back(QuoteName(fields_[order_[i]].name) + " IS ?");
-            binds.push_back(values[i]);
-        }
-        if (FetchFirst(where, binds, !descending_)) return true;
+        const KeysetQuery equal = Keyset().Equal(values, !descending_);
+        if (FetchFirst(equal.where, equal.binds, equal.ascending)) return true;
         if (!nearest) {
             Clear(false);
             eof_ = true;
@@ -419,7 +415,7 @@ public:
         const Attachment attached(db_, target->path_, "target", what);
         Transaction t(db_, what);
         Exec(db_, "INSERT INTO target." + QuoteName(target->table_) + " (" + into + ") SELECT " + from + " FROM main." +
-                      QuoteName(table_) + " ORDER BY " + OrderBy(true),
+                      QuoteName(table_) + " ORDER BY " + Keyset().OrderBy(true),
              what);
         t.Commit(what);
     }
@@ -547,12 +543,15 @@ private:
         return sql;
     }
 
-    // ORDER BY the current order in ascending (or descending) key order, ties by record number.
-    std::string OrderBy(bool ascending) const {
-        const char* direction = ascending ? " ASC" : " DESC";
-        std::string sql;
-        for (size_t column : order_) sql += QuoteName(fields_[column].name) + direction + ", ";
-        return sql + kRecNo + direction;
+    // The keyset queries of the current order.
+    KeysetOrder Keyset() const {
+        std::vector<std::string> columns;
+        bool neverNull = true;
+        for (size_t column : order_) {
+            columns.push_back(QuoteName(fields_[column].name));
+            neverNull = neverNull && fields_[column].Type() == FieldType::Char;
+        }
+        return KeysetOrder(std::move(columns), neverNull, kRecNo);
     }
 
     void Load(sqlite3_stmt* stmt) {
@@ -583,7 +582,7 @@ private:
         if (!sql || sql->empty()) {
             std::vector<std::string> where = BaseConditions(true);
             where.insert(where.end(), extra.begin(), extra.end());
-            built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where) + " ORDER BY " + OrderBy(ascending) +
+            built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where) + " ORDER BY " + Keyset().OrderBy(ascending) +
                     (pageDirection ? " LIMIT " + std::to_string(kPageRows) : " LIMIT 1");
             if (sql) *sql = built;
         }
@@ -679,76 +678,19 @@ private:
         return key;
     }
 
-    // The row value "(key columns, record number) op (?, ..., ?)".
-    std::string RowValueCondition(const char* op) const {
-        std::string left = "(", right = "(";
-        for (size_t column : order_) {
-            left += QuoteName(fields_[column].name) + ", ";
-            right += "?, ";
-        }
-        return left + kRecNo + ") " + op + " " + right + "?)";
-    }
-
     // The next record after the current one in ascending key order; `direction` is the step
     // the caller makes, for reading ahead.
-    bool Successor(int direction) {
-        std::vector<EngineValue> key = CurrentKey();
-        const long long recNo = recNo_;
-        // Every key segment known: one seek with a row value.
-        if (std::none_of(key.begin(), key.end(), IsNull)) {
-            key.emplace_back(recNo);
-            return FetchFirst({RowValueCondition(">")}, key, true, direction, 1);
-        }
-        return Stepwise(key, recNo, true);
-    }
+    bool Successor(int direction) { return FetchAny(Keyset().After(CurrentKey(), recNo_), direction, 1); }
 
     // The record before the current one in ascending key order.
-    bool Predecessor(int direction) {
-        std::vector<EngineValue> key = CurrentKey();
-        const long long recNo = recNo_;
-        // Character segments are never null, so the row value cannot skip a null key.
-        if (std::all_of(order_.begin(), order_.end(), [&](size_t c) { return fields_[c].Type() == FieldType::Char; })) {
-            key.emplace_back(recNo);
-            return FetchFirst({RowValueCondition("<")}, key, false, direction, 2);
-        }
-        return Stepwise(key, recNo, false);
-    }
+    bool Predecessor(int direction) { return FetchAny(Keyset().Before(CurrentKey(), recNo_), direction, 2); }
 
-    // The neighbour of (key, recNo) when a segment may be null, which sorts before every value:
-    // from the longest equal prefix to the shortest, the first row past the key at that segment.
-    bool Stepwise(const std::vector<EngineValue>& key, long long recNo, bool forward) {
-        const size_t n = key.size();
-        std::vector<std::string> prefix;
-        std::vector<EngineValue> binds;
-        for (size_t i = 0; i < n; ++i) {
-            prefix.push_back(QuoteName(fields_[order_[i]].name) + " IS ?");
-            binds.push_back(key[i]);
-        }
-        {
-            std::vector<std::string> where = prefix;
-            std::vector<EngineValue> b = binds;
-            where.push_back(std::string(kRecNo) + (forward ? " > ?" : " < ?"));
-            b.emplace_back(recNo);
-            if (FetchFirst(where, b, forward)) return true;
-        }
-        for (size_t j = n; j-- > 0;) {
-            prefix.pop_back();
-            binds.pop_back();
-            const std::string column = QuoteName(fields_[order_[j]].name);
-            const bool null = IsNull(key[j]);
-            std::vector<std::string> where = prefix;
-            std::vector<EngineValue> b = binds;
-            if (forward) {
-                where.push_back(null ? column + " IS NOT NULL" : column + " > ?");
-                if (!null) b.push_back(key[j]);
-                if (FetchFirst(where, b, true)) return true;
-            } else if (!null) {
-                where.push_back(column + " < ?");
-                b.push_back(key[j]);
-                if (FetchFirst(where, b, false)) return true;
-                where.back() = column + " IS NULL";
-                b.pop_back();
-                if (FetchFirst(where, b, false)) return true;
+    // Runs the queries of a neighbour search in turn until one finds a row. A row-value query
+    // is kept prepared under `memoKey` and reads ahead in `direction`.
+    bool FetchAny(const std::vector<KeysetQuery>& queries, int direction, int memoKey) {
+        for (const KeysetQuery& q : queries) {
+            if (q.rowValue ? FetchFirst(q.where, q.binds, q.ascending, direction, memoKey) : FetchFirst(q.where, q.binds, q.ascending)) {
+                return true;
             }
         }
         return false;
@@ -756,32 +698,10 @@ private:
 
     // For a nearest seek: the first row whose leading segments come after `key`.
     Move Beyond(const std::vector<EngineValue>& key, bool ascending) {
-        return [this, key, ascending, started = false]() mutable {
+        return [this, queries = Keyset().Beyond(key, ascending), started = false]() mutable {
             if (started) return Step(+1);
             started = true;
-            std::vector<std::string> prefix;
-            std::vector<EngineValue> binds;
-            for (size_t i = 0; i < key.size(); ++i) {
-                prefix.push_back(QuoteName(fields_[order_[i]].name) + " IS ?");
-                binds.push_back(key[i]);
-            }
-            for (size_t j = key.size(); j-- > 0;) {
-                prefix.pop_back();
-                binds.pop_back();
-                const std::string column = QuoteName(fields_[order_[j]].name);
-                std::vector<std::string> where = prefix;
-                std::vector<EngineValue> b = binds;
-                if (ascending) {
-                    where.push_back(IsNull(key[j]) ? column + " IS NOT NULL" : column + " > ?");
-                    if (!IsNull(key[j])) b.push_back(key[j]);
-                } else {
-                    if (IsNull(key[j])) continue;
-                    where.push_back("(" + column + " < ? OR " + column + " IS NULL)");
-                    b.push_back(key[j]);
-                }
-                if (FetchFirst(where, b, ascending)) return true;
-            }
-            return false;
+            return FetchAny(queries, 0, -1);
         };
     }
 
