@@ -124,14 +124,14 @@ TEST_P(TableLayer, ExactErrorTexts) {
     EXPECT_EQ(MessageOf([&] { t.sInt("nofield", 7); }), "Field NOFIELD not defined in SAMPLE.ADT\rInteger Value=7");
     EXPECT_EQ(MessageOf([&] { t.sReal("nofield", 2.5); }), "Field NOFIELD not defined in SAMPLE.ADT\rReal Value=2.50");
     EXPECT_EQ(MessageOf([&] { t.sBool("nofield", true); }), "Field NOFIELD not defined in SAMPLE.ADT");
-    // A number no field can hold is refused, and the record keeps its value.
+    // A number no field can hold is refused, and the record keeps its value (0 from Add).
     const std::pair<double, const char*> infinite[] = {{std::numeric_limits<double>::infinity(), "inf"},
                                                        {-std::numeric_limits<double>::infinity(), "-inf"},
                                                        {std::numeric_limits<double>::quiet_NaN(), "nan"}};
     for (const auto& [value, text] : infinite) {
         EXPECT_EQ(MessageOf([&] { t.sReal("QTY", value); }), std::string("Field QTY not defined in SAMPLE.ADT\rReal Value=") + text);
         EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
-        EXPECT_TRUE(t.IsNull("QTY")) << text;
+        EXPECT_EQ(t.vReal("QTY"), 0) << text;
     }
     EXPECT_EQ(MessageOf([&] { t.sStr("STARTDATE", "13/45/2019"); }),
               "Field STARTDATE not defined in SAMPLE.ADT\rString Value=13/45/2019");
