@@ -551,8 +551,8 @@ void TCtrlCore::StartAllServices() {
 
 void TCtrlCore::CloseService() {
     if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
-    RefuseLockedRecord();
     ChecksPaused paused(*this);
+    RefuseLockedRecord();
     StopService(grid_);
     CheckServices(private_);
 }
