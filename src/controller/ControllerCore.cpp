@@ -534,9 +534,14 @@ void TCtrlCore::StopService(TSchemaTable& table) {
         [&] { view_.ShowStatusText(2, ""); });
 }
 
+void TCtrlCore::RefuseLockedRecord() {
+    if (grid_.RecordIsLocked()) throw EVeltError("Job Control record currently locked");
+}
+
 void TCtrlCore::StartServiceCommand() {
     ChecksPaused paused(*this);
     if (ServiceIsRunning(grid_)) throw EVeltError("Service already running");
+    RefuseLockedRecord();
     StartService(grid_);
     CheckServices(private_);
 }
@@ -562,6 +567,7 @@ void TCtrlCore::StartAllServices() {
 void TCtrlCore::CloseService() {
     if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
     ChecksPaused paused(*this);
+    RefuseLockedRecord();
     StopService(grid_);
     CheckServices(private_);
 }
@@ -588,6 +594,7 @@ void TCtrlCore::KillNonRespondingService() {
     if (Empty(grid_)) return;
     if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
     if (grid_.vBool("RESPONDING")) throw EVeltError("Service is responding normally. Use STOP instead.");
+    RefuseLockedRecord();
     const std::string code = grid_.vStr("CODE");
     if (!ConfirmMsg("OK to kill Service " + code + ", which is not responding?")) return;
     ChecksPaused paused(*this);

@@ -64,6 +64,9 @@ public:
     // --- Actions and commands -------------------------------------------------------------------
     void StartService(TSchemaTable& table);
     void StopService(TSchemaTable& table);
+    // Start, Close and Kill act on the grid's record. One that another program holds locked (an
+    // operator editing the service) is refused at once with "Job Control record currently
+    // locked" and nothing is changed; the command never waits for the lock.
     void StartServiceCommand();
     void StartAllServices();
     void CloseService();
@@ -103,6 +106,7 @@ public:
     void SetWindowless(bool windowless) { windowless_ = windowless; }
 
 private:
+    void RefuseLockedRecord();
     bool Empty(TSchemaTable& table);
     void Reread(TSchemaTable& table);
     // The process of the current service: its recorded PID, else the PID this controller

@@ -132,6 +132,8 @@ void TKstAdsTable::sReal(const std::string& name, double value) {
         CheckOpen("sReal");
         const int at = FieldIndex(name);
         if (at < 0) throw EDatabaseError("no field");
+        // No field holds infinity or NaN: such a value could neither be written out nor read back.
+        if (!std::isfinite(value)) throw EConvertError("not a finite number");
         const FieldDesc& f = Fields()[static_cast<size_t>(at)];
         if (f.Type() != FieldType::Numeric && f.Type() != FieldType::Double && f.Type() != FieldType::Integer && f.Type() != FieldType::AutoInc && f.Type() != FieldType::Char && f.Type() != FieldType::Memo) {
             throw EConvertError("not a number field");

@@ -22,8 +22,10 @@ EngineValue NormalizeValue(const EngineValue& v, const FieldDesc& f) {
                        : std::holds_alternative<long long>(v) ? static_cast<double>(std::get<long long>(v))
                                                               : 0.0;
             if (f.Type() == FieldType::Numeric) {
+                // A number too large to hold a fraction at this scale is kept as it is (scaling
+                // it could overflow to infinity).
                 const double scale = std::pow(10.0, f.decimals);
-                x = std::round(x * scale) / scale;
+                if (const double scaled = x * scale; std::fabs(scaled) < 9007199254740992.0) x = std::round(scaled) / scale;
             }
             return x;
         }

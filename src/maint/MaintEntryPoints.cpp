@@ -1,7 +1,6 @@
 #include "maint/MaintEntryPoints.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "platform/Process.h"
 
 namespace kv {
 
@@ -14,8 +13,13 @@ FileWizardEntry& FileWizardSlot() {
     static FileWizardEntry entry;
     return entry;
 }
+// The desktop's browser through xdg-open, which gets the environment every started program gets:
+// the credential settings of this process are not handed on to the browser.
 OpenUrlEntry DesktopBrowser() {
-    return [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    return [](const std::string& url) {
+        ReapChildren();  // an xdg-open started before has ended by now
+        return StartProgram("xdg-open", {url}) == 0;
+    };
 }
 OpenUrlEntry& OpenUrlSlot() {
     static OpenUrlEntry entry = DesktopBrowser();

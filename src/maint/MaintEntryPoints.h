@@ -23,7 +23,7 @@ using FileWizardEntry =
 void SetFileWizardEntry(FileWizardEntry entry);
 const FileWizardEntry& FileWizard();
 
-// Opens a web address (the desktop's browser, QDesktopServices, unless replaced); false when
+// Opens a web address (the desktop's browser through xdg-open, unless replaced); false when
 // nothing could open it.
 using OpenUrlEntry = std::function<bool(const std::string& url)>;
 void SetOpenUrl(OpenUrlEntry open);

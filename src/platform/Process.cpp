@@ -190,6 +190,11 @@ std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, 
     }
 }
 
+int StartProgram(const std::string& program, const std::vector<std::string>& args) {
+    pid_t pid = 0;
+    return Spawn(program, args, "", pid);
+}
+
 bool RunAndWait(const std::string& program, const std::string& parameter, int /*showState*/) {
     pid_t pid = 0;
     if (Spawn(program, {parameter}, RemoveBackslash(FolderOf(program)), pid) != 0) return false;

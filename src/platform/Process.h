@@ -21,6 +21,11 @@ std::vector<std::string> SplitParameters(const std::string& parameters);
 // 65535 when the wait failed. `pid`, when given, receives the child's process id.
 std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid = nullptr);
 
+// Starts `program` (looked up on PATH when it has no slash) with `args` as they stand, in a session
+// of its own with the environment every started program gets (ChildEnvironment), and does not
+// wait; ReapChildren reaps it once it has ended. Returns 0 when started, else the launch's error.
+int StartProgram(const std::string& program, const std::vector<std::string>& args);
+
 // Starts `program` with the one argument `parameter` and waits for it; false when it could not
 // be started.
 bool RunAndWait(const std::string& program, const std::string& parameter, int showState);

@@ -1,5 +1,6 @@
 #include "util/XmlText.h"
 
+#include <charconv>
 #include <vector>
 
 #include "util/StrUtil.h"
@@ -65,8 +66,12 @@ std::string XmlText(const std::string& name, const std::string& doc, const std::
 long long XmlInt(const std::string& name, const std::string& doc, long long defaultValue) {
     const std::string value = Trim(XmlValue(name, doc));
     const std::string digits = !value.empty() && (value[0] == '-' || value[0] == '+') ? value.substr(1) : value;
-    if (digits.empty() || digits.size() > 18 || !IsAllDigits(digits)) return defaultValue;
-    return StrToIntDef0(value);
+    if (digits.empty() || !IsAllDigits(digits)) return defaultValue;
+    // Every number XmlIntElement writes reads back; one beyond a long long is no number.
+    const std::string text = value[0] == '+' ? digits : value;
+    long long n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return error == std::errc() ? n : defaultValue;
 }
 
 bool XmlBool(const std::string& name, const std::string& doc, bool defaultValue) {

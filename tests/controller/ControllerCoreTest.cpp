@@ -885,6 +885,57 @@ TEST_F(Core, ARecordLockedByAnotherProgramIsSkippedWithoutWaiting) {
     EXPECT_EQ(CountContaining(LogLines(), "NOT SUPERVISED"), 0);
 }
 
+// Start, Close and Kill on a record another program holds say so at once and change nothing,
+// instead of waiting up to a minute for the lock.
+TEST_F(Core, OperatorCommandsOnALockedRecordSaySoAtOnceAndChangeNothing) {
+    std::vector<std::string> asked;
+    SetOperatorDialogs({[&](const std::string& q) { asked.push_back(q); return true; }, {}});
+    Add("KVS", "MANUAL");
+    Add("KVC", "MANUAL");
+    Up("KVC");
+    Set("KVC", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    Add("KVK", "MANUAL");
+    Up("KVK");
+    Set("KVK", [](JobCtrl_Table& t) { t.sBool("RESPONDING", false); });
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"KVS", [&] { core.StartServiceCommand(); }},
+        {"KVC", [&] { core.CloseService(); }},
+        {"KVK", [&] { core.KillNonRespondingService(); }},
+    };
+    auto record = [&](const std::string& code) {
+        std::string values;
+        for (const char* name : {"STATUS", "STOPFLAG", "PID", "STARTDATE", "STARTTIME", "RESPONDING"}) {
+            values += Field(code, name) + "|";
+        }
+        return values;
+    };
+    for (const auto& [code, command] : commands) {
+        JobCtrl_Table editor;  // the other program
+        editor.Open(0, Installation().sharedFolder);
+        ASSERT_TRUE(editor.FindKey({code}));
+        std::optional<RecordLock> held;
+        held.emplace(editor.RLockScoped(false));
+        const std::string before = record(code);
+        ASSERT_TRUE(grid.FindKey({code}));
+        grid.Refresh();
+        const auto started = clock.TickMilliseconds();
+        try {
+            command();
+            ADD_FAILURE() << code << ": the command went ahead";
+        } catch (const EVeltError& e) {
+            EXPECT_STREQ(e.what(), "Job Control record currently locked") << code;
+        }
+        EXPECT_LT(clock.TickMilliseconds() - started, 1000) << code << ": waited on the lock";
+        EXPECT_EQ(record(code), before) << code;
+        EXPECT_TRUE(core.ChecksEnabled()) << code;
+    }
+    EXPECT_TRUE(platform.launches.empty());
+    EXPECT_TRUE(platform.closeRequests.empty());
+    EXPECT_TRUE(platform.forced.empty());
+    EXPECT_TRUE(asked.empty());
+    SetOperatorDialogs({});
+}
+
 // A PID text is a process only as a whole number within the system's PID range; 4294967297
 // would otherwise wrap around to PID 1, which always runs.
 TEST_F(Core, APidOutsideTheSystemsRangeIsNoProcess) {

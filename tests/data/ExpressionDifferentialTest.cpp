@@ -18,6 +18,7 @@ using kv::test::ReadRows;
 using kv::test::RowRecord;
 using kv::test::SqliteTestDb;
 using kv::test::TempFolder;
+using kv::test::ValueText;
 
 namespace {
 
@@ -170,13 +171,6 @@ void FillTable(SqliteTestDb& db, unsigned seed, int count) {
     db.Exec("COMMIT");
 }
 
-std::string Show(const ExprValue& v) {
-    if (v.null) return "NULL";
-    if (v.type == ExprType::Number) return std::to_string(v.number);
-    if (v.type == ExprType::Logical) return v.logical ? "true" : "false";
-    return "\"" + v.text + "\"";
-}
-
 bool SameValue(const ExprValue& a, const ExprValue& b) {
     if (a.null || b.null) return a.null == b.null;
     switch (a.type) {
@@ -200,8 +194,8 @@ void ExpectAgree(const std::vector<std::pair<long long, RowRecord>>& rows, const
     for (size_t row = 0; row < rows.size(); ++row) {
         const ExprValue value = e.Evaluate(rows[row].second);
         ASSERT_TRUE(SameValue(value, answer.values[row]))
-            << text << "\nrow " << rows[row].first << ": C++ gives " << Show(value) << ", SQL gives "
-            << Show(answer.values[row]) << "\nSQL: " << sql;
+            << text << "\nrow " << rows[row].first << ": C++ gives " << ValueText(value) << ", SQL gives "
+            << ValueText(answer.values[row]) << "\nSQL: " << sql;
         ++compared;
     }
     if (e.Type() == ExprType::Logical) {

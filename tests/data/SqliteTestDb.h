@@ -3,6 +3,8 @@
 // compiled filters, with the expression functions registered.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -71,6 +73,35 @@ public:
     std::vector<ExprValue> values;
     ExprValue FieldValue(size_t field) const override { return values.at(field); }
 };
+
+// True when `a` is the value in `column` of the statement's current row (numbers within a relative 1e-9).
+inline bool SameValue(const ExprValue& a, sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return a.null;
+    if (a.null) return false;
+    switch (a.type) {
+        case ExprType::Logical: return a.logical == (sqlite3_column_int(stmt, column) != 0);
+        case ExprType::Number: {
+            const double b = sqlite3_column_double(stmt, column);
+            return a.number == b || std::fabs(a.number - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+        }
+        default: {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            return a.text == std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+        }
+    }
+}
+
+// An expression value and a column value as a failure message shows them.
+inline std::string ValueText(const ExprValue& v) {
+    if (v.null) return "NULL";
+    if (v.type == ExprType::Number) return std::to_string(v.number);
+    if (v.type == ExprType::Logical) return v.logical ? "true" : "false";
+    return "\"" + v.text + "\"";
+}
+inline std::string ColumnText(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return "NULL";
+    return reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+}
 
 // Every row of `table` (columns in schema order) with its row id.
 inline std::vector<std::pair<long long, RowRecord>> ReadRows(SqliteTestDb& db, const std::string& table,

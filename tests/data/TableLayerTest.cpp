@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <limits>
+
 #include "EngineTest.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
@@ -88,6 +90,14 @@ TEST_P(TableLayer, FieldsKeepTheirTypedValues) {
     EXPECT_EQ(t.vInt("QTY"), 12);
     EXPECT_EQ(t.vStr("STARTDATE"), "01/05/2019");
     EXPECT_EQ(t.vStr("NOTES"), "line 1\r\nline 2");
+    // Numbers round to the field's decimals; one too large to hold a fraction is kept exactly.
+    const double largest = std::numeric_limits<double>::max();
+    const std::pair<double, double> numbers[] = {{-0.125, -0.13}, {1e300, 1e300}, {largest, largest}, {-largest, -largest}};
+    for (const auto& [written, read] : numbers) {
+        t.sReal("QTY", written);
+        t.PostRec();
+        EXPECT_DOUBLE_EQ(t.vReal("QTY"), read) << written;
+    }
 
     t.Edit();
     t.Clear("STARTDATE");
@@ -114,6 +124,15 @@ TEST_P(TableLayer, ExactErrorTexts) {
     EXPECT_EQ(MessageOf([&] { t.sInt("nofield", 7); }), "Field NOFIELD not defined in SAMPLE.ADT\rInteger Value=7");
     EXPECT_EQ(MessageOf([&] { t.sReal("nofield", 2.5); }), "Field NOFIELD not defined in SAMPLE.ADT\rReal Value=2.50");
     EXPECT_EQ(MessageOf([&] { t.sBool("nofield", true); }), "Field NOFIELD not defined in SAMPLE.ADT");
+    // A number no field can hold is refused, and the record keeps its value (0 from Add).
+    const std::pair<double, const char*> infinite[] = {{std::numeric_limits<double>::infinity(), "inf"},
+                                                       {-std::numeric_limits<double>::infinity(), "-inf"},
+                                                       {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+    for (const auto& [value, text] : infinite) {
+        EXPECT_EQ(MessageOf([&] { t.sReal("QTY", value); }), std::string("Field QTY not defined in SAMPLE.ADT\rReal Value=") + text);
+        EXPECT_EQ(t.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(t.vReal("QTY"), 0) << text;
+    }
     EXPECT_EQ(MessageOf([&] { t.sStr("STARTDATE", "13/45/2019"); }),
               "Field STARTDATE not defined in SAMPLE.ADT\rString Value=13/45/2019");
     t.Cancel();

@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "SampleMaintWindow.h"
 #include "SqliteTestDb.h"
@@ -30,6 +33,7 @@
 #include "maint/SaveDialog.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
+#include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
 using namespace kv;
@@ -666,4 +670,29 @@ TEST_F(MaintWindow, TheGuideOpensItsAddressInTheBrowser) {
     Menu("SystemManagerGuide1");
     unsetenv("CORVELLO_SYSTEM_MANAGER_GUIDE_URL");
     EXPECT_EQ(opened, (std::vector<std::string>{"https://guide.example/manager"}));
+}
+
+// The browser is started as every program this system starts: the credential settings stay behind.
+TEST_F(MaintWindow, TheBrowserGetsTheEnvironmentWithoutCredentials) {
+    Open();
+    std::filesystem::create_directories(dir / "bin");
+    const std::string opener = dir.Write("bin/xdg-open", "#!/bin/sh\nenv > \"$0.env\"\necho \"[$1]\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.out\"\n");
+    ::chmod(opener.c_str(), 0755);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (dir.Path() + "bin:" + path).c_str(), 1);
+    setenv("CORVELLO_CREDENTIALS_KEY", "k3y", 1);
+    setenv("CORVELLO_DEFAULT_ADS_PASSWORD", "pw", 1);
+    setenv("CORVELLO_SYSTEM_MANAGER_GUIDE_URL", "https://guide.example/a b?x='1'&y=\"2\"", 1);
+    Menu("SystemManagerGuide1");
+    setenv("PATH", path.c_str(), 1);
+    for (const char* name : {"CORVELLO_CREDENTIALS_KEY", "CORVELLO_DEFAULT_ADS_PASSWORD", "CORVELLO_SYSTEM_MANAGER_GUIDE_URL"}) {
+        unsetenv(name);
+    }
+    for (int i = 0; i < 1000 && !FileFound(opener + ".out"); ++i) QTest::qWait(10);
+    EXPECT_EQ(kv::test::ReadAll(opener + ".out"), "[https://guide.example/a b?x='1'&y=\"2\"]\n");
+    const std::string environment = kv::test::ReadAll(opener + ".env");
+    EXPECT_NE(environment.find("CORVELLO_SYSTEM_MANAGER_GUIDE_URL="), std::string::npos);
+    EXPECT_EQ(environment.find("CORVELLO_CREDENTIALS_KEY"), std::string::npos);
+    EXPECT_EQ(environment.find("CORVELLO_DEFAULT_ADS_PASSWORD"), std::string::npos);
+    EXPECT_TRUE(shown.empty());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "util/STDynArray.h"
 
 using namespace kv;
@@ -24,6 +26,20 @@ TEST(XmlText, TypedReaders) {
     EXPECT_EQ(XmlInt("N", doc, -1), 12);
     EXPECT_EQ(XmlInt("X", doc, -1), -1);
     EXPECT_EQ(XmlInt("Missing", doc, 7), 7);
+    // Every long long reads back as written; beyond that range a number is no number.
+    const struct {
+        std::string text;
+        long long expected;
+    } numbers[] = {{"-9223372036854775808", std::numeric_limits<long long>::min()},
+                   {"9223372036854775807", std::numeric_limits<long long>::max()},
+                   {"+1234567890123456789", 1234567890123456789},
+                   {"9223372036854775808", -1},
+                   {"-9223372036854775809", -1},
+                   {"+-5", -1}};
+    for (const auto& n : numbers) EXPECT_EQ(XmlInt("N", "<N> " + n.text + " </N>", -1), n.expected) << n.text;
+    for (const long long n : {std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()}) {
+        EXPECT_EQ(XmlInt("N", XmlIntElement("N", n), 0), n);
+    }
     EXPECT_TRUE(XmlBool("B", doc, false));
     EXPECT_FALSE(XmlBool("F", doc, true));
     EXPECT_TRUE(XmlBool("E", doc, true));
