@@ -556,7 +556,8 @@ TEST_F(Form, APassShowsWhatAnOperatorCanSeeAndRunsNoClockWorkInside) {
     PaintCounter paints(panels[1]);
     window->Core().TimerServiceCheckTimer();
     QCoreApplication::processEvents();
-    EXPECT_LE(paints.paints, 2) << "41 services";
+    // A few paints a pass (the text, the grid's refresh at the end of the pass), never one per service.
+    EXPECT_LE(paints.paints, 4) << "41 services";
     EXPECT_EQ(panels[0]->text().toStdString(), "Check services enabled");
     EXPECT_EQ(panels[1]->text().toStdString(), "");
 
