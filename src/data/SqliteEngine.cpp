@@ -211,8 +211,10 @@ public:
         if (!filter) return;
         try {
             filterSql_ = filter->ToSql();
-            // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared.
-            Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE (" + filterSql_->sql + ")", "Filter of " + path_);
+            // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared,
+            // so it is tried where the queries put it deepest: after another condition.
+            Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE " + kDeleted + " = 0 AND (" + filterSql_->sql + ")",
+                      "Filter of " + path_);
         } catch (const std::exception&) {
             // Too long or too deep for SQLite: tested on each record instead.
             filterSql_.reset();

@@ -596,7 +596,7 @@ TEST_P(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
         std::string filter;
         std::vector<std::string> codes;  // empty: refused
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"17 text subtractions", "LEFT(" + subtractions + ", 1) = 'B'", {"B"}},
         {"13 nested IIF", nested(13, "IIF(QTY > 2, ", "CODE = 'B'", ", .F.)"), {"B"}},
         {"40 nested IIF", nested(40, "IIF(QTY > 2, ", "CODE = 'B'", ", .F.)"), {"B"}},
@@ -607,6 +607,11 @@ TEST_P(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
         {"nested past the parser's limit", nested(300, "(", "CODE = 'A'", ")"), {}},
         {"not logical", "CODE", {}},
     };
+    // Around SQLite's parser limit, where a filter that prepares alone may not inside a query.
+    for (int depth = 24; depth <= 36; ++depth) {
+        cases.push_back({"nested NOT", nested(depth, ".NOT. (", "CODE = 'A'", ")"),
+                         depth % 2 ? std::vector<std::string>{"B", "C", "D"} : std::vector<std::string>{"A"}});
+    }
     for (const Case& c : cases) {
         if (c.codes.empty()) {
             try {
@@ -620,8 +625,8 @@ TEST_P(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
             EXPECT_EQ(t.Filter(), "") << c.what;
             EXPECT_EQ(Codes(t), (std::vector<std::string>{"A", "B", "C", "D"})) << c.what;
         } else {
-            ASSERT_NO_THROW(t.ApplyFilter(c.filter)) << c.what;
-            EXPECT_EQ(Codes(t), c.codes) << c.what;
+            ASSERT_NO_THROW(t.ApplyFilter(c.filter)) << c.what << ": " << c.filter;
+            EXPECT_EQ(Codes(t), c.codes) << c.what << ": " << c.filter;
         }
         t.ApplyFilter("");
     }
