@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "../tests/support/FakePlatform.h"
+#include "../tests/support/QuietView.h"
 #include "../tests/support/TempFolder.h"
 #include "RatioReporter.h"
 #include "controller/ControllerCore.h"
@@ -18,6 +19,7 @@
 #include "util/SysInfo.h"
 
 using namespace kv;
+using kv::test::QuietView;
 
 namespace {
 
@@ -26,17 +28,6 @@ double CpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-// The window's part is left out: its status texts and grid refresh are its own matter.
-class QuietView final : public ControllerView {
-public:
-    void ShowStatusText(int, const std::string&) override {}
-    void Repaint() override {}
-    void Minimize() override {}
-    void RefreshGrid() override {}
-    void SetServiceCheckTimer(bool, int) override {}
-    void SetWatchdogTimer(bool) override {}
-};
 
 const char* const kFilter = "((INACTIVE=.F.) OR (INACTIVE=NULL)) AND (SERVERNAME=\"HOST1\")";
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "QuietView.h"
 #include "TempInstallation.h"
 #include "data/TableClasses.h"
 #include "data/Installation.h"
@@ -17,6 +18,7 @@
 #include "controller/ControllerCore.h"
 
 using namespace kv;
+using kv::test::QuietView;
 using kv::test::WaitFor;
 
 namespace {
@@ -127,18 +129,6 @@ TEST_F(SampleInstallation, ShowsAWindowTitledWithItsCodeAndEndsOnClose) {
     EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
     EXPECT_EQ(Field("STATUS"), "STOPPED");
 }
-
-namespace {
-class QuietView final : public ControllerView {
-public:
-    void ShowStatusText(int, const std::string&) override {}
-    void Repaint() override {}
-    void Minimize() override {}
-    void RefreshGrid() override {}
-    void SetServiceCheckTimer(bool, int) override {}
-    void SetWatchdogTimer(bool) override {}
-};
-}  // namespace
 
 // The controller's core with the real platform: it starts kvsample, sees it run, records its
 // crash and stops it through its record.

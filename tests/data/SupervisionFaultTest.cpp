@@ -8,6 +8,7 @@
 
 #include "FakePlatform.h"
 #include "FaultyEngine.h"
+#include "QuietView.h"
 #include "TempFolder.h"
 #include "controller/ControllerCore.h"
 #include "data/Installation.h"
@@ -20,20 +21,7 @@
 using namespace kv;
 using kv::test::FakePlatform;
 using kv::test::FaultyEngine;
-
-namespace {
-
-class QuietView final : public ControllerView {
-public:
-    void ShowStatusText(int, const std::string&) override {}
-    void Repaint() override {}
-    void Minimize() override {}
-    void RefreshGrid() override {}
-    void SetServiceCheckTimer(bool, int) override {}
-    void SetWatchdogTimer(bool) override {}
-};
-
-}  // namespace
+using kv::test::QuietView;
 
 TEST(SupervisionFaults, FailedWritesAreDroppedAndTheControllerKeepsSupervising) {
     kv::test::TempFolder dir;
