@@ -25,6 +25,7 @@ std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table) {
                  notServer = at("NOTSERVER");
     std::vector<ServiceRow> rows;
     const std::unique_ptr<EngineTable> reader = table.OpenReader();
+    reader->HoldSnapshot();
     for (bool on = reader->First(); on; on = reader->Next()) {
         const std::vector<EngineValue>& v = reader->Current();
         auto text = [&](size_t i) { return FieldValueText(fields[i], v[i]); };

@@ -18,7 +18,7 @@ struct ServiceRow {
     bool operator==(const ServiceRow&) const = default;
 };
 
-// Every row the table shows in its current order and filter. REQUIRES: the table open.
+// Every row the table shows in its current order and filter, as of one moment. REQUIRES: the table open.
 std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table);
 
 // The steps from `shown` to `fresh`, applied in this order: remove the runs in `removed` (first

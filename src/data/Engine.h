@@ -129,6 +129,12 @@ public:
     virtual void BeginWrites() {}
     virtual void EndWrites() {}
 
+    // From now until the object ends, every read sees the records as they were at the first one:
+    // a walk over the whole table gives one moment's rows, and needs no check per step for
+    // another writer. Writes through the object are not allowed meanwhile. An engine without
+    // this reads the latest records at each step.
+    virtual void HoldSnapshot() {}
+
 protected:
     // A change stamp not given before in this process.
     static std::uint64_t NextChangeStamp();

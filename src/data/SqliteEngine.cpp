@@ -516,6 +516,12 @@ public:
         batch->Commit("Writes to " + path_);
     }
 
+    // A deferred transaction: its read starts with the next query and lasts while the
+    // connection does (closing it ends the transaction).
+    void HoldSnapshot() override {
+        if (sqlite3_get_autocommit(db_)) Exec(db_, "BEGIN", "Read of " + path_);
+    }
+
 private:
     // An index beside the declared ones that serves the filter: the fields the filter fixes to
     // a value (with the collation its comparison uses), then the columns of the current order,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "data/Installation.h"
 #include "data/TableClasses.h"
 
 using namespace kv;
@@ -72,6 +73,7 @@ TEST(ServiceRows, StepsFromTheShownRowsToANewRead) {
 
 TEST(ServiceRows, ReadsTheFilteredRowsInOrderAndLeavesTheCursorAlone) {
     kv::test::TempFolder dir;
+    Installation().sourceMode = '1';  // tables in the folder given, not under a host root
     JobCtrl_Table t;
     t.Open(0, dir.Path());
     for (const char* code : {"KVC", "KVA", "KVB", "KVX"}) {

@@ -163,6 +163,37 @@ TEST(ChangeStamp, ABatchIsSeenByOthersWhenItIsCommittedAndClosingKeepsIt) {
     EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "three|");
 }
 
+// A walk over the whole table (the service grid's read) that holds a snapshot gives the rows of
+// one moment: a record another connection changes behind the rows read ahead is seen as it was.
+TEST(ChangeStamp, AReaderHoldingASnapshotWalksOneMomentsRows) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    for (int i = 0; i < 100; ++i) t.Add("R" + std::to_string(100 + i));
+    const auto qty = [&](const EngineTable& reader) { return std::get<double>(reader.Current()[3]); };
+    for (const bool hold : {false, true}) {
+        const std::unique_ptr<EngineTable> reader = t.OpenReader();
+        if (hold) reader->HoldSnapshot();
+        ASSERT_TRUE(reader->First());  // reads the first page ahead
+        const double before = qty(*reader);
+        ASSERT_TRUE(t.FindKey({"R100"}));
+        t.Edit();
+        t.sReal("QTY", before + 1);
+        t.PostRec();
+        ASSERT_TRUE(t.FindKey({"R199"}));
+        t.Edit();
+        t.sReal("QTY", before + 1);
+        t.PostRec();
+        int rows = 1;
+        double last = 0;
+        for (; reader->Next(); ++rows) last = qty(*reader);
+        EXPECT_EQ(rows, 100) << hold;
+        EXPECT_EQ(last, hold ? before : before + 1) << hold;
+        ASSERT_TRUE(reader->First());
+        EXPECT_EQ(qty(*reader), hold ? before : before + 1) << hold;
+    }
+}
+
 TEST(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees) {
     TempFolder dir;
     const std::string file = dir / "SAMPLE.ADT";
