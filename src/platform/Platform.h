@@ -20,8 +20,8 @@ public:
     virtual ~Platform() = default;
     // `pid`, when given, receives the started program's process id; a service gets the marker
     // `service` in its environment (ServiceMarker).
-    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait,
-                                    pid_t* pid = nullptr, const ServiceMarker* service = nullptr) = 0;
+    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid = nullptr,
+                                    const ServiceMarker* service = nullptr) = 0;
     // "systemctl ACTION -- UNIT" (RunSystemctl).
     virtual SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) = 0;
     virtual bool IsProcessRunning(pid_t pid) = 0;

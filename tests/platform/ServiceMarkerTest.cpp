@@ -90,10 +90,8 @@ TEST(ServiceMarker, AProcessCarriesTheMarkerItWasStartedWith) {
     };
     if (::geteuid() == 0) {
         // A process of another user is never ours, even when its environment can be read.
-        cases.push_back({"another user's process",
-                         started.Sleeper("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/env "
-                                         "KV_SERVICE=KVA" + own),
-                         false});
+        const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/env ";
+        cases.push_back({"another user's process", started.Sleeper(asNobody + "KV_SERVICE=KVA" + own), false});
     } else {
         cases.push_back({"an unreadable process", 1, false});
     }
