@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "controller/ChecksPaused.h"
 #include "data/AdsError.h"
@@ -35,6 +36,15 @@ void Quietly(F&& action) {
         action();
     } catch (const std::exception&) {
     }
+}
+
+// The identity of this installation in the markers of its services: its root folder, absolute,
+// links resolved, so that every controller of the installation names it alike.
+std::string InstallationIdentity() {
+    const std::string root = RemoveBackslash(Installation().rootFolder);
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(root, error);
+    return AddBackslash(error || root.empty() ? root : canonical.string());
 }
 
 // Runs `finally` after `action`, also when it raises.
@@ -434,10 +444,11 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             if (table.vBool("WINSERVICE")) {
                 failure = ControlUnit("start", code);
             } else {
-                EndLeftovers(code);
+                EndLeftovers(table);
+                const ServiceMarker marker = MarkerOf(code);
                 pid_t pid = 0;
                 const std::uint16_t result = platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr("PROGRAM")),
-                                                                 "/jobcode=" + code + " " + table.vStr("PARAMS"), false, &pid);
+                                                                 "/jobcode=" + code + " " + table.vStr("PARAMS"), false, &pid, &marker);
                 if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
                 if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
             }
@@ -472,10 +483,15 @@ void TCtrlCore::StartService(TSchemaTable& table) {
         [&] { view_.ShowStatusText(2, ""); });
 }
 
-void TCtrlCore::EndLeftovers(const std::string& code) {
-    const auto started = launched_.find(UpperCase(Trim(code)));
-    if (started == launched_.end()) return;
-    const int left = platform_.EndSessionOf(started->second);
+ServiceMarker TCtrlCore::MarkerOf(const std::string& code) const { return {Trim(code), InstallationIdentity()}; }
+
+void TCtrlCore::EndLeftovers(TSchemaTable& table) {
+    const std::string code = table.vStr("CODE");
+    const ServiceMarker marker = MarkerOf(code);
+    // While the process the service is known by still runs its run has not ended, and nothing
+    // of it is left over (a PID now held by another program carries no marker of ours).
+    if (const pid_t known = ServicePid(table); known > 0 && platform_.CarriesMarker(known, marker)) return;
+    const int left = platform_.EndMarkedProcesses(marker);
     if (left > 0) {
         WriteCtrlLog(2, code + ": " + std::to_string(left) + (left == 1 ? " process" : " processes") +
                             " left from its last run ended");
@@ -703,8 +719,9 @@ void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
     // The shared folder is quoted as one argument: Linux folders may hold blanks.
     const std::string parameters =
         "\"/jobcode=" + code + "\" " + params + " \"/JobCtrlPath=" + Installation().sharedFolder + "\"";
+    const ServiceMarker marker = MarkerOf(code);
     pid_t pid = 0;
-    const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false, &pid);
+    const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false, &pid, &marker);
     if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
     if (result != 0) {
         WriteCtrlLog(0, "Could not launch scheduled program " + folder + program + ". ErrorCode=" + std::to_string(result));

@@ -122,8 +122,13 @@ private:
     // and log) and the pass goes on with the next record. Engine errors end the pass.
     void SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps);
     void ReportRecordProblem(const std::string& code, const std::string& problem);
-    // Ends what is left of the session of the service's last run that this controller started.
-    void EndLeftovers(const std::string& code);
+    // The marker the service `code` of this installation is started with.
+    ServiceMarker MarkerOf(const std::string& code) const;
+    // Ends what earlier runs of the table's current service left running (the processes that
+    // carry its marker), unless the process the service is known by (ServicePid) still runs
+    // and carries it: then its run has not ended. Whoever started those runs, this controller
+    // or one before it.
+    void EndLeftovers(TSchemaTable& table);
     void ReportLogFailure(const std::string& problem);
     // Opens today's log table when it is not open; false when that fails (reported).
     bool EnsureLogOpen();

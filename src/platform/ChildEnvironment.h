@@ -13,8 +13,9 @@ bool IsCredentialSetting(std::string_view name);
 
 class ChildEnvironment {
 public:
-    // A copy of this process's environment as it is now, credential settings left out.
-    ChildEnvironment();
+    // A copy of this process's environment as it is now, credential settings left out, with
+    // the "NAME=value" entries of `extra` in place of those of the same names.
+    explicit ChildEnvironment(const std::vector<std::string>& extra = {});
     ChildEnvironment(const ChildEnvironment&) = delete;
     ChildEnvironment& operator=(const ChildEnvironment&) = delete;
     // The "NAME=value" entries ending with a null pointer, as exec and posix_spawn take them.

@@ -13,8 +13,9 @@ public:
         if (withWindows) windows_ = MakeXWindowSystem();
     }
 
-    std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid) override {
-        return kv::RunWinPgm(path, parameters, wait, pid);
+    std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid,
+                            const ServiceMarker* service) override {
+        return kv::RunWinPgm(path, parameters, wait, pid, service);
     }
     SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) override {
         return RunSystemctl(action, unit);
@@ -24,7 +25,8 @@ public:
     bool EndProcessOfProgram(pid_t pid, const std::string& program) override {
         return kv::EndProcessOfProgram(pid, program);
     }
-    int EndSessionOf(pid_t leader) override { return kv::EndSessionOf(leader); }
+    bool CarriesMarker(pid_t pid, const ServiceMarker& marker) override { return kv::CarriesMarker(pid, marker); }
+    int EndMarkedProcesses(const ServiceMarker& marker) override { return kv::EndMarkedProcesses(marker); }
     int KillProcessByExeName(const std::string& name) override { return kv::KillProcessByExeName(name); }
     std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) override {
         if (!windows_) return std::nullopt;

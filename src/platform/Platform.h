@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ServiceMarker.h"
 #include "platform/SystemUnits.h"
 #include "platform/TopLevelWindows.h"
 
@@ -17,9 +18,10 @@ namespace kv {
 class Platform {
 public:
     virtual ~Platform() = default;
-    // `pid`, when given, receives the started program's process id.
-    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait,
-                                    pid_t* pid = nullptr) = 0;
+    // `pid`, when given, receives the started program's process id; a service gets the marker
+    // `service` in its environment (ServiceMarker).
+    virtual std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid = nullptr,
+                                    const ServiceMarker* service = nullptr) = 0;
     // "systemctl ACTION -- UNIT" (RunSystemctl).
     virtual SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) = 0;
     virtual bool IsProcessRunning(pid_t pid) = 0;
@@ -27,9 +29,11 @@ public:
     virtual void ReapChildren() = 0;
     // Ends `pid` by force while it runs `program` (see EndProcessOfProgram); true when it ended.
     virtual bool EndProcessOfProgram(pid_t pid, const std::string& program) = 0;
-    // Ends what is left of the session `leader` led once it has ended (see EndSessionOf);
-    // returns how many processes were left.
-    virtual int EndSessionOf(pid_t leader) = 0;
+    // True when `pid` is a living process of this user carrying `marker` (CarriesMarker).
+    virtual bool CarriesMarker(pid_t pid, const ServiceMarker& marker) = 0;
+    // Ends every process of this user carrying `marker` (EndMarkedProcesses); returns how many
+    // there were.
+    virtual int EndMarkedProcesses(const ServiceMarker& marker) = 0;
     virtual int KillProcessByExeName(const std::string& name) = 0;
     // `owner` 0: by title alone; otherwise the windows of that process first (FindWindowByTitle).
     virtual std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) = 0;

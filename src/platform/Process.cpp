@@ -87,8 +87,10 @@ std::string Unquoted(const std::string& path) {
     return p;
 }
 
-// Spawns `path` with `args` in a session of its own in `folder`; 0 or the errno.
-int Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder, pid_t& pid) {
+// Spawns `path` with `args` in a session of its own in `folder`, `extraEnvironment` added to
+// the environment; 0 or the errno.
+int Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder, pid_t& pid,
+          const std::vector<std::string>& extraEnvironment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -106,7 +108,7 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, const s
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ChildEnvironment environment;
+    ChildEnvironment environment(extraEnvironment);
     // A path without a folder is looked up on PATH, as a command line would.
     const int rc = path.find('/') == std::string::npos
                        ? posix_spawnp(&pid, path.c_str(), &actions, &attributes, argv.data(), environment.Entries())
@@ -166,10 +168,12 @@ std::vector<std::string> SplitParameters(const std::string& parameters) {
     return args;
 }
 
-std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pidOut) {
+std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pidOut,
+                        const ServiceMarker* service) {
     const std::string program = Unquoted(path);
     pid_t pid = 0;
-    const int rc = Spawn(program, SplitParameters(parameters), RemoveBackslash(FolderOf(program)), pid);
+    const int rc = Spawn(program, SplitParameters(parameters), RemoveBackslash(FolderOf(program)), pid,
+                         service ? service->Entries() : std::vector<std::string>());
     if (rc != 0) return static_cast<std::uint16_t>(rc & 0xFFFF);
     if (pidOut) *pidOut = pid;
     if (!wait) return 0;
@@ -312,18 +316,6 @@ bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceT
     }
     for (int i = 0; i < 36 && !ended(); ++i) WaitTicks(1);
     return ended();
-}
-
-int EndSessionOf(pid_t leader, long long graceTicks) {
-    if (leader <= 1 || leader == ::getpid() || IsProcessRunning(leader)) return 0;
-    const std::vector<pid_t> left = ProcessesInSession(leader);
-    if (left.empty()) return 0;
-    for (pid_t pid : left) ::kill(pid, SIGTERM);
-    auto living = [&] { return !ProcessesInSession(leader).empty(); };
-    for (long long tick = 0; tick < graceTicks && living(); tick += 5) WaitTicks(5);
-    for (pid_t pid : ProcessesInSession(leader)) ::kill(pid, SIGKILL);
-    for (int i = 0; i < 36 && living(); ++i) WaitTicks(1);
-    return static_cast<int>(left.size());
 }
 
 }  // namespace kv

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ServiceMarker.h"
+
 namespace kv {
 
 // Splits a parameters text into arguments: blanks separate; double or single quotes group and
@@ -18,8 +20,10 @@ std::vector<std::string> SplitParameters(const std::string& parameters);
 // the folder of the program as working folder. Returns 0 when started, or the launch's error
 // code (low 16 bits; 2 for a missing program). With `wait`, waits (processing messages every
 // 500 ms at most) and returns the low 16 bits of the exit code (128 + signal when killed),
-// 65535 when the wait failed. `pid`, when given, receives the child's process id.
-std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid = nullptr);
+// 65535 when the wait failed. `pid`, when given, receives the child's process id. A program
+// started as a service gets `service`'s marker in its environment.
+std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool wait, pid_t* pid = nullptr,
+                        const ServiceMarker* service = nullptr);
 
 // Starts `program` (looked up on PATH when it has no slash) with `args` as they stand, in a session
 // of its own with the environment every started program gets (ChildEnvironment), and does not
@@ -64,12 +68,5 @@ std::vector<pid_t> ProcessesInSession(pid_t session);
 // waits. True when the process has ended; false when it does not run `program` (nothing is
 // sent) or would not end.
 bool EndProcessOfProgram(pid_t pid, const std::string& program, long long graceTicks = 180);
-
-// Ends what is left of the session of `leader` (every program RunWinPgm starts leads a session
-// of its own) once the leader itself has ended: SIGTERM to each process of the session,
-// SIGKILL after `graceTicks` ticks to those still living. Nothing while a process `leader`
-// runs (the service itself, or a PID taken again by another program); never this process.
-// Messages are processed while it waits. Returns how many processes were left in the session.
-int EndSessionOf(pid_t leader, long long graceTicks = 90);
 
 }  // namespace kv

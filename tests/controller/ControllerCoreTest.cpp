@@ -954,31 +954,56 @@ TEST_F(Core, APidOutsideTheSystemsRangeIsNoProcess) {
     }
 }
 
-// Before a crashed service is started again, what its last run left in its session is ended.
-TEST_F(Core, WhatACrashedServiceLeftIsEndedBeforeItStartsAgain) {
+// Every service is started with its marker. Before a service is started again, the processes
+// that carry its marker are ended, whoever started them; nothing while the process the service
+// is known by still runs; never a process of another service or installation.
+TEST_F(Core, WhatEarlierRunsLeftIsEndedBeforeTheServiceStartsAgain) {
+    const std::string root = Installation().rootFolder;
+    Installation().rootFolder = dir.Path();
     Add("KVA", "AUTOMATIC");
-    platform.nextLaunchPid = 500;  // the session the controller started it in
+    Add("KVB", "MANUAL");
+    platform.nextLaunchPid = nextPid;  // the program writes the PID it was started under
     Tick();
-    ASSERT_EQ(platform.launches.size(), 1u);
-    platform.sessions[500] = {500, 501, 502};
-    platform.processes[500] = true;
-    platform.processes[501] = platform.processes[502] = true;
+    ASSERT_EQ(platform.launchMarkers.size(), 1u);
+    const ServiceMarker marker = platform.launchMarkers[0];
+    EXPECT_EQ(marker.code, "KVA");
+    EXPECT_EQ(marker.installation, std::filesystem::canonical(dir.Path()).string() + "/");
+    const pid_t firstRun = static_cast<pid_t>(StrToIntDef0(Field("KVA", "PID")));
+    ASSERT_EQ(platform.markers.count(firstRun), 1u);
+    // Helpers of that run, a process of another service and one of another installation.
+    const std::map<pid_t, ServiceMarker> others = {
+        {501, marker}, {502, {"kva", marker.installation}}, {503, {"KVB", marker.installation}}, {504, {"KVA", "/elsewhere/"}}};
+    for (const auto& [pid, carried] : others) {
+        platform.processes[pid] = true;
+        platform.markers[pid] = carried;
+    }
+    platform.processes[505] = true;  // carries no marker
+
+    // Its window is gone but its program runs: judged crashed and started again beside it, its
+    // run has not ended, so nothing is ended.
+    platform.windows.erase("KVA - Idle");
+    Tick();
+    platform.nextLaunchPid = nextPid;
+    Tick(std::chrono::seconds(150));
+    ASSERT_EQ(platform.launches.size(), 2u);
+    EXPECT_TRUE(platform.endedMarked.empty());
+
+    // The new run dies: before the next start the first run and its helpers are ended.
     std::vector<std::size_t> endedAtLaunch;
     platform.onLaunch = [&, previous = platform.onLaunch](const std::string& path, const std::string& parameters) {
-        endedAtLaunch.push_back(platform.endedSessions.size());
+        endedAtLaunch.push_back(platform.endedMarked.size());
         previous(path, parameters);
     };
     Down("KVA");
-    platform.processes[500] = false;  // the leader died; its helpers live on
     Tick();
-    EXPECT_TRUE(platform.endedSessions.empty());  // not before it is started again
+    EXPECT_TRUE(platform.endedMarked.empty());  // not before it is started again
     Tick(std::chrono::seconds(150));
-    ASSERT_EQ(platform.launches.size(), 2u);
-    EXPECT_EQ(endedAtLaunch, std::vector<std::size_t>{1});
-    EXPECT_EQ(platform.endedSessions, std::vector<pid_t>{500});
-    EXPECT_FALSE(platform.IsProcessRunning(501));
-    EXPECT_FALSE(platform.IsProcessRunning(502));
-    EXPECT_EQ(CountContaining(LogLines(), "KVA: 2 PROCESSES LEFT FROM ITS LAST RUN ENDED"), 1);
+    ASSERT_EQ(platform.launches.size(), 3u);
+    EXPECT_EQ(endedAtLaunch, std::vector<std::size_t>{3});
+    EXPECT_EQ(platform.endedMarked, (std::vector<pid_t>{501, 502, firstRun}));
+    for (const pid_t pid : {503, 504, 505}) EXPECT_TRUE(platform.IsProcessRunning(pid)) << pid;
+    EXPECT_EQ(CountContaining(LogLines(), "KVA: 3 PROCESSES LEFT FROM ITS LAST RUN ENDED"), 1);
+    Installation().rootFolder = root;
 }
 
 // A pass over services that run and respond writes nothing to their records (the services'

@@ -198,6 +198,62 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
     EXPECT_NE(Field("NS1", "STATUS"), "STOPPED");
 }
 
+// A controller killed outright leaves its services running. When a service's program dies
+// too, the next controller ends what that run left (its program and a grandchild that left the
+// session, both carrying the service's marker) before it starts the service again; a process
+// of the same code in another installation, one of another service and an unrelated one run on.
+TEST_F(Headless, WhatARunLeftIsEndedAfterTheControllerItselfWasKilled) {
+    // The program runs in the program folder (root/bin), where it notes its PID and the grandchild's.
+    AddService("WEB1", "kvrun", "/grace=1 -- sh -c 'echo $$ > p; setsid sleep 300 & echo $! > g; exec sleep 300'", false);
+    const ServiceMarker marker{"WEB1", std::filesystem::canonical(dir / "root").string() + "/"};
+    const auto start = [&](const std::string& variables) {
+        pid_t pid = 0;
+        EXPECT_EQ(RunWinPgm("/usr/bin/env", variables + " sleep 300", false, &pid), 0);
+        return install.Started(pid);
+    };
+    const pid_t bystanders[] = {
+        start("KV_SERVICE=WEB1 KV_INSTALLATION=" + dir.Path() + "other/"),
+        start("KV_SERVICE=WEB2 KV_INSTALLATION=" + marker.installation),
+        start(""),
+    };
+    const pid_t first = StartController("/headless", dir / "err.txt");
+    ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "True"; }));
+    const pid_t firstRun = RecordedPid("WEB1");
+    EXPECT_TRUE(CarriesMarker(firstRun, marker));
+    pid_t program = 0, grandchild = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        program = PidFromText(test::ReadAll(dir / "root/bin/p"));
+        grandchild = PidFromText(test::ReadAll(dir / "root/bin/g"));
+        return program > 0 && grandchild > 0;
+    }));
+    install.Started(program);
+    install.Started(grandchild);
+
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(ExitStatus(first), 128 + SIGKILL);
+    ::kill(firstRun, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(firstRun); }));
+    ASSERT_TRUE(IsProcessRunning(program));
+    ASSERT_TRUE(IsProcessRunning(grandchild));
+
+    const pid_t second = StartController("/headless", dir / "err2.txt");
+    EXPECT_TRUE(WaitFor([&] { return Log().find("WEB1: 2 PROCESSES LEFT FROM ITS LAST RUN ENDED") != std::string::npos; }))
+        << Log();
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(program) && !IsProcessRunning(grandchild); }));
+    ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "True" && RecordedPid("WEB1") != firstRun; }));
+    EXPECT_TRUE(CarriesMarker(RecordedPid("WEB1"), marker));
+    // The new run's grandchild leaves the session too: ended here by its PID.
+    pid_t newGrandchild = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        newGrandchild = PidFromText(test::ReadAll(dir / "root/bin/g"));
+        return newGrandchild > 0 && newGrandchild != grandchild;
+    }));
+    install.Started(newGrandchild);
+    for (const pid_t bystander : bystanders) EXPECT_TRUE(IsProcessRunning(bystander)) << bystander;
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(ExitStatus(second), 0);
+}
+
 // Lines on stderr carry their journal priority only when stderr is the journal stream.
 TEST_F(Headless, StderrLinesCarryTheirPriorityOnlyInTheJournal) {
     const std::string err = dir.Write("err.txt", "");

@@ -8,6 +8,7 @@
 
 #include "platform/Platform.h"
 #include "util/Clock.h"
+#include "util/StrUtil.h"
 
 namespace kv::test {
 
@@ -27,14 +28,18 @@ public:
     std::function<void()> onWait;               // runs at every wait: a service reacting
     std::vector<std::string> closeRequests;
 
-    std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool, pid_t* pid = nullptr) override {
+    std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, bool, pid_t* pid = nullptr,
+                            const ServiceMarker* service = nullptr) override {
         launches.push_back(path + "|" + parameters);
+        if (service) launchMarkers.push_back(*service);
         if (launchResult != 0) return launchResult;
         if (pid) *pid = nextLaunchPid;
+        if (service && nextLaunchPid > 0) markers[nextLaunchPid] = *service;
         if (onLaunch) onLaunch(path, parameters);
         return launchResult;
     }
     pid_t nextLaunchPid = 0;  // the PID a launch reports (0: none)
+    std::vector<ServiceMarker> launchMarkers;  // the marker of every launch that gave one
     SystemctlResult systemctlResult;  // what every systemctl request returns
     SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) override {
         launches.push_back("systemctl|" + action + " " + unit);
@@ -53,19 +58,24 @@ public:
         forced.push_back(pid);
         return true;
     }
-    // What is left of a session: its leader and the processes still in it (every one of them
-    // ends when the session is ended).
-    std::map<pid_t, std::vector<pid_t>> sessions;
-    std::vector<pid_t> endedSessions;
-    int EndSessionOf(pid_t leader) override {
-        if (IsProcessRunning(leader)) return 0;
-        int left = 0;
-        for (pid_t pid : sessions[leader]) {
-            if (IsProcessRunning(pid)) ++left;
+    // The marker each process carries (a launch marks the PID it reports); the processes ended
+    // as marked ones.
+    std::map<pid_t, ServiceMarker> markers;
+    std::vector<pid_t> endedMarked;
+    bool CarriesMarker(pid_t pid, const ServiceMarker& marker) override {
+        const auto it = markers.find(pid);
+        return IsProcessRunning(pid) && it != markers.end() && UpperCase(it->second.code) == UpperCase(marker.code) &&
+               it->second.installation == marker.installation;
+    }
+    int EndMarkedProcesses(const ServiceMarker& marker) override {
+        int count = 0;
+        for (const auto& [pid, carried] : markers) {
+            if (!CarriesMarker(pid, marker)) continue;
             processes[pid] = false;
+            endedMarked.push_back(pid);
+            ++count;
         }
-        if (left > 0) endedSessions.push_back(leader);
-        return left;
+        return count;
     }
     int KillProcessByExeName(const std::string&) override { return 0; }
     // The rule of the real one: with a known owner, its windows first, then windows naming no

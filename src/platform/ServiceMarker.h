@@ -1,0 +1,36 @@
+#pragma once
+// The marker every service the controller starts carries in its environment: the service's
+// code and the installation it belongs to. Every process of the service's tree inherits it,
+// also one that leaves the service's session or process group, so what a run left behind is
+// found again, even by a later controller. A process counts as carrying a marker only when
+// it belongs to this user and its environment, as it was started, can be read from
+// /proc/PID/environ: another user's process, a zombie or an unreadable process never does.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kv {
+
+inline constexpr char kServiceVariable[] = "KV_SERVICE";
+inline constexpr char kInstallationVariable[] = "KV_INSTALLATION";
+
+struct ServiceMarker {
+    std::string code;          // the service's CODE without the blanks around it; compared without regard to case
+    std::string installation;  // the installation's identity; compared exactly
+    // "KV_SERVICE=CODE" and "KV_INSTALLATION=INSTALLATION", as an environment holds them.
+    std::vector<std::string> Entries() const;
+};
+
+// True when `pid` is a living process of this user whose environment carries `marker`.
+bool CarriesMarker(pid_t pid, const ServiceMarker& marker);
+
+// Ends every process of this user that carries `marker`, this process never among them:
+// SIGTERM to each, SIGKILL after `graceTicks` ticks to those still living and to any marked
+// process that came up meanwhile. Each process is signalled through a handle on the very
+// process whose marker was read (a pidfd), so a PID that is freed and taken by another
+// program in between is never signalled. Messages are processed while it waits. Returns how
+// many marked processes were found.
+int EndMarkedProcesses(const ServiceMarker& marker, long long graceTicks = 90);
+
+}  // namespace kv
