@@ -1,7 +1,7 @@
 // Two machines on one PostgreSQL database: a controller on each (`kvctrl /headless`, each from an
 // installation of its own whose COMPUTERNAME differs) starts and supervises only the services whose
 // SERVERNAME is its machine, restarts only those after a crash, and leaves every other machine's
-// records as they are. Every process is ended by its PID.
+// records as they are; the controllers' logs are in the shared database. Every process is ended by its PID.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@ using kv::test::PgTestServer;
 struct Machine {
     explicit Machine(std::string machineName) : name(std::move(machineName)) {}
     std::string name;
-    test::TempInstallation install{{KVCTRL_PROGRAM, KVRUN_PROGRAM}};
+    test::TempInstallation install{{KVCTRL_PROGRAM, KVRUN_PROGRAM, KVCTL_PROGRAM}};
     std::string Root() const { return install.Root() + "/"; }
     std::string Runs() const { return install.dir / "runs"; }
 };
@@ -48,7 +48,8 @@ protected:
         const std::string connInfo = "host=" + PgTestServer::Shared()->Folder() + " user=kv dbname=" + database_;
         for (Machine* m : {&a, &b}) {
             m->install.dir.Write("root/system/RemoteADS", "");
-            m->install.dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=" + m->install.Root() + "\nPostgresConnection=" + connInfo + "\n");
+            m->install.dir.Write("root/bin/ads.ini",
+                                 "[corvello]\nRootPath=" + m->install.Root() + "\nPostgresConnection=" + connInfo + "\n");
         }
         Installation().sourceMode = '1';
         SetTableEngine(std::make_unique<PgEngine>(connInfo, a.Root()));
@@ -79,7 +80,8 @@ protected:
         b.install.EndStarted();
         SetTableEngine(nullptr);
         if (!database_.empty()) {
-            PgConnection(PgTestServer::Shared()->ConnInfo()).Run("DROP DATABASE IF EXISTS " + PgQuote(database_) + " WITH (FORCE)", "Test database");
+            PgConnection(PgTestServer::Shared()->ConnInfo())
+                .Run("DROP DATABASE IF EXISTS " + PgQuote(database_) + " WITH (FORCE)", "Test database");
         }
     }
 
@@ -97,9 +99,11 @@ protected:
         pid_t pid = 0;
         const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM COMPUTERNAME=" + m.name +
                                 " APPDATA=" + (m.install.dir / "appdata") + " XDG_RUNTIME_DIR=" + (m.install.dir / "runtime");
-        EXPECT_EQ(RunWinPgm("/bin/sh", "-c \"exec " + env + " " + m.install.Bin("kvctrl") + " /headless 2> " + (m.install.dir / "err.txt") + "\"",
-                            false, &pid),
-                  0);
+        EXPECT_EQ(
+            RunWinPgm("/bin/sh",
+                      "-c \"exec " + env + " " + m.install.Bin("kvctrl") + " /headless 2> " + (m.install.dir / "err.txt") + "\"",
+                      false, &pid),
+            0);
         return m.install.Started(pid);
     }
     std::string Field(const std::string& code, const char* name) {
@@ -149,7 +153,7 @@ TEST_F(TwoMachines, EachControllerSupervisesAndRestartsOnlyItsOwnServices) {
 
     // Each machine's service is started by its own controller, from its own program folder.
     ASSERT_TRUE(test::WaitFor([&] { return Field("HOSTA1", "LOADED") == "True" && Field("HOSTB1", "LOADED") == "True"; }, 60))
-        << test::ReadAll(a.install.dir / "err.txt") << test::ReadAll(b.install.dir / "err.txt") ;
+        << test::ReadAll(a.install.dir / "err.txt") << test::ReadAll(b.install.dir / "err.txt");
     ASSERT_TRUE(test::WaitFor([&] { return Runs(a) == 1 && Runs(b) == 1; }));
     const pid_t firstA = RecordedPid("HOSTA1");
     const pid_t serviceB = RecordedPid("HOSTB1");
@@ -184,5 +188,15 @@ TEST_F(TwoMachines, EachControllerSupervisesAndRestartsOnlyItsOwnServices) {
     EXPECT_EQ(logB.find("HOSTC1"), std::string::npos) << logB;
     EXPECT_EQ(Log(a.name).find("HOSTB1"), std::string::npos) << Log(a.name);
     EXPECT_EQ(Record("HOSTC1"), elsewhere);
+    // The log is in the shared database: `kvctl logs` of machine A run from B's installation reads it.
+    pid_t reader = 0;
+    ASSERT_EQ(RunWinPgm("/bin/sh",
+                        "-c \"exec env COMPUTERNAME=" + a.name + " " + b.install.Bin("kvctl") + " logs > " +
+                            (b.install.dir / "logs.txt") + " 2>&1\"",
+                        false, &reader),
+              0);
+    EXPECT_EQ(test::ExitStatus(b.install.Started(reader)), 0);
+    EXPECT_NE(test::ReadAll(b.install.dir / "logs.txt").find("HOSTA1 HAS CRASHED"), std::string::npos)
+        << test::ReadAll(b.install.dir / "logs.txt");
     EXPECT_FALSE(std::filesystem::exists(a.install.dir / "runs-c"));
 }
