@@ -15,8 +15,8 @@ namespace kv {
 std::string FindLogTable(const std::string& folder, const std::string& fileName) {
     // The table layer names its files in upper case, so that is the one file that can be meant.
     const std::string wanted = UpperCase(std::filesystem::path(fileName).stem().string());
-    std::error_code ec;
-    if (!wanted.empty() && std::filesystem::is_regular_file(std::filesystem::path(folder) / (wanted + ".ADT"), ec)) return wanted;
+    // Looked up in the engine of the program's tables: on a server installation the logs live there.
+    if (!wanted.empty() && TableEngine().Exists((std::filesystem::path(folder) / (wanted + ".ADT")).string())) return wanted;
     throw EVeltError("No log table " + fileName + " in " + folder);
 }
 

@@ -125,7 +125,7 @@ void TCtrlCore::FollowLogDay() {
     logDate_ = TodayText();
     if (!EnsureLogOpen()) return;
     try {
-        PurgeOldLogTables(logFolder_, 60);
+        PurgeOldLogTables(logFolder_, 60, log_.StorageEngine());
     } catch (const std::exception& e) {
         ReportLogFailure(e.what());
     }

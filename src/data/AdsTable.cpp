@@ -27,7 +27,12 @@ std::string DemangledClassName(const std::type_info& type) {
 
 // --- Construction ----------------------------------------------------------------------------
 
-TKstAdsTable::TKstAdsTable(std::string name, Engine& engine) : name_(std::move(name)), engine_(engine) {}
+TKstAdsTable::TKstAdsTable(std::string name, Engine& engine) : name_(std::move(name)), engine_(&engine) {}
+
+void TKstAdsTable::UseEngine(Engine& engine) {
+    if (Active()) throw EDatabaseError("Table " + TablePath() + " is open");
+    engine_ = &engine;
+}
 
 TKstAdsTable::~TKstAdsTable() {
     try {
@@ -48,7 +53,7 @@ EngineTable& TKstAdsTable::Table() const { return *table_; }
 
 std::unique_ptr<EngineTable> TKstAdsTable::OpenReader() const {
     if (!table_) throw EDatabaseError("Table " + TablePath() + " is not open");
-    std::unique_ptr<EngineTable> reader = engine_.Open(TablePath(), false);
+    std::unique_ptr<EngineTable> reader = engine_->Open(TablePath(), false);
     reader->SetShowDeleted(gShowDeleted);
     reader->SetOrder(table_->Order());
     if (filtered_) reader->SetFilter(Expression::ParseFilter(filterText_, ExprSchemaOf(reader->Fields())));

@@ -282,8 +282,13 @@ public:
     // this object's cursor. It holds a shared open: close it before an exclusive reopen.
     std::unique_ptr<EngineTable> OpenReader() const;
 
+    // The engine the table is stored in.
+    Engine& StorageEngine() const { return *engine_; }
+
 protected:
     EngineTable& Table() const;
+    // Moves a closed table to another engine (a class that follows the installation's choice).
+    void UseEngine(Engine& engine);
 
 private:
     struct IndexDef {
@@ -325,7 +330,7 @@ private:
     void SyncShowDeleted() const;
 
     std::string name_;
-    Engine& engine_;
+    Engine* engine_;
     std::unique_ptr<EngineTable> table_;
     std::unordered_map<std::string, int> fieldPositions_;  // of table_'s fields, by upper-case name
     std::vector<std::string> fieldDefs_;

@@ -75,7 +75,7 @@ void TKstAdsTable::PrepareTable(int mode, bool /*adt*/, const std::string& folde
 }
 
 void TKstAdsTable::DoOpen() {
-    table_ = engine_.Open(TablePath(), exclusive_);
+    table_ = engine_->Open(TablePath(), exclusive_);
     IndexFieldPositions();
     state_ = TDataSetState::dsBrowse;
     SyncShowDeleted();
@@ -157,11 +157,11 @@ bool TKstAdsTable::CreateDB() {
     std::vector<FieldDesc> fields;
     for (const std::string& def : fieldDefs_) fields.push_back(ParseDefinition(def));
     try {
-        engine_.CreateTable(TablePath(), fields, DeclaredIndexes());
+        engine_->CreateTable(TablePath(), fields, DeclaredIndexes());
         return true;
     } catch (const EADSDatabaseError&) {
         // Another process made the table at the same moment: the same table this one would make.
-        if (!engine_.Exists(TablePath())) throw;
+        if (!engine_->Exists(TablePath())) throw;
         return false;
     }
 }
@@ -291,25 +291,25 @@ void TKstAdsTable::Restructure() {
     state_ = TDataSetState::dsInactive;
     exclusive_ = false;
     try {
-        engine_.Remove(temporary);  // left by a restructure that was killed
-        engine_.CreateTable(temporary, fields, DeclaredIndexes());
+        engine_->Remove(temporary);  // left by a restructure that was killed
+        engine_->CreateTable(temporary, fields, DeclaredIndexes());
         {
-            const auto target = engine_.Open(temporary, true);
+            const auto target = engine_->Open(temporary, true);
             held->CopyContentsTo(*target);
         }
         held->CloseKeepingExclusiveUse();
-        engine_.ReplaceTable(TablePath(), temporary);
+        engine_->ReplaceTable(TablePath(), temporary);
     } catch (...) {
         held.reset();
         try {
-            engine_.Remove(temporary);
+            engine_->Remove(temporary);
         } catch (const std::exception&) {  // the restructure's own failure is the one to report
         }
         NotifyData();
         throw;
     }
     held.reset();
-    engine_.Remove(temporary);  // its lock file
+    engine_->Remove(temporary);  // its lock file
     DoOpen();
     NotifyData();
     WriteErrorFile("ADS", folder_ + tableName_, "Restructured", 1, 60, false);

@@ -7,6 +7,8 @@
 
 namespace kv {
 
+CommLog_Table::CommLog_Table() : CommLog_Table(TableEngine()) { followsInstallation_ = true; }
+
 CommLog_Table::CommLog_Table(Engine& engine) : TSchemaTable(TableClassDefOf("CommLog_Table"), engine) {}
 
 void CommLog_Table::OpenLog(int serverType, const std::string& folder, const std::string& tableName,
@@ -14,6 +16,10 @@ void CommLog_Table::OpenLog(int serverType, const std::string& folder, const std
     // There is no shared connection in this program: the table is opened by path with the
     // internet server mode the connection would have used.
     const int mode = useSharedConnection ? 2 : serverType;
+    if (followsInstallation_) {
+        if (Active()) CloseTable();
+        UseEngine(TableEngine());
+    }
     PrepareTable(mode, true, folder, tableName, 512);
     const std::string program = Installation().programId;
     if ((program == "KVCLIENT" || program == "KVSOLO") && UpperCase(tableName) == "LOG") {

@@ -43,6 +43,11 @@ EngineValue NormalizeValue(const EngineValue& v, const FieldDesc& f) {
     }
 }
 
+bool RowShown(const std::vector<EngineValue>& values, const std::vector<FieldDesc>& fields, bool deleted, bool showDeleted,
+              const std::optional<Expression>& filter) {
+    return (showDeleted || !deleted) && (!filter || filter->Matches(ValuesRecord(values, fields)));
+}
+
 std::vector<std::string> SplitIndexExpression(const std::string& expression) {
     std::vector<std::string> parts;
     size_t start = 0;

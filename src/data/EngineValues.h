@@ -1,6 +1,7 @@
 #pragma once
 // What every engine shares about values and index expressions: the stored form of a value for
 // its field, a row of values seen as an expression record, and the fields an index names.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ private:
     const std::vector<EngineValue>& values_;
     const std::vector<FieldDesc>& fields_;
 };
+
+// Whether a row read by its record number is one a cursor shows: not marked deleted (unless
+// deleted records are shown) and passing the filter, which another writer may have moved it out of.
+bool RowShown(const std::vector<EngineValue>& values, const std::vector<FieldDesc>& fields, bool deleted, bool showDeleted,
+              const std::optional<Expression>& filter);
 
 // The field names of an index expression ("SITE;DEVCODE"), trimmed, empty parts dropped.
 std::vector<std::string> SplitIndexExpression(const std::string& expression);

@@ -268,7 +268,7 @@ public:
 
     bool Refresh() override {
         if (!onRecord_) return false;
-        if (!Go(recNo_)) {
+        if (!Go(recNo_) || !RowShown(current_, fields_, deleted_, showDeleted_, filter_)) {
             Clear(true);
             return false;
         }

@@ -205,6 +205,7 @@ public:
 
     void SetFilter(const std::optional<Expression>& filter) override {
         ConfigChanged();
+        filter_ = filter;
         filterSql_.reset();
         filterCpp_.reset();
         fixedFields_.clear();
@@ -268,7 +269,7 @@ public:
     bool Refresh() override {
         if (!onRecord_) return false;
         const long long recNo = recNo_;
-        if (!Go(recNo)) {
+        if (!Go(recNo) || !RowShown(current_, fields_, deleted_, showDeleted_, filter_)) {
             Clear(true);
             return false;
         }
@@ -897,6 +898,7 @@ private:
     std::vector<size_t> order_;
     std::string orderName_;
     bool descending_ = false;
+    std::optional<Expression> filter_;  // as set; rows read by record number are tested with it
     std::optional<SqlFragment> filterSql_;
     std::optional<Expression> filterCpp_;
     std::vector<size_t> fixedFields_;  // the fields the filter holds equal to a value

@@ -372,6 +372,22 @@ TEST_P(TableLayer, FindsSeeksAndKeysThatSurviveAsText) {
     EXPECT_EQ(t.RecordCount(), 4);  // counts ignore the filter...
     t.RespectFilterInCounts();
     EXPECT_EQ(t.RecordCount(), 2);  // ...unless told
+    // Another writer moves the current record out of the filter: a refresh no longer shows it.
+    Sample_Table other;
+    other.indexes = t.indexes;
+    other.Open(dir.Path());
+    ASSERT_TRUE(t.FindKey({"B"}));
+    ASSERT_TRUE(other.FindKey({"B"}));
+    other.Edit();
+    other.sReal("QTY", 1);
+    other.PostRec();
+    t.Refresh();
+    EXPECT_EQ(t.vStr("CODE"), "A");
+    EXPECT_DOUBLE_EQ(t.vReal("QTY"), 5);
+    ASSERT_TRUE(other.FindKey({"A"}));  // and deletes the one left
+    other.DeleteRec();
+    t.Refresh();
+    EXPECT_TRUE(t.Eof());
     t.ApplyFilter("");
     EXPECT_FALSE(t.Filtered());
 }
