@@ -96,6 +96,9 @@ public:
     // come before it (its 0-based position), or with `fromEnd` how many come after it. One count
     // by key, never a walk from an end. kNoCurrentRecord when the cursor is on no record.
     virtual long long Position(bool fromEnd) const = 0;
+    // Makes a read running on another thread (a count, a step) end soon, failing; the table stays
+    // usable for the next read. Safe from any thread while the table object lives.
+    virtual void Interrupt() = 0;
 
     // Writes, each one transaction. Insert fills autoincrement fields, returns the record
     // number and positions the cursor on the new record. Update writes the listed `columns` of

@@ -9,7 +9,7 @@ namespace kv {
 #define KV_LIBPQ_FUNCTIONS(X)                                                                                 \
     X(PQconnectdb) X(PQfinish) X(PQstatus) X(PQerrorMessage) X(PQexec) X(PQprepare) X(PQexecPrepared)        \
     X(PQresultStatus) X(PQresultErrorField) X(PQclear) X(PQntuples) X(PQgetisnull) X(PQgetvalue) X(PQgetlength) \
-    X(PQunescapeBytea) X(PQescapeLiteral) X(PQfreemem)
+    X(PQunescapeBytea) X(PQescapeLiteral) X(PQfreemem) X(PQgetCancel) X(PQcancel) X(PQfreeCancel)
 
 // The libpq functions this program calls, by their own names: Pq().PQexec(...).
 struct LibPq {

@@ -88,6 +88,12 @@ PgConnection::PgConnection(const std::string& connInfo) : conn_(Pq().PQconnectdb
         Raise(ads::kIoError, "Cannot connect to the PostgreSQL server: " + message);
     }
     Run("SET client_min_messages = warning", "Session setup");
+    cancel_.reset(Pq().PQgetCancel(conn_.get()));
+}
+
+void PgConnection::Cancel() {
+    char error[256];
+    if (cancel_) Pq().PQcancel(cancel_.get(), error, sizeof error);  // a cancel that fails leaves the statement to end
 }
 
 PgConnection::~PgConnection() {

@@ -67,6 +67,9 @@ public:
     std::string Literal(const std::string& text) const;
     // The session is up and the server answers.
     bool Alive();
+    // Asks the server to end the statement this session runs now, which then fails; from any
+    // thread while the session lives.
+    void Cancel();
 
 private:
     void Check(const PgResult& result, const std::string& what) const;
@@ -75,6 +78,10 @@ private:
         void operator()(PGconn* conn) const { Pq().PQfinish(conn); }
     };
     std::unique_ptr<PGconn, Finish> conn_;
+    struct FreeCancel {
+        void operator()(PGcancel* cancel) const { Pq().PQfreeCancel(cancel); }
+    };
+    std::unique_ptr<PGcancel, FreeCancel> cancel_;  // made with the session: PQcancel may run on any thread
     std::map<std::string, std::string> prepared_;  // statement text -> its prepared name
 };
 

@@ -318,6 +318,8 @@ public:
         });
     }
 
+    void Interrupt() override { db_.Cancel(); }
+
     long long Insert(std::vector<EngineValue> values) override {
         CheckWidth(values);
         Reposition();

@@ -31,11 +31,15 @@ constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
-// The indexes the engine keeps for filters (FilterIndex) are named with this prefix, which no
-// declared index carries, and a table holds at most this many of them.
+// The indexes the engine keeps beside the declared ones are named with this prefix, which no
+// declared index carries (declared names are upper case).
+constexpr const char* kEngineIndexPrefix = "kv_";
+// Those it keeps for filters (FilterIndex); a table holds at most this many of them.
 constexpr const char* kFilterIndexPrefix = "kv_filter_";
+// The one of the records marked deleted (DeletedIndex).
+constexpr const char* kDeletedIndex = "kv_deleted";
 constexpr int kMaxFilterIndexes = 4;
-constexpr int kFilterIndexWaitMs = 1000;
+constexpr int kEngineIndexWaitMs = 1000;
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
@@ -81,6 +85,13 @@ std::string CreateIndexSql(const std::string& table, const std::vector<FieldDesc
            QuoteName(table) + " (" + columns + ")";
 }
 
+// The engine's index of the records marked deleted: an entry for each such record only, so the
+// deleted ones among any records are counted from it while few are deleted.
+std::string DeletedIndexSql(const std::string& table) {
+    return "CREATE INDEX IF NOT EXISTS " + QuoteName(kDeletedIndex) + " ON " + QuoteName(table) + " (" + kDeleted + ") WHERE " +
+           kDeleted + " <> 0";
+}
+
 class SqliteTable final : public EngineTable {
 public:
     SqliteTable(const std::string& path, bool exclusive) : path_(path), exclusive_(exclusive), lock_(OpenTableLock(path)) {
@@ -118,7 +129,7 @@ public:
                             "AND substr(name, 1, length(?2)) <> ?2 ORDER BY rowid",
                        "Index list of " + path_);
         list.Bind(1, table_);
-        list.Bind(2, std::string(kFilterIndexPrefix));
+        list.Bind(2, std::string(kEngineIndexPrefix));
         while (list.Step("Index list of " + path_)) {
             IndexDesc index;
             index.name = reinterpret_cast<const char*>(sqlite3_column_text(list.Get(), 0));
@@ -301,37 +312,31 @@ public:
     bool CurrentDeleted() const override { return deleted_; }
 
     long long Count(bool respectFilter) const override {
-        std::vector<std::string> where = BaseConditions(respectFilter);
-        std::string sql = "SELECT count(*) FROM " + QuoteName(table_) + Where(where);
-        Statement s(db_, sql, "Count of " + path_);
-        if (respectFilter && filterSql_) s.BindParams(1, filterSql_->params);
-        s.Step("Count of " + path_);
-        long long count = sqlite3_column_int64(s.Get(), 0);
         if (respectFilter && filterCpp_) {
-            count = 0;
+            long long count = 0;
             Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(BaseConditions(false)), "Count");
             while (all.Step("Count of " + path_)) {
                 std::vector<EngineValue> values;
                 for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
                 count += filterCpp_->Matches(ValuesRecord(values, fields_));
             }
+            return count;
         }
-        return count;
+        return CountShown(respectFilter, {KeysetQuery{}});
     }
 
     long long Position(bool fromEnd) const override {
         if (!onRecord_) RaiseEngineError(ads::kNoCurrentRecord, "No current record in " + path_);
         // Before the record in the cursor's order: below its key in ascending order, above it
         // in a descending index; after it the other way round.
-        const KeysetQuery past = Keyset().Past(CurrentKey(), recNo_, fromEnd == descending_);
-        const std::string& beyond = past.where.front();
-        const std::vector<EngineValue>& binds = past.binds;
+        const std::vector<KeysetQuery> parts = Keyset().Past(CurrentKey(), recNo_, fromEnd == descending_);
         if (filterCpp_) {
+            const KeysetQuery past = AnyOf(parts);
             long long count = 0;
             std::vector<std::string> where = BaseConditions(true);
-            where.push_back(beyond);
+            where.insert(where.end(), past.where.begin(), past.where.end());
             Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where), "Position in " + path_);
-            BindAll(all, binds);
+            BindAll(all, past.binds);
             while (all.Step("Position in " + path_)) {
                 std::vector<EngineValue> values;
                 for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
@@ -339,19 +344,11 @@ public:
             }
             return count;
         }
-        // The deleted mark is not in the key's index: counting it there would read every row
-        // beside its index entry, one by one. So the records beyond the key are counted from the
-        // index alone, less the deleted ones among them, found by one pass over the table.
-        const auto count = [&](const std::string& from, std::vector<std::string> where) {
-            if (filterSql_) where.push_back("(" + filterSql_->sql + ")");
-            where.push_back(beyond);
-            Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Position in " + path_);
-            BindAll(s, binds);
-            s.Step("Position in " + path_);
-            return static_cast<long long>(sqlite3_column_int64(s.Get(), 0));
-        };
-        if (showDeleted_) return count("", {});
-        return count("", {}) - count(" NOT INDEXED", {std::string(kDeleted) + " <> 0"});
+        return CountShown(true, parts);
+    }
+
+    void Interrupt() override {
+        if (db_) sqlite3_interrupt(db_);
     }
 
     long long Insert(std::vector<EngineValue> values) override {
@@ -524,6 +521,62 @@ public:
     }
 
 private:
+    // The records shown (with the SQL filter when `withFilter`) in any of the disjoint `parts`.
+    // The deleted mark is in no declared index: testing it would read every row beside its index
+    // entry. So the records of each part are counted from an index alone, less the deleted ones
+    // among them all: found from the engine's index of them, or where a file lacks it, by one
+    // pass over the table.
+    long long CountShown(bool withFilter, const std::vector<KeysetQuery>& parts) const {
+        const bool filtered = withFilter && filterSql_;
+        const auto count = [&](const std::string& from, std::vector<std::string> where, const KeysetQuery& part) {
+            if (filtered) where.push_back("(" + filterSql_->sql + ")");
+            where.insert(where.end(), part.where.begin(), part.where.end());
+            Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Count of " + path_);
+            int at = 1;
+            if (filtered) {
+                s.BindParams(at, filterSql_->params);
+                at += static_cast<int>(filterSql_->params.size());
+            }
+            for (const EngineValue& v : part.binds) s.Bind(at++, v);
+            s.Step("Count of " + path_);
+            return static_cast<long long>(sqlite3_column_int64(s.Get(), 0));
+        };
+        long long shown = 0;
+        for (const KeysetQuery& part : parts) shown += count("", {}, part);
+        if (showDeleted_) return shown;
+        const std::string deleted = DeletedIndex() ? " INDEXED BY " + QuoteName(kDeletedIndex) : " NOT INDEXED";
+        return shown - count(deleted, {std::string(kDeleted) + " <> 0"}, AnyOf(parts));
+    }
+
+    // Whether the file holds the engine's index of deleted records. Tables get it when they are
+    // made; a file made before gets it at its first count here, when this connection may make it.
+    bool DeletedIndex() const {
+        if (!deletedIndex_) {
+            if (!HasIndex(kDeletedIndex) && !exclusive_) MakeIndex(DeletedIndexSql(table_), "Deleted index of " + path_);
+            deletedIndex_ = HasIndex(kDeletedIndex);
+        }
+        return *deletedIndex_;
+    }
+
+    bool HasIndex(const std::string& name) const {
+        Statement s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ?", "Index list of " + path_);
+        s.Bind(1, table_);
+        s.Bind(2, name);
+        return s.Step("Index list of " + path_);
+    }
+
+    // Makes an index of the engine's own. Only a help: when it cannot be made (read-only file,
+    // the writer busy) the reads work as before, and a writer that keeps the file busy is not
+    // waited for long: the index can wait for a later open.
+    void MakeIndex(const std::string& sql, const std::string& what) const {
+        sqlite3_busy_timeout(db_, kEngineIndexWaitMs);
+        try {
+            Exec(db_, sql, what);
+        } catch (const EADSDatabaseError&) {
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    }
+
     // An index beside the declared ones that serves the filter: the fields the filter fixes to
     // a value (with the collation its comparison uses), then the columns of the current order,
     // so the rows of the filter are read in order without visiting any other row. Made once
@@ -557,15 +610,8 @@ private:
             if (sqlite3_column_int(existing.Get(), 1) > 0 || sqlite3_column_int(existing.Get(), 0) >= kMaxFilterIndexes) return;
             statements_.clear();
             sqlMemo_.clear();
-            // A writer that keeps the file busy is not waited for long: the index can wait for a
-            // later open.
-            sqlite3_busy_timeout(db_, kFilterIndexWaitMs);
-            try {
-                Exec(db_, "CREATE INDEX IF NOT EXISTS " + QuoteName(name) + " ON " + QuoteName(table_) + " (" + columns + ")",
-                     "Filter index of " + path_);
-            } catch (const EADSDatabaseError&) {
-            }
-            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+            MakeIndex("CREATE INDEX IF NOT EXISTS " + QuoteName(name) + " ON " + QuoteName(table_) + " (" + columns + ")",
+                      "Filter index of " + path_);
         } catch (const EADSDatabaseError&) {
         }
     }
@@ -886,6 +932,7 @@ private:
     std::vector<FieldDesc> fields_;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
     mutable std::optional<std::vector<IndexDesc>> indexes_;
+    mutable std::optional<bool> deletedIndex_;  // DeletedIndex(), once asked
     // Rows read ahead by the last forward or backward step, served by the next steps in the
     // same direction while no other connection has written to the file; dropped by anything
     // else than re-reading or writing the current record without moving its key.
@@ -983,6 +1030,7 @@ std::string NewTableImage(const std::string& path, const std::vector<FieldDesc>&
     const Connection db = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, what);
     Exec(db.get(), "CREATE TABLE " + QuoteName(table) + " (" + columns + ")", what);
     for (const IndexDesc& index : indexes) Exec(db.get(), CreateIndexSql(table, fields, index), what);
+    Exec(db.get(), DeletedIndexSql(table), what);
     sqlite3_int64 size = 0;
     const std::unique_ptr<unsigned char, decltype(&sqlite3_free)> bytes(sqlite3_serialize(db.get(), "main", &size, 0), &sqlite3_free);
     if (!bytes || size < 100) RaiseEngineError(ads::kIoError, what + ": out of memory");

@@ -6,6 +6,20 @@
 
 namespace kv {
 
+KeysetQuery AnyOf(const std::vector<KeysetQuery>& parts) {
+    KeysetQuery any;
+    std::string condition;
+    for (const KeysetQuery& part : parts) {
+        if (part.where.empty()) return {};
+        std::string all;
+        for (const std::string& c : part.where) all += (all.empty() ? "(" : " AND ") + c;
+        condition += (condition.empty() ? "(" : " OR ") + all + ")";
+        any.binds.insert(any.binds.end(), part.binds.begin(), part.binds.end());
+    }
+    if (!condition.empty()) any.where.push_back(condition + ")");
+    return any;
+}
+
 KeysetOrder::KeysetOrder(std::vector<std::string> columns, bool neverNull, std::string recNoColumn)
     : columns_(std::move(columns)), neverNull_(neverNull), recNo_(std::move(recNoColumn)) {}
 
@@ -56,34 +70,33 @@ std::vector<KeysetQuery> KeysetOrder::Before(const std::vector<EngineValue>& key
     return Stepwise(key, recNo, false);
 }
 
-KeysetQuery KeysetOrder::Past(const std::vector<EngineValue>& key, long long recNo, bool below) const {
-    const char* op = below ? "<" : ">";
-    // A row value holds every record past the key only when no null compares in it: above a key
-    // without null, or below it when no segment can be null.
-    if (below ? neverNull_ : std::none_of(key.begin(), key.end(), IsNull)) {
-        KeysetQuery q{{RowValueCondition(op)}, key, !below, true};
-        q.binds.emplace_back(recNo);
-        return q;
-    }
-    // A null segment: for each segment, the records equal before it and past the key at it.
-    KeysetQuery q;
-    q.ascending = !below;
-    std::string prefix, any;
-    for (size_t j = 0; j <= key.size(); ++j) {
-        std::string past;
-        if (j == key.size()) past = recNo_ + " " + op + " ?";
-        else if (IsNull(key[j])) past = below ? "" : columns_[j] + " IS NOT NULL";
-        else past = below ? "(" + columns_[j] + " < ? OR " + columns_[j] + " IS NULL)" : columns_[j] + " > ?";
-        if (!past.empty()) {
-            any += (any.empty() ? "(" : " OR ") + prefix + past;
-            q.binds.insert(q.binds.end(), key.begin(), key.begin() + static_cast<long>(j));
-            if (j == key.size()) q.binds.emplace_back(recNo);
-            else if (!IsNull(key[j])) q.binds.push_back(key[j]);
+std::vector<KeysetQuery> KeysetOrder::Past(const std::vector<EngineValue>& key, long long recNo, bool below) const {
+    std::vector<KeysetQuery> parts;
+    KeysetQuery prefix;
+    prefix.ascending = !below;
+    for (size_t j = 0; j <= key.size() && j <= columns_.size(); ++j) {
+        const auto part = [&](std::string condition, const EngineValue* bind) {
+            KeysetQuery q = prefix;
+            q.where.push_back(std::move(condition));
+            if (bind) q.binds.push_back(*bind);
+            parts.push_back(std::move(q));
+        };
+        if (j == key.size() || j == columns_.size()) {
+            const EngineValue at{recNo};
+            part(recNo_ + (below ? " < ?" : " > ?"), &at);
+            break;
         }
-        if (j < key.size()) prefix += columns_[j] + " IS ? AND ";
+        // Null sorts before every value.
+        const std::string& column = columns_[j];
+        if (!below) part(IsNull(key[j]) ? column + " IS NOT NULL" : column + " > ?", IsNull(key[j]) ? nullptr : &key[j]);
+        else if (!IsNull(key[j])) {
+            part(column + " < ?", &key[j]);
+            if (!neverNull_) part(column + " IS NULL", nullptr);
+        }
+        prefix.where.push_back(column + " IS ?");
+        prefix.binds.push_back(key[j]);
     }
-    q.where.push_back(any + ")");
-    return q;
+    return parts;
 }
 
 // From the longest equal prefix to the shortest, the first row past the key at that segment.

@@ -20,6 +20,9 @@ struct KeysetQuery {
     bool rowValue = false;
 };
 
+// The records of any of `parts`, as one query of one condition (none for a part without any).
+KeysetQuery AnyOf(const std::vector<KeysetQuery>& parts);
+
 class KeysetOrder {
 public:
     // `columns`: the order's key columns as quoted SQL names; ties are broken by `recNoColumn`.
@@ -39,9 +42,11 @@ public:
     std::vector<KeysetQuery> After(const std::vector<EngineValue>& key, long long recNo) const;
     std::vector<KeysetQuery> Before(const std::vector<EngineValue>& key, long long recNo) const;
 
-    // Every record below (`below`) or above (key, recNo) in ascending key order, as one condition,
-    // for a count: a row value where no null can compare in it, else one alternative per segment.
-    KeysetQuery Past(const std::vector<EngineValue>& key, long long recNo, bool below) const;
+    // Every record below (`below`) or above (key, recNo) in ascending key order, for a count, as
+    // disjoint parts whose counts add up: per segment, the records equal to the key before it and
+    // past it there. Each part is one range of the order's index, which a count walks without
+    // testing a row value on every entry.
+    std::vector<KeysetQuery> Past(const std::vector<EngineValue>& key, long long recNo, bool below) const;
 
     // For a nearest seek: the first row whose leading segments come after `key` in the given
     // direction, as queries to try in turn.

@@ -11,42 +11,51 @@ RowCache::RowCache(ReaderFactory openReader, size_t capacity, long long markEver
 }
 
 RowCache::~RowCache() {
-    StopCount(false);
-    for (auto& [thread, state] : stopping_) thread.detach();  // each keeps its state alive until it ends
+    Stop(marking_, false);
+    Stop(count_, false);
+    for (Running& running : stopping_) running.thread.detach();  // each keeps its state alive until it ends
+}
+
+void RowCache::ForgetRows() {
+    reader_.reset();
+    rows_.clear();
+    first_ = 0;
+    stepped_ = 0;
+    marks_.clear();
+    markIndex_.clear();
+    placed_.reset();
 }
 
 void RowCache::Reset() {
-    StopCount(false);
-    reader_.reset();
-    rows_.clear();
-    first_ = 0;
-    stepped_ = 0;
-    marks_.clear();
-    markIndex_.clear();
+    Stop(marking_, false);
+    Stop(count_, false);
+    ForgetRows();
     StartCount();
 }
 
-void RowCache::Release() {
-    StopCount(true);
-    reader_.reset();
-    rows_.clear();
-    first_ = 0;
-    stepped_ = 0;
-    marks_.clear();
-    markIndex_.clear();
+void RowCache::Reorder() {
+    Stop(marking_, false);
+    ForgetRows();
+    if (!count_.job || (count_.job->finished && !count_.job->done)) StartCount();  // none, or it failed
 }
 
-void RowCache::StopCount(bool wait) {
-    if (state_) {
-        std::lock_guard lock(state_->mutex);
-        state_->stop = true;
-        state_->wake.notify_all();
+void RowCache::Release() {
+    Stop(marking_, true);
+    Stop(count_, true);
+    ForgetRows();
+}
+
+void RowCache::Stop(Running& running, bool wait) {
+    if (running.job) {
+        std::lock_guard lock(running.job->mutex);
+        running.job->stop = true;
+        if (running.job->reader) running.job->reader->Interrupt();
     }
-    if (counter_.joinable()) stopping_.emplace_back(std::move(counter_), state_);
-    state_.reset();
+    if (running.thread.joinable()) stopping_.push_back(std::move(running));
+    running = {};
     for (auto it = stopping_.begin(); it != stopping_.end();) {
-        if (wait || it->second->finished) {
-            it->first.join();
+        if (wait || it->job->finished) {
+            it->thread.join();
             it = stopping_.erase(it);
         } else {
             ++it;
@@ -54,91 +63,95 @@ void RowCache::StopCount(bool wait) {
     }
 }
 
-void RowCache::StartCount() {
-    state_ = std::make_shared<CountState>();
+RowCache::Running RowCache::Start(std::function<void(EngineTable&, Job&)> work) {
+    Running running{{}, std::make_shared<Job>()};
     std::unique_ptr<EngineTable> reader;
     try {
         reader = openReader_();
     } catch (const std::exception&) {
-        state_->complete = true;  // nothing to count (the table is closed); reads will report the error
-        return;
+        running.job->finished = true;  // nothing to read (the table is closed); reads will report the error
+        return running;
     }
-    counter_ = std::thread([state = state_, reader = std::move(reader), every = markEvery_]() mutable {
-        struct Finished {
-            CountState& state;
-            std::unique_ptr<EngineTable>& reader;
-            ~Finished() {
-                reader.reset();  // the table is let go before anyone is told
-                std::lock_guard lock(state.mutex);
-                state.finished = true;
-                state.wake.notify_all();
-            }
-        } finished{*state, reader};
-        long long position = 0;
-        std::vector<long long> marks;
+    running.job->reader = reader.get();
+    running.thread = std::thread([job = running.job, reader = std::move(reader), work = std::move(work)]() mutable {
         try {
-            const long long count = reader->Count(true);
-            {
-                std::unique_lock lock(state->mutex);
-                state->count = count;
-                state->wake.notify_all();
-                state->wake.wait(lock, [&] { return state->marksWanted || state->stop; });
-            }
-            for (bool on = !state->stop && reader->First(); on && !state->stop; on = reader->Next(), ++position) {
-                if (position % every == 0) marks.push_back(reader->RecNo());
-            }
+            if (!job->stop) work(*reader, *job);
         } catch (const std::exception&) {
-            // The table changed under the walk; the count taken first stands, jumps walk.
-            marks.clear();
-            position = state->count;
+            // Interrupted, or the table changed under a walk: what was taken before stands.
         }
-        if (state->stop) return;
-        std::lock_guard lock(state->mutex);
-        state->marks = std::move(marks);
-        state->count = position;
-        state->complete = true;
+        {
+            std::lock_guard lock(job->mutex);
+            job->reader = nullptr;
+        }
+        reader.reset();  // the table is let go before anyone is told
+        std::lock_guard lock(job->mutex);
+        job->finished = true;
+        job->wake.notify_all();
+    });
+    return running;
+}
+
+void RowCache::StartCount() {
+    count_ = Start([](EngineTable& reader, Job& job) {
+        const long long count = reader.Count(true);
+        std::lock_guard lock(job.mutex);
+        job.count = count;
+        job.done = true;
+        job.wake.notify_all();
     });
 }
 
 void RowCache::WantMarks() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->marksWanted = true;
-    state_->wake.notify_all();
+    if (!count_.job || marking_.job) return;
+    marking_ = Start([every = markEvery_](EngineTable& reader, Job& job) {
+        std::vector<long long> marks;
+        long long position = 0;
+        for (bool on = reader.First(); on && !job.stop; on = reader.Next(), ++position) {
+            if (position % every == 0) marks.push_back(reader.RecNo());
+        }
+        if (job.stop) return;
+        std::lock_guard lock(job.mutex);
+        job.marks = std::move(marks);
+        job.count = position;
+        job.done = true;
+        job.wake.notify_all();
+    });
 }
 
 bool RowCache::Complete() const {
-    if (!state_) return false;
-    if (state_->complete) return true;
-    std::lock_guard lock(state_->mutex);
-    return state_->count >= 0 && !state_->marksWanted;
+    if (!count_.job) return false;
+    const bool counted = count_.job->done || count_.job->finished;
+    return counted && (!marking_.job || marking_.job->done || marking_.job->finished);
 }
 
 void RowCache::WaitUntilComplete() {
     WantMarks();
-    if (counter_.joinable()) counter_.join();
+    if (count_.thread.joinable()) count_.thread.join();
+    if (marking_.thread.joinable()) marking_.thread.join();
     AdoptMarks();
 }
 
 std::optional<long long> RowCache::WaitForCount() {
-    if (state_) {
-        std::unique_lock lock(state_->mutex);
-        state_->wake.wait(lock, [&] { return state_->count >= 0 || state_->complete || state_->finished; });
+    if (count_.job) {
+        std::unique_lock lock(count_.job->mutex);
+        count_.job->wake.wait(lock, [&] { return count_.job->done || count_.job->finished; });
     }
     return Count();
 }
 
 std::optional<long long> RowCache::Count() const {
-    const long long count = state_ ? state_->count.load() : -1;
+    // The walk for marks counts too, later: its number is the newer one.
+    long long count = marking_.job && marking_.job->done ? marking_.job->count.load() : -1;
+    if (count < 0 && count_.job) count = count_.job->count;
     if (count < 0) return std::nullopt;
     return count;
 }
 
 void RowCache::AdoptMarks() {
-    if (!state_ || !state_->complete || !marks_.empty()) return;
-    std::lock_guard lock(state_->mutex);
-    marks_ = std::move(state_->marks);
-    state_->marks.clear();
+    if (!marking_.job || !marking_.job->done || !marks_.empty()) return;
+    std::lock_guard lock(marking_.job->mutex);
+    marks_ = std::move(marking_.job->marks);
+    marking_.job->marks.clear();
     for (size_t i = 0; i < marks_.size(); ++i) markIndex_[marks_[i]] = static_cast<long long>(i);
 }
 
@@ -248,6 +261,7 @@ std::optional<long long> RowCache::WindowPosition(long long recNo) const {
 
 std::optional<long long> RowCache::PositionOf(long long recNo) {
     if (const auto at = WindowPosition(recNo)) return at;
+    if (placed_ && placed_->first == recNo) return placed_->second;  // the window has moved on since
     AdoptMarks();
     if (recNo == 0 || !Reader().Go(recNo)) return std::nullopt;
     const long long near = std::min<long long>(static_cast<long long>(capacity_), 64);
@@ -272,6 +286,7 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
     Step(false);
     if (!Step(true) || Reader().RecNo() != recNo) return std::nullopt;
     const long long position = Reader().Position(false);
+    placed_ = {recNo, position};
     Surround(position);
     return position;
 }

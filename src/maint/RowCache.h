@@ -8,9 +8,11 @@
 //   no read ever skips rows by counting them (no OFFSET).
 // - At most `capacity` rows are kept: one run of consecutive positions (the window).
 // - The count is taken by a background thread on a reader of its own, so the window never waits
-//   for it; until it is known, Count() is empty. A mark every `markEvery` positions (the record
-//   number found there) is taken by the same thread only once a read needs one (a jump far from
-//   every known row); until then such reads walk from the nearest known row.
+//   for it; until it is known, Count() is empty. It does not depend on the order, so a new order
+//   keeps it. A mark every `markEvery` positions (the record number found there) is taken by
+//   another thread only once a read needs one (a jump far from every known row); until then such
+//   reads walk from the nearest known row.
+// - A count or a walk for marks no longer wanted is interrupted and let go: nothing waits for it.
 // - A record's position comes from the engine's count by key when it is far from every known
 //   row, so a record found anywhere is placed at once.
 // The cache is a snapshot: after the table's data, order or filter changed, call Reset.
@@ -22,6 +24,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <deque>
 #include <vector>
 
@@ -48,6 +51,9 @@ public:
 
     // Forgets every row, closes the readers and starts counting again.
     void Reset();
+    // Forgets the rows and marks after the order changed (the filter and the deleted-records
+    // setting unchanged); the count, taken or being taken, stays.
+    void Reorder();
     // Closes the readers (and stops the count) until the next read; for exclusive work on the table.
     void Release();
 
@@ -73,19 +79,26 @@ public:
     long long RowsStepped() const { return stepped_; }
 
 private:
-    // What the background count shares with the cache. A count that is no longer wanted is
-    // told to stop and let go: it keeps this state alive until it ends, so nothing waits for it.
-    struct CountState {
-        std::atomic<bool> stop{false}, complete{false}, finished{false};
+    // What a background job (the count, or the marks) shares with the cache. A job no longer
+    // wanted is told to stop and its reader interrupted; it keeps this state alive until it ends.
+    struct Job {
+        std::atomic<bool> stop{false}, done{false}, finished{false};
         std::atomic<long long> count{-1};
         std::mutex mutex;
-        std::condition_variable wake;  // marks wanted, or stop
-        bool marksWanted = false;      // under mutex
-        std::vector<long long> marks;  // record number at position i * markEvery, under mutex
+        std::condition_variable wake;  // done, or finished
+        EngineTable* reader = nullptr;  // under mutex, until the job lets it go
+        std::vector<long long> marks;   // record number at position i * markEvery, under mutex
     };
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<Job> job;
+    };
+    // Runs `work` on a new reader in a thread; a job that cannot open one is finished at once.
+    Running Start(std::function<void(EngineTable&, Job&)> work);
+    // Stops a job; with `wait` until its reader is closed (before exclusive work).
+    void Stop(Running& running, bool wait);
     void StartCount();
-    // Stops the count; with `wait` until its reader is closed (before exclusive work).
-    void StopCount(bool wait);
+    void ForgetRows();
     void AdoptMarks();
     void WantMarks();
     EngineTable& Reader();
@@ -107,12 +120,12 @@ private:
     long long first_ = 0;        // position of rows_.front()
     long long stepped_ = 0;
 
-    std::thread counter_;
-    std::shared_ptr<CountState> state_;
-    // Counts told to stop that may still be reading: joined once finished, or by Release.
-    std::vector<std::pair<std::thread, std::shared_ptr<CountState>>> stopping_;
+    Running count_, marking_;
+    // Jobs told to stop that may still be reading: joined once finished, or by Release.
+    std::vector<Running> stopping_;
     std::vector<long long> marks_;                       // adopted from the counter
     std::unordered_map<long long, long long> markIndex_;  // record number -> mark number
+    std::optional<std::pair<long long, long long>> placed_;  // the last record counted by key, and its position
 };
 
 }  // namespace kv

@@ -6,6 +6,8 @@ namespace kv {
 
 namespace {
 constexpr int kFirstRows = 64;  // rows shown before the count arrives
+
+int ShownRows(long long count) { return static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max())); }
 }
 
 TableGridModel::TableGridModel(TDataSource& source, QObject* parent) : QAbstractTableModel(parent), source_(source) {
@@ -45,18 +47,25 @@ void TableGridModel::ChooseColumns() {
     }
 }
 
-void TableGridModel::Reload() {
+void TableGridModel::Reload() { Refill(false); }
+
+void TableGridModel::Refill(bool reordered) {
     TKstAdsTable* table = source_.DataSet();
     beginResetModel();
-    cache_->Reset();
+    if (reordered) cache_->Reorder();
+    else cache_->Reset();
     order_ = table && table->Active() ? table->CurrentIndexName() : "";
     filter_ = table && table->Active() && table->Filtered() ? table->Filter() : "";
     showDeleted_ = TKstAdsTable::ShowDeleted();
     ChooseColumns();
     rows_ = 0;
     if (table && table->Active()) {
-        while (rows_ < kFirstRows && cache_->RowAt(rows_)) ++rows_;
-        poll_.start();
+        if (const auto count = cache_->Count()) {
+            rows_ = ShownRows(*count);  // kept from the order before
+        } else {
+            while (rows_ < kFirstRows && cache_->RowAt(rows_)) ++rows_;
+            poll_.start();
+        }
     }
     endResetModel();
     Poll();
@@ -79,7 +88,7 @@ void TableGridModel::Poll() {
 }
 
 void TableGridModel::ShowCount(long long count) {
-    const int total = static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
+    const int total = ShownRows(count);
     if (total > rows_) {
         beginInsertRows({}, rows_, total - 1);
         rows_ = total;
@@ -95,8 +104,9 @@ void TableGridModel::Follow() {
     TKstAdsTable* table = source_.DataSet();
     if (!table || !table->Active()) return;
     const std::string filter = table->Filtered() ? table->Filter() : "";
-    if (table->CurrentIndexName() != order_ || filter != filter_ || TKstAdsTable::ShowDeleted() != showDeleted_) {
-        Reload();
+    const bool sameRows = filter == filter_ && TKstAdsTable::ShowDeleted() == showDeleted_;
+    if (table->CurrentIndexName() != order_ || !sameRows) {
+        Refill(sameRows);
         return;
     }
     emit currentRowChanged(CurrentRow());
@@ -125,7 +135,11 @@ int TableGridModel::CurrentRow() {
     return *position < rows_ ? static_cast<int>(*position) : -1;
 }
 
-bool TableGridModel::IsEmpty() const { return cache_->RowAt(0) == nullptr; }
+bool TableGridModel::IsEmpty() const {
+    // Once counted, without a read that would move the cache's window to the first rows.
+    if (const auto count = cache_->Count()) return *count == 0;
+    return cache_->RowAt(0) == nullptr;
+}
 
 QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole)) return {};

@@ -50,6 +50,8 @@ signals:
     void currentRowChanged(int row);
 
 private:
+    // Reads the rows again; `reordered` when only the order changed, which keeps the count.
+    void Refill(bool reordered);
     void Follow();
     void Poll();
     void ShowCount(long long count);

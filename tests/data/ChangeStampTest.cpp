@@ -243,3 +243,47 @@ TEST(FilterIndex, ATableHoldsAFewAtMostAndAFilterWithoutFixedFieldsMakesNone) {
     t.RespectFilterInCounts();
     EXPECT_EQ(t.RecordCount(), 1);
 }
+
+// The records marked deleted have an index of the engine's: tables get it when made, a file made
+// before at its first count that may write; the declared structure never shows it and a reindex
+// keeps it.
+TEST(DeletedIndex, TheEnginesIndexOfDeletedRecordsIsNeverDeclaredAndAReindexKeepsIt) {
+    TempFolder dir;
+    const std::string file = dir / "SAMPLE.ADT";
+    const std::string listed = "SELECT name FROM sqlite_master WHERE name = 'kv_deleted'";
+    Sample_Table t;
+    t.Open(dir.Path());
+    EXPECT_EQ(Query(file, listed), "kv_deleted|");
+    for (int i = 0; i < 30; ++i) {
+        t.Add("C" + std::to_string(100 + i));
+        if (i % 4 == 0) t.DeleteRec();
+    }
+    EXPECT_EQ(t.IndexCount(), 2);
+    EXPECT_TRUE(t.IndexesMatch());
+    EXPECT_TRUE(t.StructureMatches());
+    t.Reindex();
+    EXPECT_EQ(Query(file, listed), "kv_deleted|");
+    t.CloseTable();
+
+    // A file without it: counted right all the same, and given it by the first count that may write.
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "DROP INDEX IF EXISTS kv_deleted", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        t.SetExclusive(exclusive);
+        t.OpenTable();
+        EXPECT_EQ(t.RecordCount(), 22);
+        t.SetIndexName("PRIMARY");
+        ASSERT_TRUE(t.FindKey({"C117"}));
+        if (!exclusive) {
+            const std::unique_ptr<EngineTable> reader = t.OpenReader();
+            ASSERT_TRUE(reader->Go(t.RecNo()));
+            EXPECT_EQ(reader->Position(false), 12);
+        }
+        EXPECT_EQ(Query(file, listed), exclusive ? "" : "kv_deleted|");
+        EXPECT_TRUE(t.IndexesMatch());
+        t.CloseTable();
+    }
+}

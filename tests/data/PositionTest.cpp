@@ -1,6 +1,10 @@
 // A record's place in the cursor's order, counted by key, on each engine: every order (with null
-// key segments, descending, record order), a filter, and records marked deleted shown or hidden.
+// key segments, descending, record order), a filter, and records marked deleted shown or hidden;
+// and a count stopped from another thread.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "EngineTest.h"
 #include "SampleTable.h"
@@ -61,4 +65,34 @@ TEST_P(Position, CountsTheRecordsBeforeAndAfterTheCurrentOneInEveryOrder) {
     reader->First();
     reader->Prior();  // off the records
     EXPECT_THROW(reader->Position(false), EADSDatabaseError);
+}
+
+// A count no longer wanted is interrupted from another thread: it fails, and the table counts
+// again afterwards as before.
+TEST_P(Position, ACountInterruptedFromAnotherThreadFailsAndTheNextOneCounts) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    for (int i = 0; i < 200; ++i) t.Add("C" + PadLeft(std::to_string(i), 4, '0'), i % 9);
+    t.ApplyFilter("QTY > 2");
+    const std::unique_ptr<EngineTable> reader = t.OpenReader();
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::thread counting([&] {
+        // Counts until one is interrupted; every one that ends gives the right number.
+        for (int i = 0; i < 20000 && failure.empty(); ++i) {
+            try {
+                if (reader->Count(true) != 132) failure = "wrong count";
+            } catch (const EADSDatabaseError&) {
+                failure = "interrupted";
+            }
+        }
+        done = true;
+    });
+    while (!done) reader->Interrupt();
+    counting.join();
+    EXPECT_EQ(failure, "interrupted");
+    EXPECT_EQ(reader->Count(true), 132);
+    ASSERT_TRUE(reader->First());
+    EXPECT_EQ(reader->Position(true), 131);
 }

@@ -471,6 +471,7 @@ TEST_F(MaintWindow, ARecordFoundFarFromThePageIsShownAndHighlightedAtOnce) {
     // In the other order: the last record, then back to a far one by the search.
     window->cboSortBy->setCurrentIndex(1);
     emit window->cboSortBy->activated(1);
+    EXPECT_EQ(Counter(), "Record: 1 of " + std::to_string(kRecords));  // the count taken in the first order stands
     QTest::mouseClick(window->findChild<QToolButton*>("nbLast"), Qt::LeftButton);
     ASSERT_EQ(window->table.vStr("CODE"), "K02999");
     expectShown(kRecords - 1);

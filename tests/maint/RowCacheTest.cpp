@@ -141,3 +141,45 @@ TEST_F(RowCacheTest, ARecordFarFromEveryKnownRowIsPlacedAtOnceWithItsRowsAtHand)
         EXPECT_LE(cache->RowsStepped() - placed, static_cast<long long>(kCapacity)) << p;
     }
 }
+
+// The count does not depend on the order: a new order keeps it and opens no reader to count again.
+TEST_F(RowCacheTest, ANewOrderKeepsTheCountAndTakesMarksInTheNewOrder) {
+    int opened = 0;
+    RowCache cache([&] { ++opened; return table.OpenReader(); }, kCapacity, kMarkEvery);
+    ASSERT_EQ(cache.WaitForCount(), kRecords);
+    for (const char* index : {"BYDATE", "NATURAL", "PRIMARY"}) {
+        SCOPED_TRACE(index);
+        table.SetIndexName(index);
+        const int before = opened;
+        cache.Reorder();
+        EXPECT_EQ(cache.Count(), kRecords);
+        const std::vector<long long> expected = Walk();
+        ASSERT_EQ(cache.RowAt(0)->recNo, expected[0]);
+        EXPECT_EQ(opened, before + 1);  // the reader of the rows alone
+        cache.WaitUntilComplete();
+        for (long long p : {1100LL, 37LL, 640LL}) EXPECT_EQ(cache.RowAt(p)->recNo, expected[static_cast<size_t>(p)]) << p;
+        for (size_t i = 0; i < expected.size(); i += 113) EXPECT_EQ(cache.PositionOf(expected[i]), static_cast<long long>(i)) << i;
+        EXPECT_EQ(cache.Count(), kRecords);
+    }
+}
+
+// Each write asks for a new count while the last may still run: the one left gives the answer
+// of the table as it is now, whichever were stopped on the way.
+TEST_F(RowCacheTest, ACountStoppedByANewOneGivesTheNewAnswer) {
+    auto cache = Cache();
+    for (int i = 0; i < 20; ++i) {
+        table.Add("B" + PadLeft(std::to_string(i), 4, '0'));
+        if (i % 3 == 0) table.DeleteRec();
+        cache->Reset();
+    }
+    EXPECT_EQ(cache->WaitForCount(), kRecords + 20 - 7);
+    cache->WaitUntilComplete();
+    EXPECT_EQ(cache->Count(), kRecords + 20 - 7);
+    table.SetIndexName("PRIMARY");
+    table.First();
+    EXPECT_EQ(cache->RowAt(0)->recNo, table.RecNo());
+    // Back as it was for the other tests.
+    for (int i = 0; i < 20; ++i) {
+        if (table.FindKey({"B" + PadLeft(std::to_string(i), 4, '0')})) table.DeleteRec();
+    }
+}
