@@ -1,11 +1,11 @@
 // What lets a view of a table cost the records that changed: the change stamp (unchanged
 // records give the same stamp, any write anywhere a new one), posts committed together, and the
 // index each engine keeps beside the declared ones for a filter that fixes fields.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <algorithm>
 
 #include "EngineTest.h"
 #include "SampleTable.h"
@@ -226,13 +226,12 @@ TEST_P(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSe
     const std::string filter = "(INACTIVE = .F.) AND (DESC = \"HERE\")";
     // The plan of the query the cursor runs for the next page of the filter.
     const auto nextPage = [&] {
-        return Ask(
-            dir,
-            "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
-            "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32",
-            "EXPLAIN SELECT \"CODE\" FROM %T WHERE \"_DELETED\" = 0 AND ((((\"INACTIVE\" <> 0)) = FALSE) AND "
-            "(rtrim((\"DESC\"), ' ') COLLATE \"C\" = rtrim(('HERE'::text), ' '))) AND (\"CODE\", \"_RECNO\") > ('C105', 6) "
-            "ORDER BY \"CODE\" ASC, \"_RECNO\" ASC LIMIT 32");
+        return Ask(dir,
+                   "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
+                   "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32",
+                   "EXPLAIN SELECT \"CODE\" FROM %T WHERE \"_DELETED\" = 0 AND ((((\"INACTIVE\" <> 0)) = FALSE) AND "
+                   "(rtrim((\"DESC\"), ' ') COLLATE \"C\" = rtrim(('HERE'::text), ' '))) AND (\"CODE\", \"_RECNO\") > ('C105', 6) "
+                   "ORDER BY \"CODE\" ASC, \"_RECNO\" ASC LIMIT 32");
     };
     const std::string name = OnServer() ? "kv_filter_SAMPLE/INACTIVE_DESC__CODE" : "kv_filter_INACTIVE_DESC__CODE";
     std::vector<std::string> expected;
