@@ -516,6 +516,13 @@ public:
         batch->Commit("Writes to " + path_);
     }
 
+    void ReleaseMemory() override {
+        if (!db_ || batch_) return;
+        Reposition();
+        statements_.clear();
+        sqlite3_db_release_memory(db_);
+    }
+
 private:
     // An index beside the declared ones that serves the filter: the fields the filter fixes to
     // a value (with the collation its comparison uses), then the columns of the current order,
