@@ -62,7 +62,6 @@ void ProgramService::OpenLog() {
 void ProgramService::Log(int level, const std::string& message) {
     OpenLog();
     ComLog().WriteLogRecord(level, message);
-    Rest(ComLog().LogTable());
 }
 
 void ProgramService::WriteLines() {
@@ -72,12 +71,12 @@ void ProgramService::WriteLines() {
     WriteBatch batch(ComLog().LogTable(), lines.size());
     for (const auto& [level, text] : lines) ComLog().WriteLogRecord(level, text);
     batch.Commit();
-    Rest(ComLog().LogTable());
 }
 
-// One kvrun runs beside every supervised program and writes rarely: after a write it keeps only
-// the open table, not the prepared queries and pages, and gives the freed memory back. (Closing
-// the log table instead would cost a checkpoint of its journal at every quiet spell.)
+// One kvrun runs beside every supervised program and writes its record rarely: after such a write
+// it keeps only the open table, not the prepared queries and pages, and gives the freed memory
+// back. The log table keeps its query: a program may print often, and preparing it again at each
+// line costs more than the little it holds.
 void ProgramService::Rest(TKstAdsTable& table) {
     table.ReleaseMemory();
     ::malloc_trim(0);
