@@ -1,6 +1,7 @@
 #include "ProgramService.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "data/Installation.h"
+#include "data/WriteBatch.h"
 #include "logging/ComLog.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
@@ -48,15 +50,36 @@ bool ProgramService::TakeRunLock() {
     return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-// One line in the service's log table of the day; a new table when the day changes.
-void ProgramService::Log(int level, const std::string& message) {
+// The service's log table of the day; a new table when the day changes.
+void ProgramService::OpenLog() {
     const std::string day = DateToYYMMDD(TodayText());
-    if (day != logDay_) {
-        ComLog().CloseLog();
-        ComLog().LogTable().OpenLog(Installation().serverType, logFolder_, day, false);
-        logDay_ = day;
-    }
+    if (day == logDay_ && ComLog().LogTable().Active()) return;
+    ComLog().CloseLog();
+    ComLog().LogTable().OpenLog(Installation().serverType, logFolder_, day, false);
+    logDay_ = day;
+}
+
+void ProgramService::Log(int level, const std::string& message) {
+    OpenLog();
     ComLog().WriteLogRecord(level, message);
+}
+
+void ProgramService::WriteLines() {
+    if (lines_.empty()) return;
+    const auto lines = std::exchange(lines_, {});
+    OpenLog();
+    WriteBatch batch(ComLog().LogTable(), lines.size());
+    for (const auto& [level, text] : lines) ComLog().WriteLogRecord(level, text);
+    batch.Commit();
+}
+
+// One kvrun runs beside every supervised program and writes its record rarely: after such a write
+// it keeps only the open table, not the prepared queries and pages, and gives the freed memory
+// back. The log table keeps its query: a program may print often, and preparing it again at each
+// line costs more than the little it holds.
+void ProgramService::Rest(TKstAdsTable& table) {
+    table.ReleaseMemory();
+    ::malloc_trim(0);
 }
 
 void ProgramService::WriteRecord(const std::string& status, bool started, bool stopped) {
@@ -78,6 +101,7 @@ void ProgramService::WriteRecord(const std::string& status, bool started, bool s
     }
     t_.sStr("STATUS", status);
     t_.Post();
+    Rest(t_);
 }
 
 bool ProgramService::StopRequested() {
@@ -112,7 +136,13 @@ int ProgramService::Run() {
     Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child->Pid()) + ")");
     window_ = OwnWindow::Create(o_.code + " - IDLE");
     const ChildProgram::LineHandler toLog = [this](ChildProgram::Stream stream, const std::string& line) {
-        if (!Trim(line).empty()) Log(stream == ChildProgram::StdErr ? 2 : 0, line);
+        if (!Trim(line).empty()) lines_.emplace_back(stream == ChildProgram::StdErr ? 2 : 0, line);
+    };
+    // While the program is being ended, each line is written as it comes: a Kill may end kvrun
+    // before the grace period does.
+    const ChildProgram::LineHandler toLogNow = [&](ChildProgram::Stream stream, const std::string& line) {
+        toLog(stream, line);
+        WriteLines();
     };
 
     WriteRecord("IDLE", false, false);
@@ -133,15 +163,17 @@ int ProgramService::Run() {
         // the next check is due.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(nextCheck, nextStamp) - now);
         child->ReadLines(static_cast<int>(wait.count()), toLog);
+        WriteLines();
     }
     if (stop) {
         Log(0, "Stop requested; ending " + o_.program.front());
-        child->EndGroup(o_.graceSeconds, toLog);
+        child->EndGroup(o_.graceSeconds, toLogNow);
     } else if (child->GroupAlive()) {
         // The program ended but left processes in its group: they end with it.
-        child->EndGroup(o_.graceSeconds, toLog);
+        child->EndGroup(o_.graceSeconds, toLogNow);
     }
     child->Flush(toLog);
+    WriteLines();
     const std::string ended = child->EndText();
     if (stop) {
         WriteRecord("STOPPED", false, true);

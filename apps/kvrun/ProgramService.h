@@ -2,11 +2,13 @@
 // ProgramService: keeps a service record on behalf of an ordinary program. It answers the
 // record protocol (STOPFLAG cleared, PID, STATUS, the activity stamp while the program lives),
 // turns a stop request into SIGTERM and, after the grace period, SIGKILL to the program's
-// process group, writes every line the program prints into the service's daily log table and
-// records how the program ended. One run per service at a time: a lock file in the service's
-// log folder turns a second launch away.
+// process group, writes every line the program prints into the service's daily log table (the
+// lines of one read in one transaction) and records how the program ended. One run per service
+// at a time: a lock file in the service's log folder turns a second launch away.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RunOptions.h"
 #include "data/TableClasses.h"
@@ -25,13 +27,18 @@ public:
 
 private:
     bool TakeRunLock();
+    void OpenLog();
     void Log(int level, const std::string& message);
+    // Writes the lines collected from the program since the last write, in one transaction.
+    void WriteLines();
+    void Rest(TKstAdsTable& table);
     void WriteRecord(const std::string& status, bool started, bool stopped);
     bool StopRequested();
 
     RunOptions o_;
     JobCtrl_Table& t_;
     std::string logFolder_, logDay_;
+    std::vector<std::pair<int, std::string>> lines_;  // level, text
     int lockFd_ = -1;
     std::unique_ptr<OwnWindow> window_;
 };

@@ -253,6 +253,9 @@ public:
     // WriteBatch pairs the calls). Closing the table ends the batch, keeping what it wrote.
     void BeginWrites();
     void EndWrites();
+    // Gives back the engine's caches of this table (EngineTable::ReleaseMemory); nothing while
+    // closed or inside a batch.
+    void ReleaseMemory();
 
     // --- Guards and names ---------------------------------------------------------------------
     void CheckOpen(const std::string& tag) const;

@@ -41,6 +41,10 @@ void TKstAdsTable::EndWrites() {
     if (table_) table_->EndWrites();
 }
 
+void TKstAdsTable::ReleaseMemory() {
+    if (table_) table_->ReleaseMemory();
+}
+
 const std::vector<EngineValue>& TKstAdsTable::RecordValues() const {
     static const std::vector<EngineValue> none;
     if (!table_) return none;

@@ -138,6 +138,10 @@ public:
     // this reads the latest records at each step.
     virtual void HoldSnapshot() {}
 
+    // Gives back what is kept only for speed (prepared queries, cached pages, rows read ahead);
+    // the next reads and writes prepare them again. For a process that touches its table rarely.
+    virtual void ReleaseMemory() {}
+
 protected:
     // A change stamp not given before in this process.
     static std::uint64_t NextChangeStamp();

@@ -520,6 +520,13 @@ public:
         if (sqlite3_get_autocommit(db_)) Exec(db_, "BEGIN", "Read of " + path_);
     }
 
+    void ReleaseMemory() override {
+        if (!db_ || batch_) return;
+        Reposition();
+        statements_.clear();
+        sqlite3_db_release_memory(db_);
+    }
+
 private:
     // The records shown (with the SQL filter when `withFilter`) in any of the disjoint `parts`.
     // The deleted mark is in no declared index: testing it would read every row beside its index

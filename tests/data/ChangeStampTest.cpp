@@ -1,6 +1,7 @@
 // What lets a view of a table cost the records that changed: the change stamp (unchanged
 // records give the same stamp, any write anywhere a new one), posts committed together, and the
-// index the embedded engine keeps beside the declared ones for a filter that fixes fields.
+// index the embedded engine keeps beside the declared ones for a filter that fixes fields; and the
+// caches a rarely writing process gives back.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -286,4 +287,34 @@ TEST(DeletedIndex, TheEnginesIndexOfDeletedRecordsIsNeverDeclaredAndAReindexKeep
         EXPECT_TRUE(t.IndexesMatch());
         t.CloseTable();
     }
+}
+
+TEST(ReleaseMemory, GivesTheCachesBackAndTheTableGoesOnFromItsRecordButNeverInsideABatch) {
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    for (const char* code : {"A", "B", "C", "D", "E"}) t.Add(code);
+    const std::string file = dir / "SAMPLE.ADT";
+    t.First();
+    t.Next();
+    const sqlite3_int64 held = sqlite3_memory_used();
+    t.ReleaseMemory();
+    EXPECT_LT(sqlite3_memory_used(), held);
+    EXPECT_EQ(t.vStr("CODE"), "B");
+    t.Next();
+    EXPECT_EQ(t.vStr("CODE"), "C");
+    t.Edit();
+    t.sStr("DESC", "after");
+    t.PostRec();
+    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'C'"), "after|");
+
+    WriteBatch batch(t, 10);
+    t.First();
+    t.Edit();
+    t.sStr("DESC", "batched");
+    t.PostRec();
+    t.ReleaseMemory();
+    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "|");  // still pending
+    batch.Commit();
+    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "batched|");
 }
