@@ -101,6 +101,27 @@ struct Row {
     std::vector<EngineValue> values;
 };
 
+// Makes a declared index of a table (inside the caller's transaction): its key columns as the
+// engine compares them, and the declaration kept in the index's comment.
+void MakeIndex(PgConnection& db, const PgTableName& table, const std::vector<FieldDesc>& fields, const IndexDesc& index,
+               const std::string& what) {
+    if (!Trim(index.condition).empty()) Raise(ads::kExpressionError, "Index conditions are not supported: " + index.name);
+    std::string columns;
+    for (const std::string& part : SplitIndexExpression(index.expression)) {
+        const auto f = std::find_if(fields.begin(), fields.end(), [&](const FieldDesc& d) { return SameText(d.name, part); });
+        if (f == fields.end()) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
+        if (f->Type() == FieldType::Memo || f->Type() == FieldType::Binary)
+            Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
+        if (!columns.empty()) columns += ", ";
+        columns += "(" + KeyColumn(*f) + ")" + (index.descending ? " DESC" : "");
+    }
+    const std::string physical = FitName(table.table + "/" + index.name);
+    db.Run(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + PgQuote(physical) + " ON " + Qualified(table) +
+               " (" + columns + ")",
+           what);
+    db.Run("COMMENT ON INDEX " + PgQuote(table.schema) + "." + PgQuote(physical) + " IS " + db.Literal(IndexComment(index)), what);
+}
+
 class PgTable final : public EngineTable {
 public:
     PgTable(const std::string& connInfo, const std::string& path, PgTableName name, bool exclusive)
@@ -143,25 +164,10 @@ public:
 
     void CreateIndex(const IndexDesc& index) override {
         RequireExclusive("Create index");
-        if (!Trim(index.condition).empty()) Raise(ads::kExpressionError, "Index conditions are not supported: " + index.name);
-        std::string columns;
-        for (const std::string& part : SplitIndexExpression(index.expression)) {
-            const int at = FieldIndex(part);
-            if (at < 0) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
-            const FieldDesc& f = fields_[static_cast<size_t>(at)];
-            if (f.Type() == FieldType::Memo || f.Type() == FieldType::Binary)
-                Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
-            if (!columns.empty()) columns += ", ";
-            columns += "(" + KeyColumn(f) + ")" + (index.descending ? " DESC" : "");
-        }
-        const std::string physical = FitName(name_.table + "/" + index.name);
         indexes_.reset();
         const std::string what = "Cannot create index " + index.name + " of " + path_;
         PgTransaction t(db_, what);
-        db_.Run(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + PgQuote(physical) + " ON " + table_ + " (" +
-                    columns + ")",
-                what);
-        db_.Run("COMMENT ON INDEX " + PgQuote(name_.schema) + "." + PgQuote(physical) + " IS " + db_.Literal(IndexComment(index)), what);
+        MakeIndex(db_, name_, fields_, index, what);
         t.Commit();
     }
 
@@ -799,21 +805,10 @@ void PgEngine::CreateTable(const std::string& path, const std::vector<FieldDesc>
         db.Run("COMMENT ON COLUMN " + Qualified(n) + "." + PgQuote(f.name) + " IS " + db.Literal(DeclaredType(f)), what);
     }
     db.Run("COMMENT ON TABLE " + Qualified(n) + " IS " + db.Literal(kMadePrefix + FormatDate(CurrentClock().LocalNow())), what);
+    // The indexes in the same transaction: others see the table whole or not at all, and one whose
+    // indexes cannot be made is never left behind.
+    for (const IndexDesc& index : indexes) MakeIndex(db, n, fields, index, what);
     t.Commit();
-    if (indexes.empty()) return;
-    // A table whose indexes cannot be made is not left behind: it would pass for a whole one.
-    std::unique_ptr<EngineTable> made;
-    try {
-        made = Open(path, true);
-        for (const IndexDesc& index : indexes) made->CreateIndex(index);
-    } catch (...) {
-        made.reset();
-        try {
-            Remove(path);
-        } catch (const std::exception&) {  // the index's own error is the one to report
-        }
-        throw;
-    }
 }
 
 std::unique_ptr<EngineTable> PgEngine::Open(const std::string& path, bool exclusive) {

@@ -2,6 +2,9 @@
 // record number, for every record number a table can hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "EngineTest.h"
 #include "TempFolder.h"
 #include "data/PgEngine.h"
@@ -66,4 +69,37 @@ TEST(PgEngine, NoRecordNumberPastWhatALockHolds) {
     EXPECT_NE(CodeOf([&] { PgSql(dir.Path(), "INSERT INTO %T (\"_RECNO\", \"CODE\") VALUES (4294967296, 'X')"); }), 0);
     EXPECT_EQ(t->Count(false), 1);
     EXPECT_EQ(CodeOf([&] { t->LockRecord(4294967296); }), ads::kIoError);
+}
+
+// A table is made whole in one step: another process that opens it as soon as it exists finds
+// it open to share and holding its indexes, never half made or held by its maker. (Made first and
+// indexed after, an opener in between was refused as "opened exclusively by another process".)
+TEST(PgEngine, ATableAppearsWithItsIndexesAndOpenToOthers) {
+    KV_REQUIRE_POSTGRES();
+    TempFolder dir;
+    PgEngine maker(PgTestServer::Shared()->ConnInfo(), ""), opener(PgTestServer::Shared()->ConnInfo(), "");
+    const std::vector<IndexDesc> indexes = {{"PRIMARY", "CODE", true, false, ""}};
+    constexpr int kTables = 15;
+    std::atomic<int> made{0};
+    std::vector<std::string> failures;
+    std::thread watcher([&] {
+        for (int i = 0; i < kTables; ++i) {
+            const std::string path = dir.Path() + "T" + std::to_string(i) + ".ADT";
+            while (!opener.Exists(path)) {
+                if (made.load() > i) break;
+            }
+            try {
+                const auto t = opener.Open(path, false);
+                if (t->Indexes().size() != 1) failures.push_back(path + ": " + std::to_string(t->Indexes().size()) + " indexes");
+            } catch (const EADSDatabaseError& e) {
+                failures.push_back(e.what());
+            }
+        }
+    });
+    for (int i = 0; i < kTables; ++i) {
+        maker.CreateTable(dir.Path() + "T" + std::to_string(i) + ".ADT", kFields, indexes);
+        made = i + 1;
+    }
+    watcher.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
