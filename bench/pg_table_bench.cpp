@@ -1,6 +1,8 @@
 // The table layer over the server engine against raw libpq statements doing the same work on the
 // same 100,000-record table in the same run, on a private PostgreSQL server: find by key, walk in
-// index order, walk with a filter, edit + post and append + post.
+// index order, walk with a filter, edit + post and append + post. Beside them, a filter fixing a
+// field to the value of a few records (a machine's 10 among 100,000 of others) against the same
+// filter on a table holding those 10 alone.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@ using namespace kv;
 namespace {
 
 constexpr int kRecords = 100000;
+constexpr int kMachineRecords = 10;
+constexpr const char* kMachineFilter = "DESC = \"HOST1\"";
 constexpr const char* kColumns = "\"_RECNO\", \"_DELETED\", \"CODE\", \"DESC\", \"QTY\", \"INACTIVE\"";
 
 class Bench_Table : public TKstAdsTable {
@@ -51,6 +55,7 @@ struct Fixture {
     test::PgTestServer server;
     PgEngine engine;
     Bench_Table table;
+    Bench_Table alone;  // the machine's records without the others
     PGconn* raw = nullptr;
     std::string name;  // the table's qualified name
 
@@ -63,9 +68,19 @@ struct Fixture {
         return folder;
     }
 
-    Fixture() : folder(MakeFolder()), server(folder + "/server"), engine((server.Start(), server.ConnInfo()), ""), table(engine) {
+    Fixture() : folder(MakeFolder()), server(folder + "/server"), engine((server.Start(), server.ConnInfo()), ""), table(engine), alone(engine) {
         std::filesystem::create_directories(folder + "/data");
+        std::filesystem::create_directories(folder + "/alone");
         table.Open(folder + "/data/");
+        alone.Open(folder + "/alone/");
+        for (Bench_Table* t : {&table, &alone}) {
+            for (int i = 0; i < kMachineRecords; ++i) {
+                t->AppendRec();
+                t->sStr("CODE", "M" + std::to_string(i));
+                t->sStr("DESC", "HOST1");
+                t->Post();
+            }
+        }
         const PgTableName n = PgTableNameOf(folder + "/data/BENCH.ADT", "");
         name = "\"" + n.schema + "\".\"" + n.table + "\"";
         raw = PQconnectdb(server.ConnInfo().c_str());
@@ -78,6 +93,7 @@ struct Fixture {
     ~Fixture() {
         PQfinish(raw);
         table.CloseTable();
+        alone.CloseTable();
     }
     void Exec(const std::string& sql) { PQclear(PQexec(raw, sql.c_str())); }
     void Prepare(const char* id, const std::string& sql) { PQclear(PQprepare(raw, id, sql.c_str(), 0, nullptr)); }
@@ -138,6 +154,19 @@ void WalkIndexOrderRaw(benchmark::State& state) { WalkRaw(state, ""); }
 void WalkFilteredLayer(benchmark::State& state) { WalkLayer(state, "QTY > 90 .AND. .NOT. INACTIVE"); }
 void WalkFilteredRaw(benchmark::State& state) { WalkRaw(state, " AND \"QTY\" > 90 AND \"INACTIVE\" = 0"); }
 
+void WalkMachine(benchmark::State& state, Bench_Table& t) {
+    t.ApplyFilter(kMachineFilter);
+    for (auto _ : state) {
+        int n = 0;
+        for (t.First(); !t.Eof(); t.Next()) ++n;
+        if (n != kMachineRecords) state.SkipWithError("the filter missed records of the machine");
+    }
+    t.ApplyFilter("");
+}
+
+void WalkMachineAmongOthers(benchmark::State& state) { WalkMachine(state, Shared()->table); }
+void WalkMachineAlone(benchmark::State& state) { WalkMachine(state, Shared()->alone); }
+
 void EditPostLayer(benchmark::State& state) {
     Bench_Table& t = Shared()->table;
     std::mt19937 random(2);
@@ -191,6 +220,8 @@ BENCHMARK(WalkIndexOrderLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(WalkIndexOrderRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(WalkFilteredLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(WalkFilteredRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkMachineAmongOthers);
+BENCHMARK(WalkMachineAlone);
 BENCHMARK(EditPostLayer);
 BENCHMARK(EditPostRaw);
 BENCHMARK(AppendPostLayer);
@@ -208,6 +239,7 @@ int main(int argc, char** argv) {
                                             {{"FindByKeyLayer", "FindByKeyRaw", "find by key (goal <= 2)"},
                                              {"WalkIndexOrderLayer", "WalkIndexOrderRaw", "walk in index order (goal <= 2)"},
                                              {"WalkFilteredLayer", "WalkFilteredRaw", "walk with a filter (goal <= 2)"},
+                                             {"WalkMachineAmongOthers", "WalkMachineAlone", "a machine's 10 records among 100,000 of others / alone (goal <= 2)"},
                                              {"EditPostLayer", "EditPostRaw", "edit + post (goal <= 1.25)"},
                                              {"AppendPostLayer", "AppendPostRaw", "append + post (goal <= 1.25)"}});
     const std::string folder = Shared()->folder;

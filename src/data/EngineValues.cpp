@@ -60,4 +60,19 @@ std::vector<std::string> SplitIndexExpression(const std::string& expression) {
     return parts;
 }
 
+FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std::vector<size_t>& order, const std::vector<FieldDesc>& fields,
+                                const std::function<std::string(const FieldDesc&)>& orderColumn) {
+    std::string fixedNames, orderNames, columns;
+    for (const FixedField& f : fixed) {
+        fixedNames += (fixedNames.empty() ? "" : "_") + fields[f.field].name;
+        columns += (columns.empty() ? "" : ", ") + f.column;
+    }
+    for (size_t field : order) {
+        if (std::any_of(fixed.begin(), fixed.end(), [&](const FixedField& f) { return f.field == field; })) continue;
+        orderNames += (orderNames.empty() ? "" : "_") + fields[field].name;
+        columns += ", " + orderColumn(fields[field]);
+    }
+    return {fixedNames + "__" + orderNames, columns};
+}
+
 }  // namespace kv

@@ -774,12 +774,21 @@ public:
 
     SqlFragment Done() { return std::move(out_); }
 
+    // A field as an index column the comparisons written here can use: a text with the
+    // collation they compare it in; on the server a number as the float8 it is compared as, a
+    // logical as its column (the server reads "(F <> 0) = FALSE" as "F = 0").
+    std::string IndexColumn(const ExprNode& field) const {
+        const bool text = field.type == ExprType::Text || field.type == ExprType::Date;
+        if (!pg_) return Quoted(field) + (text ? " COLLATE RTRIM" : "");
+        if (text) return "(rtrim((" + Quoted(field) + "), ' ') COLLATE \"C\")";
+        if (field.type == ExprType::Number) return "((" + Quoted(field) + "::float8))";
+        return Quoted(field);
+    }
+
     void Emit(const ExprNode& n) {
         switch (n.kind) {
             case NodeKind::Field: {
-                std::string quoted = "\"";
-                for (char c : n.fieldName) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-                quoted += "\"";
+                std::string quoted = Quoted(n);
                 if (pg_ && n.type == ExprType::Logical) quoted = "(" + quoted + " <> 0)";
                 if (pg_ && n.type == ExprType::Number) quoted = "(" + quoted + "::float8)";
                 Put(quoted);
@@ -840,6 +849,12 @@ public:
     }
 
 private:
+    static std::string Quoted(const ExprNode& field) {
+        std::string quoted = "\"";
+        for (char c : field.fieldName) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return quoted + "\"";
+    }
+
     void Put(const std::string& s) {
         if (out_.sql.size() + s.size() > kMaxSqlBytes) {
             throw EExpressionError("Expression error at position 1: the expression is too long to run in the database (over " +
@@ -1054,7 +1069,7 @@ void CollectFields(const ExprNode& n, std::vector<size_t>& fields) {
 
 // The fields every record passing `n` holds equal to a literal: "FIELD = value" alone or as a
 // term of an AND.
-void CollectFixedFields(const ExprNode& n, std::vector<size_t>& fields) {
+void CollectFixedFields(const ExprNode& n, std::vector<const ExprNode*>& fields) {
     if (n.kind == NodeKind::And) {
         for (const NodePtr& a : n.args) CollectFixedFields(*a, fields);
         return;
@@ -1065,7 +1080,8 @@ void CollectFixedFields(const ExprNode& n, std::vector<size_t>& fields) {
     const ExprNode* field = left.kind == NodeKind::Field && right.kind == NodeKind::Literal   ? &left
                             : right.kind == NodeKind::Field && left.kind == NodeKind::Literal ? &right
                                                                                                : nullptr;
-    if (field && std::find(fields.begin(), fields.end(), field->field) == fields.end()) fields.push_back(field->field);
+    const auto same = [&](const ExprNode* known) { return known->field == field->field; };
+    if (field && std::none_of(fields.begin(), fields.end(), same)) fields.push_back(field);
 }
 
 }  // namespace
@@ -1115,9 +1131,12 @@ std::vector<size_t> Expression::FieldsUsed() const {
     return fields;
 }
 
-std::vector<size_t> Expression::FixedFields() const {
-    std::vector<size_t> fields;
-    CollectFixedFields(*root_, fields);
+std::vector<FixedField> Expression::FixedFields(SqlDialect dialect) const {
+    std::vector<const ExprNode*> nodes;
+    CollectFixedFields(*root_, nodes);
+    const SqlWriter writer(dialect);
+    std::vector<FixedField> fields;
+    for (const ExprNode* n : nodes) fields.push_back({n->field, writer.IndexColumn(*n)});
     return fields;
 }
 

@@ -74,6 +74,12 @@ struct SqlFragment {
     std::vector<SqlParam> params;
 };
 
+// A field an expression fixes to a value: its index, and the SQL of an index column on it.
+struct FixedField {
+    size_t field;
+    std::string column;
+};
+
 struct ExprNode;
 
 class Expression {
@@ -96,9 +102,10 @@ public:
     SqlFragment ToSql(SqlDialect dialect = SqlDialect::Sqlite) const;
     // Indexes of the fields the expression reads.
     std::vector<size_t> FieldsUsed() const;
-    // Indexes of the fields a matching record must hold equal to a constant (FIELD = value, alone
-    // or as a term of the top-level AND), so an index on them can serve the expression.
-    std::vector<size_t> FixedFields() const;
+    // The fields a matching record must hold equal to a constant (FIELD = value, alone or as a
+    // term of the top-level AND), each with the index column that serves ToSql(dialect)'s
+    // comparison of it.
+    std::vector<FixedField> FixedFields(SqlDialect dialect = SqlDialect::Sqlite) const;
 
 private:
     explicit Expression(std::shared_ptr<const ExprNode> root) : root_(std::move(root)) {}

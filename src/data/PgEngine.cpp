@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kRecNo = "\"_RECNO\"";
 constexpr const char* kDeleted = "\"_DELETED\"";
 constexpr int kPageRows = 32;     // rows read ahead by a step
+constexpr int kEngineIndexWaitMs = 1000;  // the longest an engine's own index waits for the table's writers
 constexpr size_t kMaxName = 63;   // PostgreSQL's identifier length
 constexpr const char* kMadePrefix = "made ";  // the table's comment: the day it was made
 constexpr int kAutoIncLock = -1;  // second key of the advisory lock an append with autoincrements takes
@@ -34,14 +35,15 @@ constexpr long long kMaxRecNo = 4294967295LL;
 
 [[noreturn]] void Raise(int code, const std::string& message) { throw EADSDatabaseError(code, message); }
 
-// A name that fits an identifier: kept when short enough, else its end behind a hash of the whole.
-std::string FitName(const std::string& name) {
-    if (name.size() <= kMaxName) return name;
+// A name that fits an identifier (of `max` bytes): kept when short enough, else its end behind a
+// hash of the whole.
+std::string FitName(const std::string& name, size_t max = kMaxName) {
+    if (name.size() <= max) return name;
     std::uint32_t hash = 2166136261u;
     for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
     char head[10];
     std::snprintf(head, sizeof head, "%08x~", hash);
-    return head + name.substr(name.size() - (kMaxName - 9));
+    return head + name.substr(name.size() - (max - 9));
 }
 
 std::string Qualified(const PgTableName& n) { return PgQuote(n.schema) + "." + PgQuote(n.table); }
@@ -175,8 +177,8 @@ public:
         RequireExclusive("Drop indexes");
         const std::string what = "Cannot drop index of " + path_;
         const PgResult list = db_.Exec("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-                                       "WHERE i.indrelid = $1::oid AND NOT i.indisprimary",
-                                       PgParams().Text(oid_), what);
+                                       "WHERE i.indrelid = $1::oid AND NOT i.indisprimary AND left(c.relname, length($2)) <> $2",
+                                       PgParams().Text(oid_).Text(kEngineIndexPrefix), what);
         for (int r = 0; r < list.Rows(); ++r) db_.Run("DROP INDEX " + PgQuote(name_.schema) + "." + PgQuote(list.Text(r, 0)), what);
         indexes_.reset();
         Reposition();
@@ -215,6 +217,7 @@ public:
             order_ = columns;
             orderName_ = index.name;
             descending_ = index.descending;
+            FilterIndex();
             return;
         }
         Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
@@ -228,11 +231,15 @@ public:
         Reposition();
         filter_ = filter;
         filterSql_.reset();
+        fixedFields_.clear();
         if (!filter) return;
         try {
             filterSql_ = filter->ToSql(SqlDialect::Postgres);
         } catch (const EExpressionError&) {
+            return;
         }
+        fixedFields_ = filter->FixedFields(SqlDialect::Postgres);
+        FilterIndex();
     }
 
     void SetShowDeleted(bool show) override {
@@ -593,6 +600,32 @@ private:
         return sql + kRecNo + direction;
     }
 
+    // An index beside the declared ones that serves the filter: the fields it fixes, as its
+    // compiled comparison reads them, then the current order's key columns and the record number,
+    // so the filtered rows come in order without a visit to any other row. Made once per table
+    // and kept: without a declaration comment the index list never shows it, a reindex leaves
+    // it, a restructure's new table gets it at its next such filter. Only a help: when it cannot
+    // be made (too many already, the table's writers busy, no right to) the filter works as before.
+    void FilterIndex() {
+        if (fixedFields_.empty() || exclusive_) return;
+        const FilterIndexPlan plan = PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return "(" + KeyColumn(f) + ")"; });
+        // Index names are per schema (folder): the table's name keeps them apart.
+        const std::string prefix = kFilterIndexPrefix;
+        const std::string name = prefix + FitName(name_.table + "/" + plan.name, kMaxName - prefix.size());
+        const std::string what = "Filter index of " + path_;
+        try {
+            const PgResult existing = db_.Exec("SELECT count(*), count(*) FILTER (WHERE c.relname = $2) FROM pg_index i JOIN pg_class c "
+                                               "ON c.oid = i.indexrelid WHERE i.indrelid = $1::oid AND left(c.relname, length($3)) = $3",
+                                               PgParams().Text(oid_).Text(name).Text(prefix), what);
+            if (existing.Text(0, 1) != "0" || std::stoi(existing.Text(0, 0)) >= kMaxFilterIndexes) return;
+            PgTransaction t(db_, what);
+            db_.Run("SET LOCAL lock_timeout = " + std::to_string(kEngineIndexWaitMs), what);
+            db_.Run("CREATE INDEX IF NOT EXISTS " + PgQuote(name) + " ON " + table_ + " (" + plan.columns + ", " + kRecNo + ")", what);
+            t.Commit();
+        } catch (const EADSDatabaseError&) {
+        }
+    }
+
     PgParams FilterParams() const {
         PgParams params;
         if (filterSql_) params.Bind(filterSql_->params);
@@ -722,6 +755,7 @@ private:
     bool descending_ = false;
     std::optional<Expression> filter_;
     mutable std::optional<SqlFragment> filterSql_;  // none when the evaluator tests each row
+    std::vector<FixedField> fixedFields_;           // the fields the filter holds equal to a value
     bool showDeleted_ = false;
 
     bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;

@@ -31,14 +31,8 @@ constexpr const char* kRecNo = "_RECNO";
 constexpr const char* kDeleted = "_DELETED";
 constexpr int kBusyTimeoutMs = 15000;
 constexpr int kPageRows = 32;  // rows read ahead by a step
-// The indexes the engine keeps beside the declared ones are named with this prefix, which no
-// declared index carries (declared names are upper case).
-constexpr const char* kEngineIndexPrefix = "kv_";
-// Those it keeps for filters (FilterIndex); a table holds at most this many of them.
-constexpr const char* kFilterIndexPrefix = "kv_filter_";
-// The one of the records marked deleted (DeletedIndex).
+// The engine's index of the records marked deleted (DeletedIndex).
 constexpr const char* kDeletedIndex = "kv_deleted";
-constexpr int kMaxFilterIndexes = 4;
 constexpr int kEngineIndexWaitMs = 1000;
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
@@ -233,7 +227,7 @@ public:
             filterCpp_ = filter;
             return;
         }
-        fixedFields_ = filter->FixedFields();
+        fixedFields_ = filter->FixedFields(SqlDialect::Sqlite);
         FilterIndex();
     }
 
@@ -593,20 +587,8 @@ private:
     // before.
     void FilterIndex() {
         if (fixedFields_.empty() || exclusive_) return;
-        // Named after its columns: kv_filter_FIXED1_FIXED2__ORDER1_ORDER2.
-        std::string fixedNames, orderNames, columns;
-        auto add = [&](size_t field, bool fixed) {
-            const FieldDesc& f = fields_[field];
-            const bool text = f.Type() == FieldType::Char || f.Type() == FieldType::Memo || f.Type() == FieldType::Date;
-            std::string& names = fixed ? fixedNames : orderNames;
-            names += (names.empty() ? "" : "_") + f.name;
-            columns += (columns.empty() ? "" : ", ") + QuoteName(f.name) + (fixed && text ? " COLLATE RTRIM" : "");
-        };
-        for (size_t field : fixedFields_) add(field, true);
-        for (size_t field : order_) {
-            if (std::find(fixedFields_.begin(), fixedFields_.end(), field) == fixedFields_.end()) add(field, false);
-        }
-        const std::string name = kFilterIndexPrefix + fixedNames + "__" + orderNames;
+        const FilterIndexPlan plan = PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return QuoteName(f.name); });
+        const std::string name = kFilterIndexPrefix + plan.name;
         try {
             Statement existing(db_, "SELECT count(*), sum(name = ?2) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
                                     "AND substr(name, 1, length(?3)) = ?3", "Index list of " + path_);
@@ -617,7 +599,7 @@ private:
             if (sqlite3_column_int(existing.Get(), 1) > 0 || sqlite3_column_int(existing.Get(), 0) >= kMaxFilterIndexes) return;
             statements_.clear();
             sqlMemo_.clear();
-            MakeIndex("CREATE INDEX IF NOT EXISTS " + QuoteName(name) + " ON " + QuoteName(table_) + " (" + columns + ")",
+            MakeIndex("CREATE INDEX IF NOT EXISTS " + QuoteName(name) + " ON " + QuoteName(table_) + " (" + plan.columns + ")",
                       "Filter index of " + path_);
         } catch (const EADSDatabaseError&) {
         }
@@ -955,7 +937,7 @@ private:
     std::optional<Expression> filter_;  // as set; rows read by record number are tested with it
     std::optional<SqlFragment> filterSql_;
     std::optional<Expression> filterCpp_;
-    std::vector<size_t> fixedFields_;  // the fields the filter holds equal to a value
+    std::vector<FixedField> fixedFields_;  // the fields the filter holds equal to a value
     bool showDeleted_ = false;
     std::uint64_t stamp_ = 0;   // the last ChangeStamp
     long long dataVersion_ = 0;  // SQLite's data_version when it was taken

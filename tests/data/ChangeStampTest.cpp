@@ -1,7 +1,8 @@
 // What lets a view of a table cost the records that changed: the change stamp (unchanged
 // records give the same stamp, any write anywhere a new one), posts committed together, and the
-// index the embedded engine keeps beside the declared ones for a filter that fixes fields; and the
-// caches a rarely writing process gives back.
+// index each engine keeps beside the declared ones for a filter that fixes fields; and the caches
+// a rarely writing process gives back.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 using namespace kv;
 using kv::test::EngineTest;
+using kv::test::PgTestServer;
 using kv::test::Sample_Table;
 using kv::test::TempFolder;
 
@@ -195,12 +197,45 @@ TEST(ChangeStamp, AReaderHoldingASnapshotWalksOneMomentsRows) {
     }
 }
 
-TEST(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees) {
+// The index each engine keeps for a filter that fixes fields, seen from beside the layer.
+class FilterIndex : public EngineTest {
+protected:
+    // The answer of a query on the table SAMPLE.ADT of `dir` (%T on the server): each row's
+    // first value followed by "|". The server plans without sequential scans, as over a table of
+    // many rows.
+    std::string Ask(const TempFolder& dir, const std::string& sqlite, const std::string& server) const {
+        if (!OnServer()) return Query(dir / "SAMPLE.ADT", sqlite);
+        const PgTableName n = PgTableNameOf(dir / "SAMPLE.ADT", "");
+        PgConnection db(PgTestServer::Shared()->ConnInfo());
+        db.Run("SET enable_seqscan = off", "Test query");
+        const PgResult r = db.Exec(ReplaceString(server, "%T", PgQuote(n.schema) + "." + PgQuote(n.table)), "Test query");
+        std::string all;
+        for (int row = 0; row < r.Rows(); ++row) all += r.Text(row, 0) + "|";
+        return all;
+    }
+
+    std::string FilterIndexes(const TempFolder& dir) const {
+        return Ask(dir, "SELECT name FROM sqlite_master WHERE name LIKE 'kv_filter_%' ORDER BY name",
+                   "SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = '%T'::regclass "
+                   "AND c.relname LIKE 'kv\\_filter\\_%' ORDER BY c.relname");
+    }
+};
+KV_ON_EVERY_ENGINE(FilterIndex);
+
+TEST_P(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees) {
     TempFolder dir;
-    const std::string file = dir / "SAMPLE.ADT";
-    // The query the cursor runs for the next page of the filter.
-    const std::string plan = "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
-                             "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32";
+    const std::string filter = "(INACTIVE = .F.) AND (DESC = \"HERE\")";
+    // The plan of the query the cursor runs for the next page of the filter.
+    const auto nextPage = [&] {
+        return Ask(dir,
+                   "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
+                   "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32",
+                   "EXPLAIN SELECT \"CODE\" FROM %T WHERE \"_DELETED\" = 0 AND ((((\"INACTIVE\" <> 0)) = FALSE) AND "
+                   "(rtrim((\"DESC\"), ' ') COLLATE \"C\" = rtrim(('HERE'::text), ' '))) AND (\"CODE\", \"_RECNO\") > ('C105', 6) "
+                   "ORDER BY \"CODE\" ASC, \"_RECNO\" ASC LIMIT 32");
+    };
+    const std::string name = OnServer() ? "kv_filter_SAMPLE/INACTIVE_DESC__CODE" : "kv_filter_INACTIVE_DESC__CODE";
+    std::vector<std::string> expected;
     {
         Sample_Table t;
         t.Open(dir.Path());
@@ -208,38 +243,48 @@ TEST(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSees
             t.Add("C" + std::to_string(100 + i));
             t.sStr("DESC", i % 5 == 0 ? "HERE" : "ELSEWHERE");
             t.PostRec();
+            if (i % 5 == 0) expected.push_back("C" + std::to_string(100 + i));
         }
-        t.ApplyFilter("(INACTIVE = .F.) AND (DESC = \"HERE\")");
+        EXPECT_EQ(FilterIndexes(dir), "");
+        t.ApplyFilter(filter);
         t.RespectFilterInCounts();
         EXPECT_EQ(t.RecordCount(), 10);
+        std::vector<std::string> codes;
+        for (t.First(); !t.Eof(); t.Next()) codes.push_back(t.vStr("CODE"));
+        EXPECT_EQ(codes, expected);
         EXPECT_EQ(t.IndexCount(), 2);
         EXPECT_TRUE(t.IndexesMatch());
         EXPECT_TRUE(t.StructureMatches());
     }
     // The index holds the fixed fields and then the order's, so the filtered rows come in order.
-    EXPECT_EQ(Query(file, "SELECT name FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "kv_filter_INACTIVE_DESC__CODE|");
-    EXPECT_NE(Query(file, plan).find("kv_filter_INACTIVE_DESC__CODE"), std::string::npos) << Query(file, plan);
-    EXPECT_EQ(Query(file, plan).find("TEMP B-TREE"), std::string::npos) << Query(file, plan);
+    EXPECT_EQ(FilterIndexes(dir), name + "|");
+    EXPECT_NE(nextPage().find(name), std::string::npos) << nextPage();
+    EXPECT_EQ(nextPage().find(OnServer() ? "Sort" : "TEMP B-TREE"), std::string::npos) << nextPage();
 
     // A reopen finds the indexes as declared; a reindex keeps the filter's.
     Sample_Table t;
     t.Open(dir.Path());
     EXPECT_TRUE(t.IndexesMatch());
     t.Reindex();
-    EXPECT_EQ(Query(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "1|");
+    EXPECT_EQ(FilterIndexes(dir), name + "|");
+    t.ApplyFilter(filter);
+    std::vector<std::string> codes;
+    for (t.First(); !t.Eof(); t.Next()) codes.push_back(t.vStr("CODE"));
+    EXPECT_EQ(codes, expected);
 }
 
-TEST(FilterIndex, ATableHoldsAFewAtMostAndAFilterWithoutFixedFieldsMakesNone) {
+TEST_P(FilterIndex, ATableHoldsAFewAtMostAndAFilterWithoutFixedFieldsMakesNone) {
     TempFolder dir;
     Sample_Table t;
     t.Open(dir.Path());
     t.Add("A");
     t.ApplyFilter("(CODE = \"A\") OR (QTY > 1)");
-    EXPECT_EQ(Query(dir / "SAMPLE.ADT", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "0|");
+    EXPECT_EQ(FilterIndexes(dir), "");
     for (const char* filter : {"CODE = \"A\"", "QTY = 1", "DESC = \"X\"", "INACTIVE = .T.", "STARTDATE = CTOD(\"01/02/2020\")"}) {
         t.ApplyFilter(filter);
     }
-    EXPECT_EQ(Query(dir / "SAMPLE.ADT", "SELECT count(*) FROM sqlite_master WHERE name LIKE 'kv_filter_%'"), "4|");
+    const std::string made = FilterIndexes(dir);
+    EXPECT_EQ(std::count(made.begin(), made.end(), '|'), 4) << made;
     t.ApplyFilter("CODE = \"A\"");
     t.RespectFilterInCounts();
     EXPECT_EQ(t.RecordCount(), 1);
