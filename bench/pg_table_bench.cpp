@@ -68,7 +68,9 @@ struct Fixture {
         return folder;
     }
 
-    Fixture() : folder(MakeFolder()), server(folder + "/server"), engine((server.Start(), server.ConnInfo()), ""), table(engine), alone(engine) {
+    Fixture()
+        : folder(MakeFolder()), server(folder + "/server"), engine((server.Start(), server.ConnInfo()), ""), table(engine),
+          alone(engine) {
         std::filesystem::create_directories(folder + "/data");
         std::filesystem::create_directories(folder + "/alone");
         table.Open(folder + "/data/");
@@ -235,13 +237,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     Shared() = std::make_unique<Fixture>();
-    const int rc = kv::bench::RunWithRatios(argc, argv,
-                                            {{"FindByKeyLayer", "FindByKeyRaw", "find by key (goal <= 2)"},
-                                             {"WalkIndexOrderLayer", "WalkIndexOrderRaw", "walk in index order (goal <= 2)"},
-                                             {"WalkFilteredLayer", "WalkFilteredRaw", "walk with a filter (goal <= 2)"},
-                                             {"WalkMachineAmongOthers", "WalkMachineAlone", "a machine's 10 records among 100,000 of others / alone (goal <= 2)"},
-                                             {"EditPostLayer", "EditPostRaw", "edit + post (goal <= 1.25)"},
-                                             {"AppendPostLayer", "AppendPostRaw", "append + post (goal <= 1.25)"}});
+    const int rc = kv::bench::RunWithRatios(
+        argc, argv,
+        {{"FindByKeyLayer", "FindByKeyRaw", "find by key (goal <= 2)"},
+         {"WalkIndexOrderLayer", "WalkIndexOrderRaw", "walk in index order (goal <= 2)"},
+         {"WalkFilteredLayer", "WalkFilteredRaw", "walk with a filter (goal <= 2)"},
+         {"WalkMachineAmongOthers", "WalkMachineAlone", "a machine's 10 records among 100,000 of others / alone (goal <= 2)"},
+         {"EditPostLayer", "EditPostRaw", "edit + post (goal <= 1.25)"},
+         {"AppendPostLayer", "AppendPostRaw", "append + post (goal <= 1.25)"}});
     const std::string folder = Shared()->folder;
     Shared().reset();  // the server stops with it
     std::filesystem::remove_all(folder);

@@ -60,7 +60,8 @@ std::vector<std::string> SplitIndexExpression(const std::string& expression) {
     return parts;
 }
 
-FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std::vector<size_t>& order, const std::vector<FieldDesc>& fields,
+FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std::vector<size_t>& order,
+                                const std::vector<FieldDesc>& fields,
                                 const std::function<std::string(const FieldDesc&)>& orderColumn) {
     std::string fixedNames, orderNames, columns;
     for (const FixedField& f : fixed) {

@@ -46,7 +46,8 @@ struct FilterIndexPlan {
     std::string name;
     std::string columns;
 };
-FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std::vector<size_t>& order, const std::vector<FieldDesc>& fields,
+FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std::vector<size_t>& order,
+                                const std::vector<FieldDesc>& fields,
                                 const std::function<std::string(const FieldDesc&)>& orderColumn);
 
 // The field names of an index expression ("SITE;DEVCODE"), trimmed, empty parts dropped.

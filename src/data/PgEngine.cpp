@@ -176,9 +176,10 @@ public:
     void DropIndexes() override {
         RequireExclusive("Drop indexes");
         const std::string what = "Cannot drop index of " + path_;
-        const PgResult list = db_.Exec("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-                                       "WHERE i.indrelid = $1::oid AND NOT i.indisprimary AND left(c.relname, length($2)) <> $2",
-                                       PgParams().Text(oid_).Text(kEngineIndexPrefix), what);
+        const PgResult list = db_.Exec(
+            "SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+            "WHERE i.indrelid = $1::oid AND NOT i.indisprimary AND left(c.relname, length($2)) <> $2",
+            PgParams().Text(oid_).Text(kEngineIndexPrefix), what);
         for (int r = 0; r < list.Rows(); ++r) db_.Run("DROP INDEX " + PgQuote(name_.schema) + "." + PgQuote(list.Text(r, 0)), what);
         indexes_.reset();
         Reposition();
@@ -608,22 +609,25 @@ private:
     // be made (too many already, the table's writers busy, no right to) the filter works as before.
     void FilterIndex() {
         if (fixedFields_.empty() || exclusive_) return;
-        const FilterIndexPlan plan = PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return "(" + KeyColumn(f) + ")"; });
+        const FilterIndexPlan plan =
+            PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return "(" + KeyColumn(f) + ")"; });
         // Index names are per schema (folder): the table's name keeps them apart.
         const std::string prefix = kFilterIndexPrefix;
         const std::string name = prefix + FitName(name_.table + "/" + plan.name, kMaxName - prefix.size());
         const std::string what = "Filter index of " + path_;
         try {
-            const PgResult existing = db_.Exec("SELECT count(*), count(*) FILTER (WHERE c.relname = $2) FROM pg_index i JOIN pg_class c "
-                                               "ON c.oid = i.indexrelid WHERE i.indrelid = $1::oid AND left(c.relname, length($3)) = $3",
-                                               PgParams().Text(oid_).Text(name).Text(prefix), what);
+            const PgResult existing = db_.Exec(
+                "SELECT count(*), count(*) FILTER (WHERE c.relname = $2) FROM pg_index i JOIN pg_class c "
+                "ON c.oid = i.indexrelid WHERE i.indrelid = $1::oid AND left(c.relname, length($3)) = $3",
+                PgParams().Text(oid_).Text(name).Text(prefix), what);
             if (existing.Text(0, 1) != "0" || std::stoi(existing.Text(0, 0)) >= kMaxFilterIndexes) return;
             PgTransaction t(db_, what);
             db_.Run("SET LOCAL lock_timeout = " + std::to_string(kEngineIndexWaitMs), what);
-            db_.Run("CREATE INDEX IF NOT EXISTS " + PgQuote(name) + " ON " + table_ + " (" + plan.columns + ", " + kRecNo + ")", what);
+            db_.Run("SET LOCAL client_min_messages = warning", what);  // another's index made meanwhile is no news
+            db_.Run("CREATE INDEX IF NOT EXISTS " + PgQuote(name) + " ON " + table_ + " (" + plan.columns + ", " + kRecNo + ")",
+                    what);
             t.Commit();
-        } catch (const EADSDatabaseError&) {
-        }
+        } catch (const EADSDatabaseError&) {}
     }
 
     PgParams FilterParams() const {

@@ -587,7 +587,8 @@ private:
     // before.
     void FilterIndex() {
         if (fixedFields_.empty() || exclusive_) return;
-        const FilterIndexPlan plan = PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return QuoteName(f.name); });
+        const FilterIndexPlan plan =
+            PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return QuoteName(f.name); });
         const std::string name = kFilterIndexPrefix + plan.name;
         try {
             Statement existing(db_, "SELECT count(*), sum(name = ?2) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "EngineTest.h"
 #include "SampleTable.h"
@@ -227,12 +228,13 @@ TEST_P(FilterIndex, AFilterThatFixesAFieldIsServedByAnIndexTheDeclarationNeverSe
     const std::string filter = "(INACTIVE = .F.) AND (DESC = \"HERE\")";
     // The plan of the query the cursor runs for the next page of the filter.
     const auto nextPage = [&] {
-        return Ask(dir,
-                   "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
-                   "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32",
-                   "EXPLAIN SELECT \"CODE\" FROM %T WHERE \"_DELETED\" = 0 AND ((((\"INACTIVE\" <> 0)) = FALSE) AND "
-                   "(rtrim((\"DESC\"), ' ') COLLATE \"C\" = rtrim(('HERE'::text), ' '))) AND (\"CODE\", \"_RECNO\") > ('C105', 6) "
-                   "ORDER BY \"CODE\" ASC, \"_RECNO\" ASC LIMIT 32");
+        return Ask(
+            dir,
+            "EXPLAIN QUERY PLAN SELECT CODE FROM SAMPLE WHERE _DELETED = 0 AND ((\"INACTIVE\" = 0) AND "
+            "(\"DESC\" = 'HERE' COLLATE RTRIM)) AND (CODE, _RECNO) > ('C105', 6) ORDER BY CODE ASC, _RECNO ASC LIMIT 32",
+            "EXPLAIN SELECT \"CODE\" FROM %T WHERE \"_DELETED\" = 0 AND ((((\"INACTIVE\" <> 0)) = FALSE) AND "
+            "(rtrim((\"DESC\"), ' ') COLLATE \"C\" = rtrim(('HERE'::text), ' '))) AND (\"CODE\", \"_RECNO\") > ('C105', 6) "
+            "ORDER BY \"CODE\" ASC, \"_RECNO\" ASC LIMIT 32");
     };
     const std::string name = OnServer() ? "kv_filter_SAMPLE/INACTIVE_DESC__CODE" : "kv_filter_INACTIVE_DESC__CODE";
     std::vector<std::string> expected;
