@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "data/AdsError.h"
 #include "data/Installation.h"
 #include "data/WriteBatch.h"
 #include "logging/ComLog.h"
@@ -29,6 +31,9 @@ volatile sig_atomic_t gStopSignal = 0;
 // make every other reader of the table (the controller, each kvrun) read its pages again.
 constexpr auto kStopCheck = std::chrono::seconds(1);
 constexpr auto kStampEvery = std::chrono::seconds(60);
+// Lines kept while the database server is out of reach; later ones are counted, not kept, so a
+// chatty program cannot exhaust the machine's memory during a long outage.
+constexpr std::size_t kMaxWaitingLines = 20000;
 
 std::string Joined(const std::vector<std::string>& words) {
     std::string text;
@@ -65,12 +70,49 @@ void ProgramService::Log(int level, const std::string& message) {
 }
 
 void ProgramService::WriteLines() {
+    if (linesDropped_ > 0) {
+        Collect(2, std::to_string(linesDropped_) +
+                       " lines of the program's output were lost while the database server was out of reach");
+        linesDropped_ = 0;
+    }
     if (lines_.empty()) return;
-    const auto lines = std::exchange(lines_, {});
     OpenLog();
-    WriteBatch batch(ComLog().LogTable(), lines.size());
-    for (const auto& [level, text] : lines) ComLog().WriteLogRecord(level, text);
+    // The lines are let go only once committed: a server lost meanwhile gets them again.
+    WriteBatch batch(ComLog().LogTable(), lines_.size());
+    for (const auto& [level, text] : lines_) ComLog().WriteLogRecord(level, text);
     batch.Commit();
+    lines_.clear();
+}
+
+void ProgramService::Collect(int level, const std::string& line) {
+    if (serverLost_ && lines_.size() >= kMaxWaitingLines) {
+        ++linesDropped_;
+        return;
+    }
+    lines_.emplace_back(level, line);
+}
+
+bool ProgramService::Reached(const std::function<void()>& step) {
+    try {
+        if (serverLost_) {
+            if (!TableEngine().Reachable()) return false;
+            t_.ReopenAfterReconnect();
+            ComLog().LogTable().ReopenAfterReconnect();
+            serverLost_ = false;
+            std::fprintf(stderr, "kvrun: %s: the database server answers again\n", o_.code.c_str());
+        }
+        step();
+        return true;
+    } catch (const EADSDatabaseError& e) {
+        if (e.Code() != ads::kConnectionLost) throw;
+        if (!serverLost_) {
+            std::fprintf(stderr, "kvrun: %s: %s; %s runs on\n", o_.code.c_str(), e.what(), o_.program.front().c_str());
+            t_.CloseForReconnect();
+            ComLog().LogTable().CloseForReconnect();
+            serverLost_ = true;
+        }
+        return false;
+    }
 }
 
 // One kvrun runs beside every supervised program and writes its record rarely: after such a write
@@ -136,7 +178,7 @@ int ProgramService::Run() {
     Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child->Pid()) + ")");
     window_ = OwnWindow::Create(o_.code + " - IDLE");
     const ChildProgram::LineHandler toLog = [this](ChildProgram::Stream stream, const std::string& line) {
-        if (!Trim(line).empty()) lines_.emplace_back(stream == ChildProgram::StdErr ? 2 : 0, line);
+        if (!Trim(line).empty()) Collect(stream == ChildProgram::StdErr ? 2 : 0, line);
     };
     // While the program is being ended, each line is written as it comes: a Kill may end kvrun
     // before the grace period does.
@@ -153,17 +195,23 @@ int ProgramService::Run() {
         const auto now = std::chrono::steady_clock::now();
         if (gStopSignal || now >= nextCheck) {
             nextCheck = now + kStopCheck;
-            if ((stop = StopRequested())) break;
+            // A stop signal is answered without the server; the server is looked for once a check.
+            if (gStopSignal)
+                stop = true;
+            else
+                Reached([&] { stop = StopRequested(); });
+            if (stop) break;
         }
-        if (now >= nextStamp) {
+        if (now >= nextStamp && !serverLost_) {
             nextStamp = now + kStampEvery;
-            WriteRecord("IDLE", false, false);
+            Reached([&] { WriteRecord("IDLE", false, false); });
         }
         // Asleep until the program prints or ends (SIGCHLD, or a stop signal, ends the wait) or
         // the next check is due.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(nextCheck, nextStamp) - now);
+        const auto due = serverLost_ ? nextCheck : std::min(nextCheck, nextStamp);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
         child->ReadLines(static_cast<int>(wait.count()), toLog);
-        WriteLines();
+        if (!serverLost_) Reached([&] { WriteLines(); });
     }
     if (stop) {
         Log(0, "Stop requested; ending " + o_.program.front());
@@ -173,6 +221,9 @@ int ProgramService::Run() {
         child->EndGroup(o_.graceSeconds, toLogNow);
     }
     child->Flush(toLog);
+    // The program ended while the server was away: its last lines and how it ended wait for it
+    // (the controller sees kvrun still running meanwhile, not a crash).
+    while (serverLost_ && !gStopSignal && !Reached([] {})) std::this_thread::sleep_for(kStopCheck);
     WriteLines();
     const std::string ended = child->EndText();
     if (stop) {

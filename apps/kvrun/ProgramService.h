@@ -4,7 +4,10 @@
 // turns a stop request into SIGTERM and, after the grace period, SIGKILL to the program's
 // process group, writes every line the program prints into the service's daily log table (the
 // lines of one read in one transaction) and records how the program ended. One run per service
-// at a time: a lock file in the service's log folder turns a second launch away.
+// at a time: a lock file in the service's log folder turns a second launch away. A database
+// server that goes away (stopped, restarted) does not end the program: its lines wait in memory
+// until the tables can be opened again.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,11 +37,17 @@ private:
     void Rest(TKstAdsTable& table);
     void WriteRecord(const std::string& status, bool started, bool stopped);
     bool StopRequested();
+    // Runs a step that reaches the tables; false when the database server is out of reach (the
+    // tables are then closed, and each later step first tries to open them again).
+    bool Reached(const std::function<void()>& step);
+    void Collect(int level, const std::string& line);
 
     RunOptions o_;
     JobCtrl_Table& t_;
     std::string logFolder_, logDay_;
     std::vector<std::pair<int, std::string>> lines_;  // level, text
+    bool serverLost_ = false;
+    long long linesDropped_ = 0;  // past the bound of lines waiting for the server
     int lockFd_ = -1;
     std::unique_ptr<OwnWindow> window_;
 };

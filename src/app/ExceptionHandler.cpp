@@ -10,6 +10,7 @@
 #include "data/AdsError.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
+#include "logging/Reconnect.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
 #include "util/MessagePump.h"
@@ -53,6 +54,15 @@ void HandleAppException(const std::exception& error) {
         // opens no second box on top of it: it goes to the error file.
         const bool boxOpen = boxesOpen > 0;
         bool endProgram = false;
+        // The database server went away under the program (stopped, restarted): every program
+        // of a server installation waits for it and goes on; nothing is shown.
+        if (const auto* database = dynamic_cast<const EADSDatabaseError*>(&error);
+            database && database->Code() == ads::kConnectionLost && Installation().serverType == 1) {
+            ReconnectDatabase(nullptr);
+            return;
+        }
+        // Raised by a handler run inside a reconnect's waits, about a table closed for it.
+        if (Reconnecting() && dynamic_cast<const EDatabaseError*>(&error)) return;
         if (const auto* database = dynamic_cast<const EADSDatabaseError*>(&error)) {
             const std::string extra = database->Location();
             if (message.find("5066") != std::string::npos &&
@@ -77,6 +87,10 @@ void HandleAppException(const std::exception& error) {
             WriteErrorFile(program, "", message, 2, -1, false);
             Terminate()();
         }
+    } catch (const EHalt& halt) {  // the operator ended a reconnect
+        terminating = true;
+        WriteHaltToStderr(halt.what());
+        Terminate()();
     } catch (const std::exception& inner) {
         ErrMsg(std::string("FormAppExceptions: ") + inner.what());
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The application exception handler: every exception that escapes an event handler ends here.
 // A refusal is shown and the program goes on; a database error is shown, written to the error
-// file and ends the controller, unless it is the recoverable "5066" the operator may continue.
+// file and ends the controller, unless it is the recoverable "5066" the operator may continue,
+// or the lost connection of a server installation, which is reconnected.
 // While one of its boxes is open, a further exception opens no box on top of it: it is written
 // to the error file (and still ends the program when it would).
 #include <exception>

@@ -10,6 +10,7 @@
 #include "data/WriteBatch.h"
 #include "logging/ComLog.h"
 #include "logging/LogTablePurge.h"
+#include "logging/Reconnect.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/ErrorFile.h"
@@ -73,7 +74,11 @@ TCtrlCore::TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& gri
                      CommLog_Table& ctrlLog)
     : platform_(platform), view_(view), grid_(grid), private_(privateJobCtrl), log_(ctrlLog) {
     private_.SetRetryLimit(-1);  // a lock another holds is refused at once, never waited for
+    // The process-wide log is not open in the controller: a reconnect's lines go to its own.
+    SetReconnectLog([this](const std::string& line) { WriteCtrlLog(2, line); });
 }
+
+TCtrlCore::~TCtrlCore() { SetReconnectLog({}); }
 
 // --- The controller's own log -------------------------------------------------------------------
 
@@ -191,7 +196,8 @@ void TCtrlCore::TimerServiceCheckTimer() {
     if (inPass_) return;
     // Services that ended are reaped on every tick, so none lingers as a zombie.
     platform_.ReapChildren();
-    if (Empty(grid_)) return;
+    // While the tables are closed for a reconnect, the services run on unwatched.
+    if (Reconnecting() || Empty(grid_)) return;
     ChecksPaused paused(*this);
     inPass_ = true;
     WithFinally(

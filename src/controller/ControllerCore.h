@@ -38,6 +38,9 @@ public:
     // tick), `ctrlLog` the controller's log table.
     TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& grid, TSchemaTable& privateJobCtrl,
               CommLog_Table& ctrlLog);
+    ~TCtrlCore();
+    TCtrlCore(const TCtrlCore&) = delete;
+    TCtrlCore& operator=(const TCtrlCore&) = delete;
 
     // --- Supervision ------------------------------------------------------------------------
     void EnableChecks();

@@ -37,6 +37,10 @@ constexpr int kStructureDamaged = 7019;  // the file is a database but holds no 
 constexpr int kExpressionError = 7200;   // a filter or index expression that does not parse
 constexpr int kIoError = 7030;           // the operating system refused a read or write
 constexpr int kBusy = 7031;              // another process kept the file busy too long
+// The session with the database server was lost (the server stopped, restarted or went out of
+// reach): the tables behind it must be opened again. The code the exception handler has always
+// sorted lost connections on.
+constexpr int kConnectionLost = 6313;
 }  // namespace ads
 
 // An error of a dataset itself (a field name the table does not have).

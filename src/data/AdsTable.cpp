@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <typeinfo>
 
 #include "data/FieldValues.h"
@@ -13,6 +15,15 @@ namespace kv {
 namespace {
 
 bool gShowDeleted = false;
+
+// Every table object of the process, so that the tables behind a lost server connection can be
+// found and opened again. Table objects are made on the window thread, but a background job may
+// make its own.
+std::mutex gTablesMutex;
+std::set<TKstAdsTable*>& Tables() {
+    static std::set<TKstAdsTable*> tables;
+    return tables;
+}
 
 std::string DemangledClassName(const std::type_info& type) {
     int status = 0;
@@ -27,7 +38,25 @@ std::string DemangledClassName(const std::type_info& type) {
 
 // --- Construction ----------------------------------------------------------------------------
 
-TKstAdsTable::TKstAdsTable(std::string name, Engine& engine) : name_(std::move(name)), engine_(&engine) {}
+TKstAdsTable::TKstAdsTable(std::string name, Engine& engine) : name_(std::move(name)), engine_(&engine) {
+    std::lock_guard<std::mutex> lock(gTablesMutex);
+    Tables().insert(this);
+}
+
+std::vector<TKstAdsTable*> TKstAdsTable::TablesOn(const Engine& engine) {
+    std::lock_guard<std::mutex> lock(gTablesMutex);
+    std::vector<TKstAdsTable*> on;
+    for (TKstAdsTable* table : Tables()) {
+        if (table->engine_ == &engine) on.push_back(table);
+    }
+    return on;
+}
+
+std::vector<TKstAdsTable*> TKstAdsTable::OpenTablesOn(const Engine& engine) {
+    std::vector<TKstAdsTable*> open = TablesOn(engine);
+    open.erase(std::remove_if(open.begin(), open.end(), [](const TKstAdsTable* t) { return !t->Active(); }), open.end());
+    return open;
+}
 
 void TKstAdsTable::UseEngine(Engine& engine) {
     if (Active()) throw EDatabaseError("Table " + TablePath() + " is open");
@@ -35,6 +64,10 @@ void TKstAdsTable::UseEngine(Engine& engine) {
 }
 
 TKstAdsTable::~TKstAdsTable() {
+    {
+        std::lock_guard<std::mutex> lock(gTablesMutex);
+        Tables().erase(this);
+    }
     try {
         CloseTable();
     } catch (...) {  // a destructor cannot report; the engine's own close releases everything

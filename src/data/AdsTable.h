@@ -88,6 +88,10 @@ public:
     virtual void CloseForReconnect();
     virtual void ReopenAfterReconnect();
     bool ClosedForReconnect() const { return closedForReconnect_; }
+    // The table objects of this process on `engine`, and those of them open (on the server
+    // engine: every table behind its connection). Valid until a table object is destroyed.
+    static std::vector<TKstAdsTable*> TablesOn(const Engine& engine);
+    static std::vector<TKstAdsTable*> OpenTablesOn(const Engine& engine);
 
     // --- Field access -------------------------------------------------------------------------
     std::string vStr(const std::string& name) const;

@@ -12,6 +12,8 @@ namespace {
 
 // The engine code of a server error by its SQLSTATE class.
 int CodeOf(const std::string& state) {
+    // Connection exceptions, and the server ending the session (shutdown, crash, restart).
+    if (state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03") return ads::kConnectionLost;
     if (state == "23505") return ads::kDuplicateKey;
     if (state == "42P01" || state == "3F000") return ads::kFileNotFound;
     if (state == "40001" || state == "40P01" || state == "55P03") return ads::kBusy;
@@ -110,7 +112,7 @@ PgResult PgConnection::Exec(const std::string& sql, const PgParams& params, cons
         if (status != PGRES_COMMAND_OK) {
             prepared_.erase(it);
             const char* state = Pq().PQresultErrorField(prepared.Native(), PG_DIAG_SQLSTATE);
-            Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + Pq().PQerrorMessage(conn_.get()));
+            Raise(CodeOfFailure(state), what + ": " + Pq().PQerrorMessage(conn_.get()));
         }
     }
     std::vector<const char*> values;
@@ -136,7 +138,13 @@ void PgConnection::Check(const PgResult& result, const std::string& what) const 
     if (const char* constraint = Pq().PQresultErrorField(result.Native(), PG_DIAG_CONSTRAINT_NAME)) {
         message += " [" + std::string(constraint) + "]";
     }
-    Raise(state ? CodeOf(state) : ads::kIoError, what + ": " + message);
+    Raise(CodeOfFailure(state), what + ": " + message);
+}
+
+int PgConnection::CodeOfFailure(const char* state) const {
+    // A session lost without a word from the server (killed, network gone) has no SQLSTATE.
+    if (Pq().PQstatus(conn_.get()) == CONNECTION_BAD) return ads::kConnectionLost;
+    return state ? CodeOf(state) : ads::kIoError;
 }
 
 std::string PgConnection::Literal(const std::string& text) const {

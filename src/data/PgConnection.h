@@ -73,6 +73,8 @@ public:
 
 private:
     void Check(const PgResult& result, const std::string& what) const;
+    // The engine code of a failed statement: ads::kConnectionLost once the session is gone.
+    int CodeOfFailure(const char* state) const;
 
     struct Finish {
         void operator()(PGconn* conn) const { Pq().PQfinish(conn); }

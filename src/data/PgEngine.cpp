@@ -799,7 +799,14 @@ PgConnection& PgEngine::Session() const {
     if (session_ && sessionPid_ != ::getpid()) (void)session_.release();
     if (!session_ || !session_->Alive()) {
         session_.reset();
-        session_ = std::make_unique<PgConnection>(connInfo_);
+        try {
+            session_ = std::make_unique<PgConnection>(connInfo_);
+        } catch (const EADSDatabaseError& e) {
+            // A server that answered before and no longer does is a lost connection, not a setting.
+            if (answered_) throw EADSDatabaseError(ads::kConnectionLost, e.what());
+            throw;
+        }
+        answered_ = true;
         sessionPid_ = ::getpid();
     }
     return *session_;

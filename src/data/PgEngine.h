@@ -41,7 +41,8 @@ private:
 
     std::string connInfo_, rootFolder_;
     mutable std::unique_ptr<PgConnection> session_;
-    mutable int sessionPid_ = 0;  // the process that made the session
+    mutable int sessionPid_ = 0;     // the process that made the session
+    mutable bool answered_ = false;  // a session was made once: failing to make one now is a lost server
 };
 
 }  // namespace kv

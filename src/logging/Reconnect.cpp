@@ -1,5 +1,7 @@
 #include "logging/Reconnect.h"
 
+#include <syslog.h>
+
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "logging/ComLog.h"
@@ -8,11 +10,34 @@
 #include "util/FileUtil.h"
 #include "util/IniFile.h"
 #include "util/MessagePump.h"
+#include "util/StderrLine.h"
+#include "util/StrUtil.h"
 
 namespace kv {
 
 namespace {
 const char* const kConnectedTables[] = {"Doctors_Table", "Address_Table", "Orders_Table"};
+
+bool gReconnecting = false;
+
+std::function<void(const std::string&)>& ReconnectLog() {
+    static std::function<void(const std::string&)> write;
+    return write;
+}
+
+// A line of the reconnect, logged as an error.
+void LogLine(const std::string& line) {
+    LogMsg(line, 0, true);
+    if (ReconnectLog()) ReconnectLog()(line);
+}
+
+// Opens again the server tables closed for the reconnect; raises while the server does not answer.
+void ReopenServerTables() {
+    if (!TableEngine().Reachable()) throw EADSDatabaseError(ads::kConnectionLost, "The database server does not answer");
+    for (TKstAdsTable* t : TKstAdsTable::TablesOn(TableEngine())) {
+        if (t->ClosedForReconnect()) t->ReopenAfterReconnect();
+    }
+}
 
 VoiceClientStarter& Starter() {
     static VoiceClientStarter starter;
@@ -22,11 +47,24 @@ VoiceClientStarter& Starter() {
 
 void ReconnectDatabase(TDM* dm) {
     TInstallation& g = Installation();
+    if (gReconnecting) return;  // a handler run inside the loop's waits
     g.connectionUp = false;
-    if (g.sourceMode == '1') return;
-    if (DatabaseConnection() && DatabaseConnection()->IsAlive()) return;
+    // On the server engine every table of the process lives behind the connection, and the server
+    // may restart under any program: every open table is closed, and opened again (with its
+    // index, filter and record) once the server answers, whatever the source mode.
+    const bool server = g.serverType == 1;
+    if (!server) {
+        if (g.sourceMode == '1') return;
+        if (DatabaseConnection() && DatabaseConnection()->IsAlive()) return;
+    }
+    struct Flag {
+        Flag() { gReconnecting = true; }
+        ~Flag() { gReconnecting = false; }
+    } reconnecting;
     std::vector<TSchemaTable*> behind;
-    if (dm) {
+    if (server) {
+        for (TKstAdsTable* t : TKstAdsTable::OpenTablesOn(TableEngine())) t->CloseForReconnect();
+    } else if (dm) {
         for (const char* name : kConnectedTables) {
             TSchemaTable& t = dm->Table(name);
             if (t.Active() && t.DatabaseFolder() == AddBackslash(DatabaseConnection() ? DatabaseConnection()->Folder() : "")) {
@@ -36,12 +74,22 @@ void ReconnectDatabase(TDM* dm) {
         }
     }
     FreeDatabaseConnection();
-    LogMsg("Lost connection to Database server", 0, true);
+    const std::string lost = "Lost connection to Database server";
+    // A server installation's log is on the lost server: the line is told at once on the error
+    // output and logged once the server is back.
+    if (server)
+        WriteStderrLine(LOG_ERR, LowerCase(g.programId) + ": " + lost);
+    else
+        LogLine(lost);
     if (g.sourceMode == '3') IniFile(g.programFolder + "ads.ini").WriteInteger("settings", "Retry_ADS_Connects", 1);
     int attempt = 0;
     while (true) {
         try {
-            OpenAdsConnection(false);
+            if (server) {
+                ReopenServerTables();
+            } else {
+                OpenAdsConnection(false);
+            }
             break;
         } catch (const std::exception&) {
             FreeDatabaseConnection();
@@ -51,7 +99,7 @@ void ReconnectDatabase(TDM* dm) {
         if (StatusWindowCancelled()) {
             CloseStatusWindow();
             if (!ConfirmMsg("Continue trying to Reconnect? (if NO, program will be halted)")) {
-                LogMsg("Reconnect aborted by user. Program halted.", 0, true);
+                LogLine("Reconnect aborted by user. Program halted.");
                 throw EHalt("Reconnect aborted by user. Program halted.", true);
             }
         }
@@ -60,10 +108,15 @@ void ReconnectDatabase(TDM* dm) {
         WaitTicks(36);
     }
     CloseStatusWindow();
-    LogMsg("Reconnected to Advantage after lost connection. Tries=" + std::to_string(attempt), 0, true);
+    if (server) LogLine(lost);
+    LogLine("Reconnected to Advantage after lost connection. Tries=" + std::to_string(attempt));
     for (TSchemaTable* t : behind) t->Reattach(*DatabaseConnection());
     g.connectionUp = true;
 }
+
+bool Reconnecting() { return gReconnecting; }
+
+void SetReconnectLog(std::function<void(const std::string&)> write) { ReconnectLog() = std::move(write); }
 
 void SetVoiceClientStarter(VoiceClientStarter starter) { Starter() = std::move(starter); }
 

@@ -9,10 +9,10 @@
 #include "PgTestServer.h"
 #include "TempFolder.h"
 #include "TestHelpers.h"
-#include "data/SiteOverrides.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "data/PgEngine.h"
+#include "data/SiteOverrides.h"
 #include "logging/ComLog.h"
 #include "util/Clock.h"
 #include "util/Dialogs.h"
@@ -200,6 +200,58 @@ TEST_F(Connection, ADatabaseServerStoppedAndStartedAgainIsReconnectedWithNothing
     for (doctors.First(); !doctors.Eof(); doctors.Next()) names.push_back(doctors.vStr("DOCTOR"));
     EXPECT_EQ(names, (std::vector<std::string>{"D1", "D2", "D3"}));
     doctors.CloseTable();
+    SetTableEngine(nullptr);
+}
+
+TEST_F(Connection, OnAServerInstallationEveryOpenTableIsOpenedAgainWhereItWas) {
+    KV_REQUIRE_POSTGRES();
+    kv::test::TempFolder serverFolder;
+    kv::test::PgTestServer server(RemoveBackslash(serverFolder.Path()));
+    server.Start();
+    SetTableEngine(std::make_unique<PgEngine>(server.ConnInfo(), Installation().rootFolder));
+    Installation().serverType = 1;
+    Installation().sourceMode = '1';  // the server is reconnected in every source mode
+    ComLog().CloseLog();
+    ComLog().LogTable().OpenLog(1, dir.Path() + "logs", "LOG1", false);  // the log is on the server too
+    TSchemaTable services(TableClassDefOf("JobCtrl_Table"));
+    services.OpenAs(0, dir / "host/system/shared", "JOBCTRL");
+    for (const char* code : {"D4", "D2", "D3", "D1"}) {
+        services.AppendRec();
+        services.sStr("CODE", code);
+        services.PostRec();
+    }
+    services.SetIndexName("PRIMARY");
+    services.ApplyFilter("CODE <> 'D2'");
+    services.First();
+    services.Next();
+    ASSERT_EQ(services.vStr("CODE"), "D3");
+
+    server.Stop();
+    try {
+        services.Refresh();
+        ADD_FAILURE() << "a read on a stopped server succeeded";
+    } catch (const EADSDatabaseError& e) {
+        EXPECT_EQ(e.Code(), ads::kConnectionLost) << e.what();
+    }
+    RestartingClock clock(server, 3);
+    ScopedClock scope(clock);
+    ReconnectDatabase(nullptr);
+    EXPECT_FALSE(Reconnecting());
+    ASSERT_FALSE(status.empty());  // at least one attempt failed before the server came back
+    // Where it was: the same record, order and filter.
+    ASSERT_TRUE(services.Active());
+    EXPECT_EQ(services.vStr("CODE"), "D3");
+    std::vector<std::string> names;
+    for (services.First(); !services.Eof(); services.Next()) names.push_back(services.vStr("CODE"));
+    EXPECT_EQ(names, (std::vector<std::string>{"D1", "D3", "D4"}));
+    // The loss is logged once the log, on the same server, can take it.
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "2 LOST CONNECTION TO DATABASE SERVER");
+    EXPECT_EQ(lines[1], "2 RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=" + std::to_string(status.size()));
+    services.CloseTable();
+    ComLog().CloseLog();
+    Installation().serverType = 0;
     SetTableEngine(nullptr);
 }
 

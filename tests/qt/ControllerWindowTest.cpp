@@ -425,7 +425,7 @@ TEST_F(Form, GlyphImagesAreDistinct) {
     }
 }
 
-TEST(ExceptionHandler, RefusalsAreShownDatabaseErrorsEndTheProgram) {
+TEST(ExceptionHandler, RefusalsAreShownDatabaseErrorsEndTheProgramALostServerIsReconnected) {
     Installation().programId = "KVCTRL";
     std::vector<std::string> shown, lines;
     int terminated = 0;
@@ -442,6 +442,14 @@ TEST(ExceptionHandler, RefusalsAreShownDatabaseErrorsEndTheProgram) {
     answer = true;  // 5066: the operator continues
     HandleAppException(EADSDatabaseError(5066, "Error 5066 waiting", "/srv/SAMPLE.ADT"));
     EXPECT_EQ(lines, (std::vector<std::string>{"KVCTRL|/srv/SAMPLE.ADT|Error 5066 waiting|2"}));
+    EXPECT_EQ(terminated, 0);
+
+    // A lost server of a server installation is reconnected (here it answers at once): nothing
+    // is shown, the program goes on.
+    Installation().serverType = 1;
+    HandleAppException(EADSDatabaseError(ads::kConnectionLost, "server closed the connection unexpectedly", "/srv/JOBCTRL.ADT"));
+    Installation().serverType = 0;
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(terminated, 0);
 
     HandleAppException(EADSDatabaseError(7016, "Table broken", "/srv/JOBCTRL.ADT"));

@@ -1,7 +1,8 @@
-// Two machines on one PostgreSQL database: a controller on each (`kvctrl /headless`, each from an
-// installation of its own whose COMPUTERNAME differs) starts and supervises only the services whose
-// SERVERNAME is its machine, restarts only those after a crash, and leaves every other machine's
-// records as they are; the controllers' logs are in the shared database. Every process is ended by its PID.
+// Controllers on a PostgreSQL database. Two machines: a controller on each (`kvctrl /headless`, each
+// from an installation of its own whose COMPUTERNAME differs) starts and supervises only the services
+// whose SERVERNAME is its machine, restarts only those after a crash, and leaves every other machine's
+// records as they are; the controllers' logs are in the shared database. A server restarted under a
+// running controller: the controller and its services ride it out. Every process is ended by its PID.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "PgTestServer.h"
 #include "TempInstallation.h"
@@ -20,6 +22,7 @@
 #include "data/TableClasses.h"
 #include "platform/Process.h"
 #include "util/DateText.h"
+#include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
 using namespace kv;
@@ -41,11 +44,12 @@ class TwoMachines : public ::testing::Test {
 protected:
     void SetUp() override {
         KV_REQUIRE_POSTGRES();
+        if (!server_) server_ = PgTestServer::Shared();
         // A database of this test's own: the machines' schemas are named relative to their roots,
         // the same for every installation on the server.
         database_ = "kv_two_machines_" + std::to_string(::getpid());
-        PgConnection(PgTestServer::Shared()->ConnInfo()).Run("CREATE DATABASE " + PgQuote(database_), "Test database");
-        const std::string connInfo = "host=" + PgTestServer::Shared()->Folder() + " user=kv dbname=" + database_;
+        PgConnection(server_->ConnInfo()).Run("CREATE DATABASE " + PgQuote(database_), "Test database");
+        const std::string connInfo = "host=" + server_->Folder() + " user=kv dbname=" + database_;
         for (Machine* m : {&a, &b}) {
             m->install.dir.Write("root/system/RemoteADS", "");
             m->install.dir.Write("root/bin/ads.ini",
@@ -80,19 +84,21 @@ protected:
         b.install.EndStarted();
         SetTableEngine(nullptr);
         if (!database_.empty()) {
-            PgConnection(PgTestServer::Shared()->ConnInfo())
+            PgConnection(server_->ConnInfo())
                 .Run("DROP DATABASE IF EXISTS " + PgQuote(database_) + " WITH (FORCE)", "Test database");
         }
     }
 
-    // An automatic kvrun service of `machine` whose program notes each run in `runs`.
-    void AddService(const std::string& code, const std::string& machine, const std::string& runs) {
+    // An automatic kvrun service of `machine` whose program notes each run in `runs`, then runs
+    // `body` (by default it sleeps).
+    void AddService(const std::string& code, const std::string& machine, const std::string& runs,
+                    const std::string& body = "exec sleep 300") {
         table->AppendRec();
         table->sStr("CODE", code);
         table->sStr("MODE", "AUTOMATIC");
         table->sStr("SERVERNAME", machine);
         table->sStr("PROGRAM", "kvrun");
-        table->sStr("PARAMS", "/grace=1 -- sh -c 'echo $$ >> " + runs + "; exec sleep 300'");
+        table->sStr("PARAMS", "/grace=1 -- sh -c 'echo $$ >> " + runs + "; " + body + "'");
         table->PostRec();
     }
     pid_t StartController(Machine& m) {
@@ -126,9 +132,10 @@ protected:
         return lines.empty() ? 0 : static_cast<pid_t>(StrToIntDef0(lines.back()));
     }
     // The controller log of `machine` today, one message a line, read from the shared database.
-    std::string Log(const std::string& machine) {
+    std::string Log(const std::string& machine) { return LogIn(a.Root() + "system/logs/kvctrl_" + machine); }
+    // The log of today in a log folder (a controller's, or a service's named by its code).
+    std::string LogIn(const std::string& folder) {
         CommLog_Table log;
-        const std::string folder = a.Root() + "system/logs/kvctrl_" + machine;
         if (!TableEngine().Exists(folder + "/" + DateToYYMMDD(TodayText()) + ".ADT")) return {};
         log.OpenLog(1, folder, DateToYYMMDD(TodayText()), false);
         std::string lines;
@@ -136,9 +143,37 @@ protected:
         return lines;
     }
 
+    PgTestServer* server_ = nullptr;  // the shared server unless a test brings its own
     Machine a{"HOSTA"}, b{"HOSTB"};
     std::optional<JobCtrl_Table> table;
     std::string database_;
+};
+
+// A server of this test's own, to be stopped and started again under a running controller.
+class ServerRestart : public TwoMachines {
+protected:
+    void SetUp() override {
+        KV_REQUIRE_POSTGRES();
+        own_.emplace(RemoveBackslash(folder_.Path()));  // the folder itself is handed to the server
+        own_->Start();
+        server_ = &*own_;
+        TwoMachines::SetUp();
+    }
+    void TearDown() override {
+        if (down_) own_->Start();  // a failed test may have left it stopped
+        TwoMachines::TearDown();
+    }
+    void StopServer() {
+        own_->Stop();
+        down_ = true;
+    }
+    void StartServer() {
+        own_->Start();
+        down_ = false;
+    }
+    test::TempFolder folder_;
+    std::optional<PgTestServer> own_;
+    bool down_ = false;
 };
 
 }  // namespace
@@ -199,4 +234,50 @@ TEST_F(TwoMachines, EachControllerSupervisesAndRestartsOnlyItsOwnServices) {
     EXPECT_NE(test::ReadAll(b.install.dir / "logs.txt").find("HOSTA1 HAS CRASHED"), std::string::npos)
         << test::ReadAll(b.install.dir / "logs.txt");
     EXPECT_FALSE(std::filesystem::exists(a.install.dir / "runs-c"));
+}
+
+TEST_F(ServerRestart, AControllerAndItsServiceRideOutARestartedServerAndLoseNoLine) {
+    // The program prints a numbered line five times a second; each must reach its log.
+    AddService("HOSTA1", a.name, a.Runs(), "i=0; while :; do i=$((i+1)); echo line $i; sleep 0.2; done");
+    const pid_t controller = StartController(a);
+    ASSERT_TRUE(test::WaitFor([&] { return Field("HOSTA1", "LOADED") == "True" && Runs(a) == 1; }, 60))
+        << test::ReadAll(a.install.dir / "err.txt");
+    const pid_t service = RecordedPid("HOSTA1");
+    const pid_t program = LastRun(a);
+    const std::string serviceLog = a.Root() + "system/logs/HOSTA1";
+    ASSERT_TRUE(test::WaitFor([&] { return LogIn(serviceLog).find("line 5\n") != std::string::npos; }));
+
+    // Down long enough for the controller's clock ticks and a supervision pass to meet it.
+    table->CloseTable();
+    StopServer();
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_TRUE(IsProcessRunning(controller)) << test::ReadAll(a.install.dir / "err.txt");
+    StartServer();
+    table->Open(1, a.install.Shared());
+
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return Log(a.name).find("RECONNECTED TO ADVANTAGE AFTER LOST CONNECTION. TRIES=") != std::string::npos; }, 60))
+        << Log(a.name) << test::ReadAll(a.install.dir / "err.txt");
+    EXPECT_NE(Log(a.name).find("\nLOST CONNECTION TO DATABASE SERVER\n"), std::string::npos) << Log(a.name);
+    EXPECT_TRUE(IsProcessRunning(controller));
+    // The service and its program ran on: nothing was restarted.
+    EXPECT_EQ(RecordedPid("HOSTA1"), service);
+    EXPECT_TRUE(ProcessRunsProgram(service, a.install.Bin("kvrun")));
+    EXPECT_TRUE(IsProcessRunning(program));
+    EXPECT_EQ(Runs(a), 1u);
+
+    // Every line the program printed, those of the outage too, is in its log once and in order.
+    ASSERT_TRUE(test::WaitFor([&] { return LogIn(serviceLog).find("line 80\n") != std::string::npos; }, 60)) << LogIn(serviceLog);
+    const std::vector<std::string> lines = SplitFields(LogIn(serviceLog), '\n');
+    int expected = 1;
+    for (const std::string& line : lines) {
+        if (line.rfind("line ", 0) != 0) continue;
+        ASSERT_EQ(line, "line " + std::to_string(expected)) << LogIn(serviceLog);
+        ++expected;
+    }
+    EXPECT_GE(expected, 80);
+
+    // Supervision goes on: a crash of the program after the restart is seen and logged.
+    ::kill(program, SIGKILL);
+    EXPECT_TRUE(test::WaitFor([&] { return Log(a.name).find("HOSTA1 HAS CRASHED") != std::string::npos; }, 30)) << Log(a.name);
 }
