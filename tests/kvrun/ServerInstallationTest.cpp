@@ -160,7 +160,10 @@ protected:
         TwoMachines::SetUp();
     }
     void TearDown() override {
-        if (down_) own_->Start();  // a failed test may have left it stopped
+        // A failed test may have left the server stopped and the table closed: the services are
+        // found by their records.
+        if (down_) StartServer();
+        if (table && !table->Active()) table->Open(1, a.install.Shared());
         TwoMachines::TearDown();
     }
     void StopServer() {
