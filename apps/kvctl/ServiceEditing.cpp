@@ -125,8 +125,9 @@ void ApplyAssignments(TKstAdsTable& jobCtrl, const std::vector<FieldAssignment>&
 
 void SaveServiceRecord(TKstAdsTable& jobCtrl, const std::string& user) {
     try {
-        const ServiceEditTexts texts{jobCtrl.vStr("CODE"),   jobCtrl.vStr("PROGRAM"), jobCtrl.vStr("SERVERNAME"),
-                                     jobCtrl.vStr("SCHDOM"), jobCtrl.vStr("SCHDOW"),  jobCtrl.vStr("SCHTIME1")};
+        const ServiceEditTexts texts{jobCtrl.vStr("CODE"),     jobCtrl.vStr("PROGRAM"),  jobCtrl.vStr("SERVERNAME"),
+                                     jobCtrl.vStr("SCHDOM"),   jobCtrl.vStr("SCHDOW"),   jobCtrl.vStr("SCHTIME1"),
+                                     jobCtrl.vStr("RUNSECS"),  jobCtrl.vStr("SCHMINS")};
         ValidateServiceRecord(texts, [](ServiceEdit) {});
         ServiceBeforeSave(jobCtrl, [] {}, user);
         jobCtrl.PostRec();

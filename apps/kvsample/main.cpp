@@ -114,14 +114,17 @@ private:
         const std::string folder = Trim(t_.vStr("SOURCEPATH"));
         if (!folder.empty()) ListFiles(folder, Trim(t_.vStr("SOURCEMASK")), "NAME", waiting, false);
         t_.Edit();
-        if (!waiting.empty() && !o_.busy) {
+        const bool take = !waiting.empty() && !o_.busy;
+        if (take) {
             EraseFile(AddBackslash(folder) + waiting.front());
-            t_.sInt("TRANTOTAL", t_.vInt("TRANTOTAL") + 1);
             t_.sStr("TRANDATE", TodayText());
             t_.sStr("TRANTIME", NowTimeText());
             t_.sStr("TRANDESC", "PROCESSED " + waiting.front());
             waiting.erase(waiting.begin());
         }
+        // Both counts are written on every pass, so a service that has processed nothing yet
+        // shows 0 rather than nothing.
+        t_.sInt("TRANTOTAL", t_.vInt("TRANTOTAL") + (take ? 1 : 0));
         t_.sInt("SRCFILES", static_cast<int>(waiting.size()));
         const std::string status = o_.busy ? "BUSY" : waiting.empty() ? "IDLE" : "WORKING";
         t_.sStr("STATUS", status);

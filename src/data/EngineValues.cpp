@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/AdsError.h"
 #include "data/CharacterField.h"
 #include "util/StrUtil.h"
 
@@ -58,6 +59,20 @@ std::vector<std::string> SplitIndexExpression(const std::string& expression) {
         start = end + 1;
     }
     return parts;
+}
+
+std::vector<size_t> DeclaredIndexFields(const IndexDesc& index, const std::vector<FieldDesc>& fields) {
+    const auto refuse = [](const std::string& message) { throw EADSDatabaseError(ads::kExpressionError, message); };
+    if (!Trim(index.condition).empty()) refuse("Index conditions are not supported: " + index.name);
+    std::vector<size_t> keys;
+    for (const std::string& part : SplitIndexExpression(index.expression)) {
+        const auto f = std::find_if(fields.begin(), fields.end(), [&](const FieldDesc& d) { return SameText(d.name, part); });
+        if (f == fields.end()) refuse("Index " + index.name + " names an unknown field: " + part);
+        if (f->Type() == FieldType::Memo || f->Type() == FieldType::Binary)
+            refuse("Index " + index.name + " cannot hold memo or binary field " + part);
+        keys.push_back(static_cast<size_t>(f - fields.begin()));
+    }
+    return keys;
 }
 
 FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std::vector<size_t>& order,

@@ -53,4 +53,9 @@ FilterIndexPlan PlanFilterIndex(const std::vector<FixedField>& fixed, const std:
 // The field names of an index expression ("SITE;DEVCODE"), trimmed, empty parts dropped.
 std::vector<std::string> SplitIndexExpression(const std::string& expression);
 
+// The positions in `fields` of a declared index's key fields, in key order. Raises
+// EADSDatabaseError (kExpressionError) for what no engine indexes: a condition, a part that
+// names no field, a memo or binary field.
+std::vector<size_t> DeclaredIndexFields(const IndexDesc& index, const std::vector<FieldDesc>& fields);
+
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "data/AdsTable.h"
+#include "data/FieldValues.h"
 #include "data/RecordEdit.h"
 #include "util/FileLock.h"
 #include "util/FileUtil.h"
@@ -22,7 +23,6 @@ namespace kv {
 namespace {
 
 constexpr size_t kTagWidth = 26;
-constexpr size_t kValueLength = 255;
 
 // A backslash in the column between tag and value marks a value written escaped: its
 // backslashes doubled and its CR and LF as \r and \n. Only values that hold CR or LF are
@@ -72,7 +72,7 @@ bool IsMarked(const std::string& line) { return line.size() >= kTagWidth && line
 
 std::string ValueOf(const std::string& line) {
     if (line.size() <= kTagWidth) return {};
-    return IsMarked(line) ? Unescaped(line.substr(kTagWidth)).substr(0, kValueLength) : line.substr(kTagWidth, kValueLength);
+    return IsMarked(line) ? Unescaped(line.substr(kTagWidth)).substr(0, kMaxValueText) : line.substr(kTagWidth, kMaxValueText);
 }
 
 // The lines that end a memo's text.

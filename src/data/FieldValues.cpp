@@ -1,6 +1,8 @@
 #include "data/FieldValues.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "util/DateText.h"
 #include "util/StrUtil.h"
@@ -20,8 +22,28 @@ std::string DateTextFromIso(const std::string& iso) {
     return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(0, 4);
 }
 
+// A number in exponent form ("1e+255", "-2.5E-300"), the whole text read; none for any other text.
+std::optional<double> ExponentNumber(const std::string& t) {
+    if (t.find_first_of("eE") == std::string::npos) return std::nullopt;
+    const size_t start = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (start >= t.size() || !((t[start] >= '0' && t[start] <= '9') || t[start] == '.')) return std::nullopt;
+    double x = 0;
+    const auto [end, error] = std::from_chars(t.data() + start, t.data() + t.size(), x);
+    if (error != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return t[0] == '-' ? -x : x;
+}
+
+std::string NumberText(double x) {
+    std::string text = FloatToText(255, x);
+    if (text.size() <= kMaxValueText) return text;
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+    return error == std::errc() ? std::string(buffer, end) : text;
+}
+
 double StrictReal(const std::string& text) {
     const std::string t = Trim(text);
+    if (const std::optional<double> x = ExponentNumber(t)) return *x;
     if (t.empty() || !IsNumericText(t) || t == "." || t == "-" || t == "+") throw EConvertError("'" + text + "' is not a valid floating point value");
     return StrToFloatDef0(t);
 }
@@ -73,7 +95,7 @@ std::string ValueToText(const FieldDesc& f, const EngineValue& v) {
         }
         case FieldType::Logical: return std::get<long long>(v) ? "True" : "False";
         case FieldType::Numeric:
-        case FieldType::Double: return FloatToText(255, std::get<double>(v));
+        case FieldType::Double: return NumberText(std::get<double>(v));
         case FieldType::Integer:
         case FieldType::AutoInc: return std::to_string(std::get<long long>(v));
         case FieldType::Binary: return std::get<Blob>(v).bytes;

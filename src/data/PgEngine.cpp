@@ -107,15 +107,10 @@ struct Row {
 // engine compares them, and the declaration kept in the index's comment.
 void MakeIndex(PgConnection& db, const PgTableName& table, const std::vector<FieldDesc>& fields, const IndexDesc& index,
                const std::string& what) {
-    if (!Trim(index.condition).empty()) Raise(ads::kExpressionError, "Index conditions are not supported: " + index.name);
     std::string columns;
-    for (const std::string& part : SplitIndexExpression(index.expression)) {
-        const auto f = std::find_if(fields.begin(), fields.end(), [&](const FieldDesc& d) { return SameText(d.name, part); });
-        if (f == fields.end()) Raise(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
-        if (f->Type() == FieldType::Memo || f->Type() == FieldType::Binary)
-            Raise(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
+    for (size_t at : DeclaredIndexFields(index, fields)) {
         if (!columns.empty()) columns += ", ";
-        columns += "(" + KeyColumn(*f) + ")" + (index.descending ? " DESC" : "");
+        columns += "(" + KeyColumn(fields[at]) + ")" + (index.descending ? " DESC" : "");
     }
     const std::string physical = FitName(table.table + "/" + index.name);
     db.Run(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + PgQuote(physical) + " ON " + Qualified(table) +

@@ -65,15 +65,10 @@ LockFile OpenTableLock(const std::string& tablePath) {
 
 // CREATE INDEX for a declared index of `table`; raises for what the engine cannot index.
 std::string CreateIndexSql(const std::string& table, const std::vector<FieldDesc>& fields, const IndexDesc& index) {
-    if (!Trim(index.condition).empty()) RaiseEngineError(ads::kExpressionError, "Index conditions are not supported: " + index.name);
     std::string columns;
-    for (const std::string& part : SplitIndexExpression(index.expression)) {
-        const auto field = std::find_if(fields.begin(), fields.end(), [&](const FieldDesc& f) { return SameText(f.name, part); });
-        if (field == fields.end()) RaiseEngineError(ads::kExpressionError, "Index " + index.name + " names an unknown field: " + part);
-        if (field->Type() == FieldType::Memo || field->Type() == FieldType::Binary)
-            RaiseEngineError(ads::kExpressionError, "Index " + index.name + " cannot hold memo or binary field " + part);
+    for (size_t at : DeclaredIndexFields(index, fields)) {
         if (!columns.empty()) columns += ", ";
-        columns += QuoteName(field->name) + (index.descending ? " DESC" : "");
+        columns += QuoteName(fields[at].name) + (index.descending ? " DESC" : "");
     }
     return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteName(index.name) + " ON " +
            QuoteName(table) + " (" + columns + ")";

@@ -142,13 +142,16 @@ void TFormJobCtrl::BuildSchedulePage() {
 
 void TFormJobCtrl::ValidateRecord() {
     const auto text = [this](const char* field) { return Edit(field)->text().toStdString(); };
-    const ServiceEditTexts texts{text("code"),   text("program"), text("servername"),
-                                 text("schdom"), text("schdow"),  text("schtime1")};
+    const ServiceEditTexts texts{text("code"),   text("program"), text("servername"), text("schdom"),
+                                 text("schdow"), text("schtime1"), text("runsecs"),   text("schmins")};
     ValidateServiceRecord(texts, [this](ServiceEdit which) {
-        const char* field = which == ServiceEdit::Code         ? "code"
-                            : which == ServiceEdit::Program    ? "program"
-                            : which == ServiceEdit::ServerName ? "servername"
-                                                               : "schtime1";
+        const char* field = which == ServiceEdit::Code           ? "code"
+                            : which == ServiceEdit::Program      ? "program"
+                            : which == ServiceEdit::ServerName   ? "servername"
+                            : which == ServiceEdit::RunInterval  ? "runsecs"
+                            : which == ServiceEdit::DayOfMonth   ? "schdom"
+                            : which == ServiceEdit::EveryMinutes ? "schmins"
+                                                                 : "schtime1";
         ActivatePage(PageOfServiceEdit(which) == "Schedule" ? TabSheetSchedule : TabSheetMain);
         Edit(field)->setFocus();
     });

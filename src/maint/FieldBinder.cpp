@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 
 #include "app/ExceptionHandler.h"
+#include "data/FieldValues.h"
+#include "util/Exceptions.h"
 
 namespace kv {
 
@@ -23,19 +25,34 @@ void FieldBinder::Store(const std::function<void(TKstAdsTable&)>& write) {
 }
 
 void FieldBinder::Bind(QLineEdit* edit, const std::string& field) {
-    bindings_.push_back({edit, field});
+    const size_t binding = bindings_.size();
+    bindings_.push_back({edit, field, {}});
     if (TKstAdsTable* table = source_.DataSet(); table && table->Active()) {
         const int at = table->FieldIndex(field);
         if (at >= 0 && table->Fields()[static_cast<size_t>(at)].type == 'C') edit->setMaxLength(table->Fields()[static_cast<size_t>(at)].length);
     }
-    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
-        Store([&](TKstAdsTable& t) { t.sStr(field, text.toStdString()); });
+    connect(edit, &QLineEdit::textEdited, this, [this, binding, field](const QString& text) {
+        Store([&](TKstAdsTable& t) {
+            const std::string typed = text.toStdString();
+            bindings_[binding].refused.clear();
+            if (const int at = t.FieldIndex(field); at >= 0) {
+                try {
+                    TextToValue(t.Fields()[static_cast<size_t>(at)], typed);
+                } catch (const EConvertError& e) {
+                    if (t.State() == TDataSetState::dsBrowse) t.Edit();
+                    t.SetModified(true);
+                    bindings_[binding].refused = e.what();
+                    return;
+                }
+            }
+            t.sStr(field, typed);
+        });
     });
     Load();
 }
 
 void FieldBinder::Bind(QCheckBox* box, const std::string& field) {
-    bindings_.push_back({box, field});
+    bindings_.push_back({box, field, {}});
     connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
         Store([&](TKstAdsTable& t) { t.sBool(field, on); });
     });
@@ -43,7 +60,7 @@ void FieldBinder::Bind(QCheckBox* box, const std::string& field) {
 }
 
 void FieldBinder::Bind(QComboBox* box, const std::string& field) {
-    bindings_.push_back({box, field});
+    bindings_.push_back({box, field, {}});
     connect(box, &QComboBox::currentTextChanged, this, [this, field](const QString& text) {
         Store([&](TKstAdsTable& t) { t.sStr(field, text.toStdString()); });
     });
@@ -51,7 +68,7 @@ void FieldBinder::Bind(QComboBox* box, const std::string& field) {
 }
 
 void FieldBinder::Bind(QPlainTextEdit* edit, const std::string& field) {
-    bindings_.push_back({edit, field});
+    bindings_.push_back({edit, field, {}});
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, field] {
         Store([&](TKstAdsTable& t) { t.sStr(field, edit->toPlainText().replace("\n", "\r\n").toStdString()); });
     });
@@ -62,7 +79,8 @@ void FieldBinder::Load() {
     TKstAdsTable* table = source_.DataSet();
     if (!table || !table->Active()) return;
     loading_ = true;
-    for (const Binding& b : bindings_) {
+    for (Binding& b : bindings_) {
+        b.refused.clear();
         std::string text;
         try {
             text = table->vStr(b.field);
@@ -81,6 +99,13 @@ void FieldBinder::Load() {
         }
     }
     loading_ = false;
+}
+
+FieldBinder::Refusal FieldBinder::FirstRefusal() const {
+    for (const Binding& b : bindings_) {
+        if (!b.refused.empty()) return {qobject_cast<QLineEdit*>(b.control), b.refused};
+    }
+    return {};
 }
 
 }  // namespace kv

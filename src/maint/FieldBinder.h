@@ -3,6 +3,9 @@
 // the table's current record changes (a move, Edit, New, Cancel) the controls show its values;
 // whatever the operator types or ticks goes into the record at once (the table is put into
 // edit and marked modified), so the save flow posts it. Loading never marks the record modified.
+// A typed text its field cannot take (letters in a number field, a day that is no date) stays
+// in its edit, unwritten, with the record marked modified: the save refuses it (FirstRefusal)
+// rather than the table refusing each keystroke and dropping the record's other changes.
 //
 //   binder_.Bind(edtCode, "CODE");         // QLineEdit: the field's text, at most its length
 //   binder_.Bind(chkInactive, "INACTIVE"); // QCheckBox: a logical field
@@ -35,10 +38,19 @@ public:
     // Shows the current record's values in every bound control.
     void Load();
 
+    // The first edit, in binding order, holding a text its field refused, and why; no edit when
+    // every edit's text is in the record.
+    struct Refusal {
+        QLineEdit* edit = nullptr;
+        std::string message;
+    };
+    Refusal FirstRefusal() const;
+
 private:
     struct Binding {
         QWidget* control;
         std::string field;
+        std::string refused;  // why the edit's text is not in the record; empty when it is
     };
     void Store(const std::function<void(TKstAdsTable&)>& write);
 

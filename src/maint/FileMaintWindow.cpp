@@ -663,6 +663,14 @@ void TFormFileMnt::SaveAndLeave(QAbstractButton* button) {
 
 void TFormFileMnt::Save(QAbstractButton* button, bool modified) {
     ValidateRecord();
+    // A text an edit holds that its field could not take would otherwise be lost by the save.
+    if (const FieldBinder::Refusal refusal = Fields.FirstRefusal(); refusal.edit) {
+        for (int i = 0; i < PageControl1->count(); ++i) {
+            if (PageControl1->widget(i)->isAncestorOf(refusal.edit)) ActivatePage(PageControl1->widget(i));
+        }
+        refusal.edit->setFocus();
+        throw EVeltError(refusal.message);
+    }
     if (Table1->State() == TDataSetState::dsInsert && ConfirmOnAdd() && !ConfirmMsg("OK to add?")) return;
     bool isNew = false;
     WithWaitCursor([&] {

@@ -78,6 +78,14 @@ TEST_F(SampleInstallation, KeepsItsRecordAndEndsOnStopFlag) {
     EXPECT_EQ(Field("STATUS"), "STOPPED");
 }
 
+// With nothing to do yet it reports both counts as 0, not as nothing.
+TEST_F(SampleInstallation, CountsNothingProcessedAsZero) {
+    Launch();
+    ASSERT_TRUE(WaitFor([&] { return Field("STATUS") == "IDLE"; }));
+    EXPECT_EQ(Field("TRANTOTAL"), "0");
+    EXPECT_EQ(Field("SRCFILES"), "0");
+}
+
 // Asked through switches or through the record's initialization parameters, as the editor writes them.
 TEST_F(SampleInstallation, MisbehavesWhenAskedTo) {
     const struct {

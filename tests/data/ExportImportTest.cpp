@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "SampleTable.h"
@@ -291,6 +292,51 @@ TEST(ExportImport, EveryValueComesBackExactlyAndNoValueMakesLinesOfItsOwn) {
         EXPECT_EQ(target.vStr("DESC"), source.vStr("DESC")) << c.what;
         EXPECT_EQ(target.vStr("DESC").substr(0, 2), c.desc.substr(0, 2)) << c.what;
         EXPECT_TRUE(target.vBool("INACTIVE")) << c.what;
+    }
+}
+
+// Numbers of every size travel whole: each line keeps within the value column and each value
+// comes back bit for bit (RATE, a double) or as the source holds it (QTY, rounded to its decimals).
+TEST(ExportImport, NumbersOfEverySizeComeBackExactly) {
+    using Limits = std::numeric_limits<double>;
+    const double values[] = {1e255,         -1e300,         Limits::max(), Limits::lowest(), 1e254,  9.999999999999999e254,
+                             Limits::min(), -Limits::min(), Limits::denorm_min(), 1e-300, -1e-20, 0.1,
+                             -12.25,        123456789.125,  -7,            0};
+    TempFolder dir;
+    const auto declare = [](Sample_Table& s) {
+        s.DefineField("CODE", 'C', 10, 0);
+        s.DefineField("RATE", 'E', 8, 0);
+        s.DefineField("QTY", 'N', 20, 2);
+    };
+    Sample_Table source, target;
+    source.declare = target.declare = declare;
+    source.indexes = target.indexes = [](Sample_Table& s) { s.DefineIndex("PRIMARY", "CODE", kIndexUnique); };
+    source.Open(dir / "a");
+    for (size_t i = 0; i < std::size(values); ++i) {
+        source.AppendRec();
+        source.sStr("CODE", "V" + std::to_string(i));
+        source.sReal("RATE", values[i]);
+        source.sReal("QTY", values[i]);
+        source.PostRec();
+    }
+    source.SetExportFileName(dir / "move.exp");
+    source.ExportRec(true, "", false);
+    const std::string text = ReadAll(dir / "move.exp");
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        EXPECT_LE(end - start, 26 + kMaxValueText) << text.substr(start, 40);
+    }
+    target.Open(dir / "b");
+    target.SetExportFileName(dir / "move.exp");
+    EXPECT_EQ(target.Import(true, 60, false, false), static_cast<int>(std::size(values)));
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const std::string code = "V" + std::to_string(i);
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(source.FindKey({code}));
+        ASSERT_TRUE(target.FindKey({code}));
+        EXPECT_EQ(source.vReal("RATE"), values[i]);
+        EXPECT_EQ(target.vReal("RATE"), values[i]);
+        EXPECT_EQ(target.vReal("QTY"), source.vReal("QTY"));
+        EXPECT_EQ(target.vStr("RATE"), source.vStr("RATE"));
     }
 }
 

@@ -647,3 +647,40 @@ TEST_P(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {
         t.ApplyFilter("");
     }
 }
+
+// What no engine indexes is refused with the same message on each, whether the index comes with
+// a new table (which is then not made) or is added to an open one.
+TEST_P(TableLayer, DeclaredIndexesNoEngineKeepsAreRefused) {
+    TempFolder dir;
+    const std::vector<FieldDesc> fields = {{"CODE", 'C', 10, 0}, {"NOTES", 'M', 10, 0}, {"PICTURE", 'B', 10, 0}, {"QTY", 'N', 8, 2}};
+    const struct {
+        IndexDesc index;
+        std::string message;
+    } cases[] = {
+        {{"ACTIVE", "CODE", false, false, "QTY > 0"}, "Index conditions are not supported: ACTIVE"},
+        {{"BYSITE", "CODE;SITE", false, false, ""}, "Index BYSITE names an unknown field: SITE"},
+        {{"BYNOTES", "CODE;NOTES", false, false, ""}, "Index BYNOTES cannot hold memo or binary field NOTES"},
+        {{"BYPIC", "PICTURE", true, false, ""}, "Index BYPIC cannot hold memo or binary field PICTURE"},
+    };
+    TableEngine().CreateTable(dir / "OPEN.ADT", fields, {{"PRIMARY", " code ; qty ", true, false, ""}});
+    const std::unique_ptr<EngineTable> open = TableEngine().Open(dir / "OPEN.ADT", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        int code = 0;
+        EXPECT_EQ(MessageOf([&] {
+                      try {
+                          TableEngine().CreateTable(dir / "NEW.ADT", fields, {c.index});
+                      } catch (const EADSDatabaseError& e) {
+                          code = e.Code();
+                          throw;
+                      }
+                  }),
+                  c.message);
+        EXPECT_EQ(code, ads::kExpressionError);
+        EXPECT_FALSE(TableEngine().Exists(dir / "NEW.ADT"));
+        EXPECT_EQ(MessageOf([&] { open->CreateIndex(c.index); }), c.message);
+    }
+    // The open table keeps the index it was made with, and nothing else.
+    ASSERT_EQ(open->Indexes().size(), 1u);
+    EXPECT_EQ(open->Indexes()[0].name, "PRIMARY");
+}

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include "TempFolder.h"
+#include "data/FieldValues.h"
 #include "data/Installation.h"
 #include "editors/ParamsBox.h"
 #include "maint/MaintLog.h"
@@ -28,6 +29,16 @@ using namespace kv;
 namespace {
 
 QApplication& App() { return kv::test::OffscreenApp("service_editor_tests"); }
+
+// What a date field says of a text that is no date.
+std::string MessageOfDate(const std::string& text) {
+    try {
+        TextToValue(FieldDesc{"STARTDATE", 'D', 8, 0}, text);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(a date)";
+}
 
 class ServiceEditor : public ::testing::Test {
 public:
@@ -252,4 +263,64 @@ TEST_F(ServiceEditor, InactiveServicesAreHiddenUntilAsked) {
     Tick(window->chkShowInactive);
     window->cxGridView->Cache().WaitUntilComplete();
     EXPECT_EQ(window->cxGridView->rowCount(), 2);
+}
+
+// A number edit holding text that is no number (or a day that is no date) is refused at the
+// save with its message, on its page and focused; what was typed stays in every edit, the table
+// keeps the record as it was, and the corrected record saves whole.
+TEST_F(ServiceEditor, TextAFieldCannotHoldIsRefusedAtTheSaveLosingNothingTyped) {
+    struct Case {
+        std::string field, typed, message, page, focus;
+    };
+    const std::vector<Case> cases = {
+        {"runsecs", "3x", "\"Run Interval (seconds)\" must be a whole number of seconds", "Main", "edtRunSecs"},
+        {"schdom", "ab", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
+        {"schdom", "45", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
+        {"schmins", "1 5", "\"Every\" must be a whole number of minutes", "Schedule", "edtSchMins"},
+        {"startdate", "13/45/2019", MessageOfDate("13/45/2019"), "Schedule", "edtStartDate"},
+    };
+    AddService("A", "kvcomm.exe");
+    jobCtrl.FindKey({"A"});
+    jobCtrl.Edit();
+    jobCtrl.sStr("DESC", "Before");
+    jobCtrl.sStr("RUNSECS", "30");
+    jobCtrl.sStr("SCHDOM", "5");
+    jobCtrl.sStr("SCHTIME1", "08:00");
+    jobCtrl.sStr("SCHMINS", "15");
+    jobCtrl.sStr("STARTDATE", "01/02/2020");
+    jobCtrl.PostRec();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + " " + c.typed);
+        const std::string before = Stored("A", c.field);
+        shown.clear();
+        Open("A");
+        Type("desc", "Changed");
+        if (c.page != "Main") ClickTab(QString::fromStdString(c.page));
+        Type(c.field.c_str(), c.typed);
+        ClickTab(c.page == "Main" ? "Schedule" : "Main");
+        QTest::mouseClick(window->btnSave, Qt::LeftButton);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], c.message + ".");  // as the error box shows it
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(Focused(), c.focus);
+        EXPECT_FALSE(window->isHidden());
+        EXPECT_EQ(window->Edit(c.field)->text().toStdString(), c.typed);
+        EXPECT_EQ(window->Edit("desc")->text().toStdString(), "Changed");
+        EXPECT_EQ(Stored("A", "DESC"), "Before");
+        EXPECT_EQ(Stored("A", c.field), before);
+
+        const std::string fixed = c.field == "startdate" ? "03/04/2021" : "7";
+        Type(c.field.c_str(), fixed);
+        QTest::mouseClick(window->btnSave, Qt::LeftButton);
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(window->isHidden());  // saved: the edit-one-record window ends
+        EXPECT_EQ(Stored("A", "DESC"), "Changed");
+        EXPECT_EQ(Stored("A", c.field), fixed);
+        window.reset();
+        jobCtrl.FindKey({"A"});
+        jobCtrl.Edit();
+        jobCtrl.sStr("DESC", "Before");
+        jobCtrl.sStr(c.field, before);
+        jobCtrl.PostRec();
+    }
 }
