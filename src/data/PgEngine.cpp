@@ -332,6 +332,9 @@ public:
         });
     }
 
+    // Positions are counted by the server, where the table's data lives; nothing is kept here.
+    void PreparePositions() override {}
+
     void Interrupt() override { db_.Cancel(); }
 
     long long Insert(std::vector<EngineValue> values) override {
