@@ -100,6 +100,8 @@ public:
     // the same table, is a short walk instead of a count until the table is written to. Long on a
     // big table: meant for a background thread (Interrupt ends it). Nothing where a count is cheap.
     virtual void PreparePositions() = 0;
+    // True when PreparePositions has nothing to do in the cursor's order (done and still good).
+    virtual bool PositionsPrepared() const = 0;
     // Makes a read running on another thread (a count, a step) end soon, failing; the table stays
     // usable for the next read. Safe from any thread while the table object lives.
     virtual void Interrupt() = 0;

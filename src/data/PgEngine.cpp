@@ -334,6 +334,7 @@ public:
 
     // Positions are counted by the server, where the table's data lives; nothing is kept here.
     void PreparePositions() override {}
+    bool PositionsPrepared() const override { return true; }
 
     void Interrupt() override { db_.Cancel(); }
 

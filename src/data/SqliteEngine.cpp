@@ -363,6 +363,8 @@ public:
         PositionSamples::Process().Store(*ticket, samples.entries > kSampleEvery ? std::optional(std::move(samples)) : std::nullopt);
     }
 
+    bool PositionsPrepared() const override { return filterSql_ || filterCpp_ || PositionSamples::Process().Find(path_, orderName_); }
+
     void Interrupt() override {
         if (db_) sqlite3_interrupt(db_);
     }

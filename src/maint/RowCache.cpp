@@ -132,7 +132,7 @@ void RowCache::WantMarks() {
 // Positions in the order prepared after a placement had to count: once per order, and left to
 // finish when the cache moves on, since any later window on the table gains from them.
 void RowCache::WantPositions() {
-    if (preparing_.job) return;
+    if (preparing_.job || Reader().PositionsPrepared()) return;
     preparing_ = Start([](EngineTable& reader, Job&) { reader.PreparePositions(); });
 }
 

@@ -160,9 +160,11 @@ TEST_F(RowCacheTest, APlacementThatCountedPreparesPositionsForLaterCaches) {
     }
     EXPECT_NE(PositionSamples::Process().Find(table.TablePath(), order), nullptr);
     for (long long p : {1100LL, 333LL, 700LL}) {
-        auto cache = Cache();
-        ASSERT_NE(cache->RowAt(0), nullptr);
-        EXPECT_EQ(cache->PositionOf(expected[static_cast<size_t>(p)]), p);
+        int opened = 0;
+        RowCache cache([&] { ++opened; return table.OpenReader(); }, kCapacity, kMarkEvery);
+        ASSERT_NE(cache.RowAt(0), nullptr);
+        EXPECT_EQ(cache.PositionOf(expected[static_cast<size_t>(p)]), p);
+        EXPECT_EQ(opened, 2);  // the count's reader and the one of the rows: nothing left to prepare
     }
 }
 
