@@ -96,6 +96,12 @@ public:
     // come before it (its 0-based position), or with `fromEnd` how many come after it. One count
     // by key, never a walk from an end. kNoCurrentRecord when the cursor is on no record.
     virtual long long Position(bool fromEnd) const = 0;
+    // Walks the cursor's order once so that Position in it, on any table object of the process on
+    // the same table, is a short walk instead of a count until the table is written to. Long on a
+    // big table: meant for a background thread (Interrupt ends it). Nothing where a count is cheap.
+    virtual void PreparePositions() = 0;
+    // True when PreparePositions has nothing to do in the cursor's order (done and still good).
+    virtual bool PositionsPrepared() const = 0;
     // Makes a read running on another thread (a count, a step) end soon, failing; the table stays
     // usable for the next read. Safe from any thread while the table object lives.
     virtual void Interrupt() = 0;

@@ -327,6 +327,10 @@ public:
         });
     }
 
+    // Positions are counted by the server, where the table's data lives; nothing is kept here.
+    void PreparePositions() override {}
+    bool PositionsPrepared() const override { return true; }
+
     void Interrupt() override { db_.Cancel(); }
 
     long long Insert(std::vector<EngineValue> values) override {

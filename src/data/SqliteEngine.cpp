@@ -19,6 +19,7 @@
 #include "data/SqliteFunctions.h"
 #include "data/SqliteHandles.h"
 #include "data/SqliteKeyset.h"
+#include "data/SqlitePositions.h"
 #include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
@@ -34,6 +35,8 @@ constexpr int kPageRows = 32;  // rows read ahead by a step
 // The engine's index of the records marked deleted (DeletedIndex).
 constexpr const char* kDeletedIndex = "kv_deleted";
 constexpr int kEngineIndexWaitMs = 1000;
+// Entries of an order between two position samples; an order of fewer entries is counted.
+constexpr long long kSampleEvery = 512;
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
@@ -311,6 +314,10 @@ public:
             }
             return count;
         }
+        // Every record is an entry of each order: prepared positions know how many there are.
+        if ((!respectFilter || !filterSql_) && sqlite3_get_autocommit(db_)) {
+            if (const auto entries = PositionSamples::Process().Entries(path_)) return *entries - (showDeleted_ ? 0 : CountDeleted(false, {KeysetQuery{}}));
+        }
         return CountShown(respectFilter, {KeysetQuery{}});
     }
 
@@ -333,8 +340,25 @@ public:
             }
             return count;
         }
+        if (const auto entries = SampledPlace(fromEnd == descending_)) return *entries - (showDeleted_ ? 0 : CountDeleted(false, parts));
         return CountShown(true, parts);
     }
+
+    void PreparePositions() override {
+        if (filterSql_ || filterCpp_) return;  // a filtered position is counted over the rows anyway
+        const auto ticket = PositionSamples::Process().Begin(path_, orderName_);
+        if (!ticket) return;
+        OrderSamples samples;
+        samples.every = kSampleEvery;
+        Statement walk(db_, "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + " ORDER BY " + Keyset().OrderBy(true),
+                       "Positions in " + path_);
+        for (; walk.Step("Positions in " + path_); ++samples.entries) {
+            if (samples.entries % kSampleEvery == 0) samples.placeOf.emplace(sqlite3_column_int64(walk.Get(), 0), samples.entries);
+        }
+        PositionSamples::Process().Store(*ticket, samples.entries > kSampleEvery ? std::optional(std::move(samples)) : std::nullopt);
+    }
+
+    bool PositionsPrepared() const override { return filterSql_ || filterCpp_ || PositionSamples::Process().Find(path_, orderName_); }
 
     void Interrupt() override {
         if (db_) sqlite3_interrupt(db_);
@@ -517,31 +541,63 @@ public:
     }
 
 private:
+    // How many index entries of the order, every record counted, come below (`below`) or above the
+    // current record in ascending key order: from the order's samples, by a walk back from the
+    // record to a sampled one. Nothing without samples, or while this connection reads or writes
+    // in a transaction of its own (the samples are of what is committed).
+    std::optional<long long> SampledPlace(bool below) const {
+        if (filterSql_ || !sqlite3_get_autocommit(db_)) return std::nullopt;
+        const auto samples = PositionSamples::Process().Find(path_, orderName_);
+        if (!samples) return std::nullopt;
+        const auto place = [&](long long entriesBelow) { return below ? entriesBelow : samples->entries - 1 - entriesBelow; };
+        if (const auto at = samples->placeOf.find(recNo_); at != samples->placeOf.end()) return place(at->second);
+        long long steps = 0;
+        for (const KeysetQuery& q : Keyset().Before(CurrentKey(), recNo_)) {
+            Statement back(db_, "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + Where(q.where) + " ORDER BY " +
+                                    Keyset().OrderBy(q.ascending) + " LIMIT " + std::to_string(samples->every - steps),
+                           "Position in " + path_);
+            BindAll(back, q.binds);
+            while (back.Step("Position in " + path_)) {
+                ++steps;
+                if (const auto at = samples->placeOf.find(sqlite3_column_int64(back.Get(), 0)); at != samples->placeOf.end()) {
+                    return place(at->second + steps);
+                }
+            }
+            if (steps >= samples->every) return std::nullopt;  // no sample where one should be
+        }
+        return place(steps);  // the walk reached the first entry
+    }
+
     // The records shown (with the SQL filter when `withFilter`) in any of the disjoint `parts`.
     // The deleted mark is in no declared index: testing it would read every row beside its index
     // entry. So the records of each part are counted from an index alone, less the deleted ones
     // among them all: found from the engine's index of them, or where a file lacks it, by one
     // pass over the table.
     long long CountShown(bool withFilter, const std::vector<KeysetQuery>& parts) const {
-        const bool filtered = withFilter && filterSql_;
-        const auto count = [&](const std::string& from, std::vector<std::string> where, const KeysetQuery& part) {
-            if (filtered) where.push_back("(" + filterSql_->sql + ")");
-            where.insert(where.end(), part.where.begin(), part.where.end());
-            Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Count of " + path_);
-            int at = 1;
-            if (filtered) {
-                s.BindParams(at, filterSql_->params);
-                at += static_cast<int>(filterSql_->params.size());
-            }
-            for (const EngineValue& v : part.binds) s.Bind(at++, v);
-            s.Step("Count of " + path_);
-            return static_cast<long long>(sqlite3_column_int64(s.Get(), 0));
-        };
         long long shown = 0;
-        for (const KeysetQuery& part : parts) shown += count("", {}, part);
-        if (showDeleted_) return shown;
+        for (const KeysetQuery& part : parts) shown += CountWhere(withFilter, "", {}, part);
+        return showDeleted_ ? shown : shown - CountDeleted(withFilter, parts);
+    }
+
+    // The records marked deleted in any of the disjoint `parts`.
+    long long CountDeleted(bool withFilter, const std::vector<KeysetQuery>& parts) const {
         const std::string deleted = DeletedIndex() ? " INDEXED BY " + QuoteName(kDeletedIndex) : " NOT INDEXED";
-        return shown - count(deleted, {std::string(kDeleted) + " <> 0"}, AnyOf(parts));
+        return CountWhere(withFilter, deleted, {std::string(kDeleted) + " <> 0"}, AnyOf(parts));
+    }
+
+    long long CountWhere(bool withFilter, const std::string& from, std::vector<std::string> where, const KeysetQuery& part) const {
+        const bool filtered = withFilter && filterSql_;
+        if (filtered) where.push_back("(" + filterSql_->sql + ")");
+        where.insert(where.end(), part.where.begin(), part.where.end());
+        Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Count of " + path_);
+        int at = 1;
+        if (filtered) {
+            s.BindParams(at, filterSql_->params);
+            at += static_cast<int>(filterSql_->params.size());
+        }
+        for (const EngineValue& v : part.binds) s.Bind(at++, v);
+        s.Step("Count of " + path_);
+        return static_cast<long long>(sqlite3_column_int64(s.Get(), 0));
     }
 
     // Whether the file holds the engine's index of deleted records. Tables get it when they are
@@ -1101,6 +1157,7 @@ void SqliteEngine::CreateTable(const std::string& path, const std::vector<FieldD
 }
 
 void SqliteEngine::ReplaceTable(const std::string& path, const std::string& replacement) {
+    PositionSamples::Process().Forget(path);
     // The table at `path` was closed with its journal folded in, so its -wal and -shm hold
     // nothing; they go first, so they can never be taken for the new file's.
     UnlinkFiles({path + "-wal", path + "-shm"});
@@ -1122,6 +1179,7 @@ bool SqliteEngine::Remove(const std::string& path) {
     // Every open of the table holds byte 0; the exclusive lock is had only when none does, and
     // keeps a new open out until the files are gone.
     if (lock.Set(0, 1, F_WRLCK) != 0) return false;
+    PositionSamples::Process().Forget(path);
     UnlinkFiles({path, path + "-wal", path + "-shm", lock.Path()});
     return true;
 }

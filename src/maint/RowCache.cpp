@@ -11,6 +11,7 @@ RowCache::RowCache(ReaderFactory openReader, size_t capacity, long long markEver
 }
 
 RowCache::~RowCache() {
+    Leave(preparing_);
     Stop(marking_, false);
     Stop(count_, false);
     for (Running& running : stopping_) running.thread.detach();  // each keeps its state alive until it ends
@@ -27,6 +28,7 @@ void RowCache::ForgetRows() {
 }
 
 void RowCache::Reset() {
+    Leave(preparing_);
     Stop(marking_, false);
     Stop(count_, false);
     ForgetRows();
@@ -34,26 +36,35 @@ void RowCache::Reset() {
 }
 
 void RowCache::Reorder() {
+    Leave(preparing_);
     Stop(marking_, false);
     ForgetRows();
     if (!count_.job || (count_.job->finished && !count_.job->done)) StartCount();  // none, or it failed
 }
 
 void RowCache::Release() {
+    Stop(preparing_, true);
     Stop(marking_, true);
     Stop(count_, true);
     ForgetRows();
 }
 
-void RowCache::Stop(Running& running, bool wait) {
-    if (running.job) {
-        std::lock_guard lock(running.job->mutex);
-        running.job->stop = true;
-        if (running.job->reader) running.job->reader->Interrupt();
-    }
+void RowCache::Interrupt(Job& job) {
+    std::lock_guard lock(job.mutex);
+    job.stop = true;
+    if (job.reader) job.reader->Interrupt();
+}
+
+void RowCache::Leave(Running& running) {
     if (running.thread.joinable()) stopping_.push_back(std::move(running));
     running = {};
+}
+
+void RowCache::Stop(Running& running, bool wait) {
+    if (running.job) Interrupt(*running.job);
+    Leave(running);
     for (auto it = stopping_.begin(); it != stopping_.end();) {
+        if (wait) Interrupt(*it->job);  // a job left to finish, too
         if (wait || it->job->finished) {
             it->thread.join();
             it = stopping_.erase(it);
@@ -118,16 +129,24 @@ void RowCache::WantMarks() {
     });
 }
 
+// Positions in the order prepared after a placement had to count: once per order, and left to
+// finish when the cache moves on, since any later window on the table gains from them.
+void RowCache::WantPositions() {
+    if (preparing_.job || Reader().PositionsPrepared()) return;
+    preparing_ = Start([](EngineTable& reader, Job&) { reader.PreparePositions(); });
+}
+
 bool RowCache::Complete() const {
     if (!count_.job) return false;
     const bool counted = count_.job->done || count_.job->finished;
-    return counted && (!marking_.job || marking_.job->done || marking_.job->finished);
+    return counted && (!marking_.job || marking_.job->done || marking_.job->finished) && (!preparing_.job || preparing_.job->finished);
 }
 
 void RowCache::WaitUntilComplete() {
     WantMarks();
     if (count_.thread.joinable()) count_.thread.join();
     if (marking_.thread.joinable()) marking_.thread.join();
+    if (preparing_.thread.joinable()) preparing_.thread.join();
     AdoptMarks();
 }
 
@@ -264,7 +283,10 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
     if (placed_ && placed_->first == recNo) return placed_->second;  // the window has moved on since
     AdoptMarks();
     if (recNo == 0 || !Reader().Go(recNo)) return std::nullopt;
-    const long long near = std::min<long long>(static_cast<long long>(capacity_), 64);
+    // A record the grid moves to is read into the window first; one the table moved to (a search,
+    // the last record) is either next to an end or far, where the count by key costs less than
+    // steps over whole rows.
+    const long long near = std::min<long long>(static_cast<long long>(capacity_), 16);
     // A few rows back from the record to a row of known position: a window row, a mark, or the start...
     for (long long steps = 0; steps <= near; ++steps) {
         const long long at = Reader().RecNo();
@@ -286,6 +308,7 @@ std::optional<long long> RowCache::PositionOf(long long recNo) {
     Step(false);
     if (!Step(true) || Reader().RecNo() != recNo) return std::nullopt;
     const long long position = Reader().Position(false);
+    WantPositions();
     placed_ = {recNo, position};
     Surround(position);
     return position;

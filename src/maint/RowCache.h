@@ -14,7 +14,10 @@
 //   reads walk from the nearest known row.
 // - A count or a walk for marks no longer wanted is interrupted and let go: nothing waits for it.
 // - A record's position comes from the engine's count by key when it is far from every known
-//   row, so a record found anywhere is placed at once.
+//   row, so a record found anywhere is placed at once. After such a count in a big order, a
+//   third thread has the engine prepare positions in that order, so that later placements, from
+//   this cache or any other on the same table, are short walks instead of counts; it is left to
+//   finish when the cache moves on (only Release interrupts it).
 // The cache is a snapshot: after the table's data, order or filter changed, call Reset.
 #include <atomic>
 #include <condition_variable>
@@ -69,9 +72,11 @@ public:
     std::optional<long long> Count() const;
     // The number of rows, waiting for the count when it is not known yet (nothing when it failed).
     std::optional<long long> WaitForCount();
-    // True when the count is known and no marks are wanted, or the marks are taken.
+    // True when the count is known, no marks are wanted or the marks are taken, and positions
+    // wanted are prepared.
     bool Complete() const;
-    // Takes the marks now and blocks until the count and the marks are done (tests, benchmarks).
+    // Takes the marks now and blocks until the count, the marks and the positions are done (tests,
+    // benchmarks).
     void WaitUntilComplete();
 
     size_t CachedRows() const { return rows_.size(); }
@@ -95,12 +100,17 @@ private:
     };
     // Runs `work` on a new reader in a thread; a job that cannot open one is finished at once.
     Running Start(std::function<void(EngineTable&, Job&)> work);
-    // Stops a job; with `wait` until its reader is closed (before exclusive work).
+    // Stops a job; with `wait` until its reader is closed, and those of the jobs left to finish
+    // too (before exclusive work).
     void Stop(Running& running, bool wait);
+    // Lets a job finish on its own, no longer wanted here.
+    void Leave(Running& running);
+    static void Interrupt(Job& job);
     void StartCount();
     void ForgetRows();
     void AdoptMarks();
     void WantMarks();
+    void WantPositions();
     EngineTable& Reader();
     bool GoTo(long long recNo);
     bool Step(bool forward);
@@ -120,7 +130,7 @@ private:
     long long first_ = 0;        // position of rows_.front()
     long long stepped_ = 0;
 
-    Running count_, marking_;
+    Running count_, marking_, preparing_;
     // Jobs told to stop that may still be reading: joined once finished, or by Release.
     std::vector<Running> stopping_;
     std::vector<long long> marks_;                       // adopted from the counter

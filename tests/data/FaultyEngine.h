@@ -52,6 +52,8 @@ public:
     bool CurrentDeleted() const override { return inner_->CurrentDeleted(); }
     long long Count(bool respectFilter) const override { return inner_->Count(respectFilter); }
     long long Position(bool fromEnd) const override { return inner_->Position(fromEnd); }
+    void PreparePositions() override { inner_->PreparePositions(); }
+    bool PositionsPrepared() const override { return inner_->PositionsPrepared(); }
     void Interrupt() override { inner_->Interrupt(); }
     long long Insert(std::vector<EngineValue> values) override {
         if (InjectedFaults::Take(faults_.failedInserts)) throw EADSDatabaseError(ads::kIoError, "insert failed (injected)");

@@ -1,6 +1,7 @@
 // A record's place in the cursor's order, counted by key, on each engine: every order (with null
 // key segments, descending, record order), a filter, and records marked deleted shown or hidden;
-// and a count stopped from another thread.
+// a count stopped from another thread; and places from positions prepared by another table
+// object, until the table is written to.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,8 @@
 #include "EngineTest.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
+#include "data/SqlitePositions.h"
+#include "data/WriteBatch.h"
 #include "util/StrUtil.h"
 
 using namespace kv;
@@ -95,4 +98,67 @@ TEST_P(Position, ACountInterruptedFromAnotherThreadFailsAndTheNextOneCounts) {
     EXPECT_EQ(reader->Count(true), 132);
     ASSERT_TRUE(reader->First());
     EXPECT_EQ(reader->Position(true), 131);
+}
+
+// Positions prepared by one table object serve every other one on the table: the places and the
+// count are the ones counting gives, in every order, with records marked deleted shown or hidden;
+// a write by anyone makes them counted again.
+TEST_P(Position, PreparedPositionsGiveThePlacesCountingGivesUntilTheTableIsWritten) {
+    TempFolder dir;
+    Sample_Table t;
+    t.indexes = [](Sample_Table& s) {
+        s.DefineIndex("PRIMARY", "CODE", kIndexUnique);
+        s.DefineIndex("BYDATE", "STARTDATE;CODE", 0);
+        s.DefineIndex("BYQTY", "QTY;CODE", kIndexDescending);
+    };
+    t.Open(dir.Path());
+    {
+        // More records than lie between two prepared positions, so that places come from walks.
+        WriteBatch batch(t, 500);
+        for (int i = 0; i < 1500; ++i) {
+            t.Add("C" + PadLeft(std::to_string((i * 7919) % 1511), 5, '0'), i % 7, i % 5 == 0 ? "" : "01/0" + std::to_string(1 + i % 3) + "/2020");
+            batch.Posted();
+            if (i % 9 == 4) t.DeleteRec();
+        }
+        batch.Commit();
+    }
+    // A record's place in the order `walked`, at every 13th record and the last.
+    const auto expectPlaces = [](EngineTable& reader, const std::vector<long long>& walked) {
+        std::vector<size_t> places;
+        for (size_t i = 0; i < walked.size(); i += 13) places.push_back(i);
+        places.push_back(walked.size() - 1);
+        for (size_t i : places) {
+            ASSERT_TRUE(reader.Go(walked[i]));
+            EXPECT_EQ(reader.Position(false), static_cast<long long>(i)) << walked[i];
+            EXPECT_EQ(reader.Position(true), static_cast<long long>(walked.size() - 1 - i)) << walked[i];
+        }
+    };
+    const PositionCase cases[] = {{"PRIMARY", "", false}, {"BYDATE", "", true}, {"BYQTY", "", false}, {"NATURAL", "", true}};
+    for (const PositionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + (c.showDeleted ? " with deleted" : ""));
+        TKstAdsTable::SetShowDeleted(c.showDeleted);
+        t.SetIndexName(c.index);
+        const std::unique_ptr<EngineTable> preparer = t.OpenReader();
+        preparer->PreparePositions();
+        if (!OnServer()) {
+            EXPECT_NE(PositionSamples::Process().Find(t.TablePath(), preparer->Order()), nullptr);
+        }
+        const std::unique_ptr<EngineTable> reader = t.OpenReader();
+        std::vector<long long> walked;
+        for (bool on = reader->First(); on; on = reader->Next()) walked.push_back(reader->RecNo());
+        EXPECT_EQ(reader->Count(true), static_cast<long long>(walked.size()));
+        expectPlaces(*reader, walked);
+    }
+    TKstAdsTable::SetShowDeleted(false);
+    t.SetIndexName("PRIMARY");
+    const std::unique_ptr<EngineTable> reader = t.OpenReader();
+    reader->PreparePositions();
+    t.Add("A0000");  // sorts first: every other record moves one place on
+    if (!OnServer()) {
+        EXPECT_EQ(PositionSamples::Process().Find(t.TablePath(), reader->Order()), nullptr);
+    }
+    std::vector<long long> walked;
+    for (bool on = reader->First(); on; on = reader->Next()) walked.push_back(reader->RecNo());
+    EXPECT_EQ(reader->Count(true), static_cast<long long>(walked.size()));
+    expectPlaces(*reader, walked);
 }

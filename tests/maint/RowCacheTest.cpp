@@ -8,6 +8,7 @@
 
 #include "SampleTable.h"
 #include "TempFolder.h"
+#include "data/SqlitePositions.h"
 #include "util/StrUtil.h"
 
 using namespace kv;
@@ -139,6 +140,31 @@ TEST_F(RowCacheTest, ARecordFarFromEveryKnownRowIsPlacedAtOnceWithItsRowsAtHand)
             ASSERT_EQ(cache->RowAt(q)->recNo, expected[static_cast<size_t>(q)]) << q;
         }
         EXPECT_LE(cache->RowsStepped() - placed, static_cast<long long>(kCapacity)) << p;
+    }
+}
+
+// A placement that had to count has the engine prepare positions in that order, for every later
+// cache on the table (another window); they place records as counting does.
+TEST_F(RowCacheTest, APlacementThatCountedPreparesPositionsForLaterCaches) {
+    table.SetIndexName("BYDATE");
+    table.Add("D0000");  // a write: positions prepared before, by any test, no longer hold
+    table.DeleteRec();
+    const std::vector<long long> expected = Walk();
+    const std::string order = table.OpenReader()->Order();
+    ASSERT_EQ(PositionSamples::Process().Find(table.TablePath(), order), nullptr);
+    {
+        auto cache = Cache();
+        ASSERT_NE(cache->RowAt(0), nullptr);
+        EXPECT_EQ(cache->PositionOf(expected[600]), 600);
+        cache->WaitUntilComplete();
+    }
+    EXPECT_NE(PositionSamples::Process().Find(table.TablePath(), order), nullptr);
+    for (long long p : {1100LL, 333LL, 700LL}) {
+        int opened = 0;
+        RowCache cache([&] { ++opened; return table.OpenReader(); }, kCapacity, kMarkEvery);
+        ASSERT_NE(cache.RowAt(0), nullptr);
+        EXPECT_EQ(cache.PositionOf(expected[static_cast<size_t>(p)]), p);
+        EXPECT_EQ(opened, 2);  // the count's reader and the one of the rows: nothing left to prepare
     }
 }
 
