@@ -25,6 +25,9 @@ public:
     virtual ~WindowSystem() = default;
     // The top-level client windows, topmost first, as they are now; valid until the next call.
     virtual const std::vector<TopLevelWindow>& TopLevelWindows() = 0;
+    // Those of them whose title begins with `prefix` (compared without regard to case), topmost
+    // first, as they are now.
+    virtual std::vector<TopLevelWindow> TopLevelWindowsTitled(const std::string& prefix) = 0;
     // Asks the window to close (the close request of its protocol).
     virtual void PostClose(WindowId window) = 0;
     virtual void Show(WindowId window) = 0;

@@ -58,6 +58,10 @@ public:
         return Connected() ? tree_->Windows() : none_;
     }
 
+    std::vector<TopLevelWindow> TopLevelWindowsTitled(const std::string& prefix) override {
+        return Connected() ? tree_->Titled(prefix) : none_;
+    }
+
     void PostClose(WindowId window) override {
         if (!Connected()) return;
         xcb_client_message_event_t event{};

@@ -49,11 +49,22 @@ XWindowTree::XWindowTree(xcb_connection_t* connection)
 }
 
 const std::vector<TopLevelWindow>& XWindowTree::Windows() {
+    Update();
+    return windows_;
+}
+
+std::vector<TopLevelWindow> XWindowTree::Titled(const std::string& prefix) {
+    Update();
+    std::vector<TopLevelWindow> titled;
+    for (const std::size_t position : index_.Starting(prefix)) titled.push_back(windows_[position]);
+    return titled;
+}
+
+void XWindowTree::Update() {
     Sync();
     if (stackChanged_) ReadStack();
     Resolve();
     if (listChanged_) ReadClients();
-    return windows_;
 }
 
 // One round trip: the server sends every event it made before answering, so once the answer is
@@ -294,6 +305,7 @@ void XWindowTree::ReadClients() {
         const Client& client = clients_.at(window);
         if (!client.title.empty()) windows_.push_back({window, client.title, client.pid});
     }
+    index_.Rebuild(windows_);
 }
 
 }  // namespace kv

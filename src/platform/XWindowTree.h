@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/TopLevelWindows.h"
+#include "platform/WindowTitleIndex.h"
 
 namespace kv {
 
@@ -22,6 +23,9 @@ public:
     // The client windows that carry a title, topmost first, as the server has them now: every
     // change the server made before this call is in it. Valid until the next call.
     const std::vector<TopLevelWindow>& Windows();
+    // The client windows whose title begins with `prefix` (without regard to case), topmost
+    // first, as the server has them now; found through the title index, not by looking at each.
+    std::vector<TopLevelWindow> Titled(const std::string& prefix);
 
 private:
     // A child of the root window: a client window itself or a window manager's frame around one.
@@ -37,6 +41,7 @@ private:
         pid_t pid = 0;
     };
 
+    void Update();
     void Sync();
     void Handle(const xcb_generic_event_t* event);
     void Changed(xcb_window_t parent);
@@ -59,6 +64,7 @@ private:
     std::unordered_map<xcb_window_t, Client> clients_;        // titles and processes read
     std::unordered_set<xcb_window_t> formerTops_;  // every window seen as a root child, until destroyed
     std::vector<TopLevelWindow> windows_;
+    WindowTitleIndex index_;  // of windows_
     bool stackChanged_ = true;
     bool listChanged_ = true;
 };
