@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t kWatchMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
+// How deep below a root child its client is looked for.
+constexpr int kDepth = 3;
+
 // The text of a property reply (freed here); empty for none.
 std::string Value(xcb_get_property_reply_t* reply) {
     std::string value;
@@ -181,9 +184,12 @@ void XWindowTree::ReadStack() {
 }
 
 // Finds the client in each root child not looked at since it changed: the child itself when it
-// carries WM_STATE, else the first descendant (three levels deep) that does. A window manager
-// reparents a window into its frame before it gives it WM_STATE: meanwhile the client is the
-// first descendant that was a root child before, so the window is not missing for that moment.
+// carries WM_STATE, else the first descendant (kDepth levels deep, depth first, topmost first)
+// that does. A window manager reparents a window into its frame before it gives it WM_STATE:
+// meanwhile the client is the first descendant that was a root child before, so the window is
+// not missing for that moment. All the children waiting are read together, a level at a time,
+// each only as deep as its search needs: many new windows cost a few round trips in all, not a
+// few for each.
 void XWindowTree::Resolve() {
     std::vector<xcb_window_t> pending;
     for (xcb_window_t window : toResolve_) {
@@ -204,44 +210,88 @@ void XWindowTree::Resolve() {
         states.push_back(xcb_get_property(connection_, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
         attributes.push_back(xcb_get_window_attributes(connection_, window));
     }
+    std::unordered_map<xcb_window_t, Below> read;
     for (size_t i = 0; i < pending.size(); ++i) {
         TopChild& child = children_.at(pending[i]);
-        child.hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
+        child.hasState = read[pending[i]].hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
         xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr);
         child.overrideRedirect = !attr || attr->override_redirect;  // gone meanwhile: nothing to find
         std::free(attr);
     }
+    for (;;) {
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> unread;  // (root child, window in it)
+        for (xcb_window_t window : pending) {
+            if (!read[window].hasState) Unread(read, window, window, kDepth, unread);
+        }
+        if (unread.empty()) break;
+        ReadChildren(read, unread);
+    }
     for (xcb_window_t window : pending) {
         TopChild& child = children_.at(window);
         xcb_window_t formerTop = XCB_NONE;
-        child.inner = child.hasState ? XCB_NONE : FindClient(window, window, 3, formerTop);
+        child.inner = child.hasState ? XCB_NONE : ClientIn(read, window, kDepth, formerTop);
         if (child.inner == XCB_NONE) child.inner = formerTop;
         child.resolved = true;
     }
 }
 
-// Depth first, topmost child first; every window looked at is watched before it is read, so a
-// later change inside the frame is reported.
-xcb_window_t XWindowTree::FindClient(xcb_window_t top, xcb_window_t window, int depth, xcb_window_t& formerTop) {
-    if (depth == 0) return XCB_NONE;
-    std::vector<xcb_window_t> below;
-    if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)) {
-        const xcb_window_t* list = xcb_query_tree_children(reply);
-        below.assign(list, list + xcb_query_tree_children_length(reply));
-        std::free(reply);
+// The windows the search below `window` reaches next whose children are not read yet: those
+// passed depth first before the first window known to carry WM_STATE, where the search ends.
+// True when it ends there.
+bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window, int depth,
+                         std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const {
+    const auto below = read.find(window);
+    if (depth == 0 || below == read.end()) return false;
+    if (!below->second.childrenRead) {
+        unread.emplace_back(top, window);
+        return false;
     }
-    std::reverse(below.begin(), below.end());
+    for (xcb_window_t child : below->second.children) {
+        if (const auto state = read.find(child); state != read.end() && state->second.hasState) return true;
+        if (Unread(read, top, child, depth - 1, unread)) return true;
+    }
+    return false;
+}
+
+// The children of each window, and whether each carries WM_STATE: two round trips for all.
+void XWindowTree::ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
+                               const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const auto& [top, window] : windows) trees.push_back(xcb_query_tree(connection_, window));
+    std::vector<xcb_window_t> children;
     std::vector<xcb_get_property_cookie_t> states;
-    for (xcb_window_t child : below) {
-        Watch(top, child);
-        states.push_back(xcb_get_property(connection_, 0, child, wmState_, XCB_ATOM_ANY, 0, 0));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto [top, window] = windows[i];
+        Below& below = read[window];
+        below.childrenRead = true;
+        if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, trees[i], nullptr)) {
+            const xcb_window_t* list = xcb_query_tree_children(reply);
+            below.children.assign(list, list + xcb_query_tree_children_length(reply));
+            std::free(reply);
+        }
+        std::reverse(below.children.begin(), below.children.end());
+        // Watched before it is read, so a later change inside the frame is reported.
+        for (xcb_window_t child : below.children) {
+            Watch(top, child);
+            children.push_back(child);
+            states.push_back(xcb_get_property(connection_, 0, child, wmState_, XCB_ATOM_ANY, 0, 0));
+        }
     }
-    std::vector<bool> hasState;
-    for (xcb_get_property_cookie_t cookie : states) hasState.push_back(Present(xcb_get_property_reply(connection_, cookie, nullptr)));
-    for (size_t i = 0; i < below.size(); ++i) {
-        if (hasState[i]) return below[i];
-        if (formerTop == XCB_NONE && formerTops_.count(below[i]) > 0) formerTop = below[i];
-        if (xcb_window_t inner = FindClient(top, below[i], depth - 1, formerTop); inner != XCB_NONE) return inner;
+    for (size_t i = 0; i < children.size(); ++i) {
+        read[children[i]].hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
+    }
+}
+
+// Depth first, topmost child first, through what Resolve read (`depth` levels: a window moved
+// while it was read may be listed twice).
+xcb_window_t XWindowTree::ClientIn(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t window, int depth,
+                                   xcb_window_t& formerTop) const {
+    const auto below = read.find(window);
+    if (depth == 0 || below == read.end()) return XCB_NONE;
+    for (xcb_window_t child : below->second.children) {
+        if (const auto state = read.find(child); state != read.end() && state->second.hasState) return child;
+        if (formerTop == XCB_NONE && formerTops_.count(child) > 0) formerTop = child;
+        if (xcb_window_t inner = ClientIn(read, child, depth - 1, formerTop); inner != XCB_NONE) return inner;
     }
     return XCB_NONE;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/TopLevelWindows.h"
@@ -49,7 +50,18 @@ private:
     void Forget(xcb_window_t window);
     void ReadStack();
     void Resolve();
-    xcb_window_t FindClient(xcb_window_t top, xcb_window_t window, int depth, xcb_window_t& formerTop);
+    // What Resolve read of a window inside a root child.
+    struct Below {
+        bool hasState = false;
+        bool childrenRead = false;
+        std::vector<xcb_window_t> children;  // topmost first
+    };
+    bool Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window, int depth,
+                std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const;
+    void ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
+                      const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows);
+    xcb_window_t ClientIn(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t window, int depth,
+                          xcb_window_t& formerTop) const;
     void Watch(xcb_window_t top, xcb_window_t window);
     void Unwatch(xcb_window_t top, TopChild& child);
     void ReadClients();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -202,6 +203,33 @@ TEST_F(Windows, TheListFollowsWindowsComingAndGoing) {
     }
     open.clear();
     EXPECT_TRUE(listed().empty());
+}
+
+// Many windows made at once, looked at together in one look, are each listed as their own
+// client window, and stay so once a window manager has framed them all.
+TEST_F(Windows, ManyWindowsMadeAtOnceAreEachListed) {
+    ASSERT_FALSE(Found("KVBATCH"));
+    std::vector<std::unique_ptr<OwnWindow>> batch;
+    std::set<WindowId> made;
+    for (int i = 0; i < 40; ++i) {
+        batch.push_back(OwnWindow::Create("KVBATCH " + std::to_string(i) + "."));
+        made.insert(batch.back()->Id());
+    }
+    const auto listed = [&] {
+        std::set<WindowId> ids;
+        for (const TopLevelWindow& w : windows->TopLevelWindowsTitled("kvbatch ")) {
+            if (w.pid == ::getpid()) ids.insert(w.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(listed(), made);
+    EXPECT_TRUE(WaitFor([&] {
+        return std::all_of(made.begin(), made.end(), [&](WindowId id) { return windows->IsViewable(id); });
+    }));
+    EXPECT_EQ(listed(), made);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(FindWindowByTitle(*windows, "kvbatch " + std::to_string(i) + ".", ::getpid()), batch[i]->Id()) << i;
+    }
 }
 
 TEST(WindowsWithoutDisplay, FindNothing) {
