@@ -28,6 +28,10 @@ public:
     // Those of them whose title begins with `prefix` (compared without regard to case), topmost
     // first, as they are now.
     virtual std::vector<TopLevelWindow> TopLevelWindowsTitled(const std::string& prefix) = 0;
+    // Held, the lists answer from one look at the display, taken at the first call after it was
+    // held and again after any wait or any request sent through this object (one look for all
+    // the lookups of a supervision pass); released (the start), every call looks anew.
+    virtual void HoldLists(bool hold) = 0;
     // Asks the window to close (the close request of its protocol).
     virtual void PostClose(WindowId window) = 0;
     virtual void Show(WindowId window) = 0;

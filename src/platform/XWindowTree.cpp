@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/XAtoms.h"
+#include "util/MessagePump.h"
 
 namespace kv {
 
@@ -63,7 +64,15 @@ std::vector<TopLevelWindow> XWindowTree::Titled(const std::string& prefix) {
     return titled;
 }
 
+void XWindowTree::Hold(bool hold) {
+    held_ = hold;
+    looked_ = false;
+}
+
 void XWindowTree::Update() {
+    if (looked_ && waitsAtLook_ == WaitsBegun()) return;
+    looked_ = held_;
+    waitsAtLook_ = WaitsBegun();
     Sync();
     if (stackChanged_) ReadStack();
     Resolve();

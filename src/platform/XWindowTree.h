@@ -28,6 +28,12 @@ public:
     // first, as the server has them now; found through the title index, not by looking at each.
     std::vector<TopLevelWindow> Titled(const std::string& prefix);
 
+    // Held, the lists answer from one look at the server, taken at the first call and again
+    // after any wait (WaitsBegun) or LookAgain; released, every call looks.
+    void Hold(bool hold);
+    // The next call looks at the server (a request of this process changed the display).
+    void LookAgain() { looked_ = false; }
+
 private:
     // A child of the root window: a client window itself or a window manager's frame around one.
     struct TopChild {
@@ -77,6 +83,9 @@ private:
     std::unordered_set<xcb_window_t> formerTops_;  // every window seen as a root child, until destroyed
     std::vector<TopLevelWindow> windows_;
     WindowTitleIndex index_;  // of windows_
+    bool held_ = false;
+    bool looked_ = false;       // held, and looked since
+    long long waitsAtLook_ = 0;  // WaitsBegun when it looked
     bool stackChanged_ = true;
     bool listChanged_ = true;
 };

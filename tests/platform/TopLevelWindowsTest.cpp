@@ -14,6 +14,7 @@
 #include "platform/OwnWindow.h"
 #include "platform/Process.h"
 #include "util/Clock.h"
+#include "util/MessagePump.h"
 #include "util/StrUtil.h"
 
 using namespace kv;
@@ -230,6 +231,29 @@ TEST_F(Windows, ManyWindowsMadeAtOnceAreEachListed) {
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(FindWindowByTitle(*windows, "kvbatch " + std::to_string(i) + ".", ::getpid()), batch[i]->Id()) << i;
     }
+}
+
+// Held lists answer from one look at the display: a window made or renamed after it is seen
+// after the next wait or request to a window; released, every lookup looks again.
+TEST_F(Windows, HeldListsLookOnceUntilAWaitOrARequest) {
+    windows->HoldLists(true);
+    EXPECT_FALSE(Found("KVHELD"));  // the look
+    auto first = OwnWindow::Create("KVHELD 1");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(Found("KVHELD"));
+    WaitTicks(1);
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVHELD 1"), first->Id());
+    first->SetTitle("KVHELD renamed");
+    EXPECT_TRUE(Found("KVHELD 1"));
+    windows->Show(first->Id());
+    EXPECT_EQ(FindWindowByTitle(*windows, "kvheld renamed", ::getpid()), first->Id());
+    EXPECT_FALSE(Found("KVHELD 1"));
+    auto second = OwnWindow::Create("KVHELD 2");
+    EXPECT_FALSE(Found("KVHELD 2"));
+    windows->HoldLists(false);
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVHELD 2"), second->Id());
+    second->SetTitle("KVHELD two");
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVHELD two"), second->Id());
 }
 
 TEST(WindowsWithoutDisplay, FindNothing) {
