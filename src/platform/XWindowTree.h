@@ -1,8 +1,8 @@
 #pragma once
 // The top-level client windows of an X display, mirrored from the server's structure and
-// property events instead of walked window by window: while nothing changes a lookup costs one
-// round trip whatever the number of windows, and a window that appears, is renamed, reparented
-// or destroyed costs requests for that window alone.
+// property events instead of walked window by window: while nothing changes a look costs one
+// round trip whatever the number of windows (and held lists look once for many lookups), and a
+// window that appears, is renamed, reparented or destroyed costs requests for that window alone.
 #include <xcb/xcb.h>
 
 #include <string>
@@ -22,10 +22,11 @@ public:
     explicit XWindowTree(xcb_connection_t* connection);
 
     // The client windows that carry a title, topmost first, as the server has them now: every
-    // change the server made before this call is in it. Valid until the next call.
+    // change the server made before this call is in it (held: before the last look). Valid
+    // until the next call.
     const std::vector<TopLevelWindow>& Windows();
-    // The client windows whose title begins with `prefix` (without regard to case), topmost
-    // first, as the server has them now; found through the title index, not by looking at each.
+    // Those whose title begins with `prefix` (without regard to case), topmost first; found
+    // through the title index, without comparing the others.
     std::vector<TopLevelWindow> Titled(const std::string& prefix);
 
     // Held, the lists answer from one look at the server, taken at the first call and again

@@ -157,8 +157,8 @@ TEST_F(Windows, WindowsComingAndGoingDoNotDisturbAWalk) {
     EXPECT_TRUE(WaitFor([&] { return !Found("KVCHURN"); }));
 }
 
-// Every lookup lists the display as the server has it at that moment, however short the time
-// since the one before: a window made, renamed and destroyed between two lookups is seen so.
+// Unless the lists are held, every lookup lists the display as the server has it at that moment,
+// however short the time since the one before: a window made, renamed and destroyed between two lookups is seen so.
 TEST_F(Windows, EachLookupSeesEveryChangeMadeBeforeIt) {
     ASSERT_FALSE(Found("KVFRESH"));
     auto window = OwnWindow::Create("KVFRESH 0");
