@@ -44,7 +44,8 @@ XWindowTree::XWindowTree(xcb_connection_t* connection)
       wmState_(InternAtom(connection, "WM_STATE")),
       netWmName_(InternAtom(connection, "_NET_WM_NAME")),
       netWmPid_(InternAtom(connection, "_NET_WM_PID")),
-      utf8String_(InternAtom(connection, "UTF8_STRING")) {
+      utf8String_(InternAtom(connection, "UTF8_STRING")),
+      netClientList_(InternAtom(connection, "_NET_CLIENT_LIST")) {
     // Watched from now on (done by the server before this returns), before the first look at the
     // root's children, so no change after it goes unseen.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -194,7 +195,8 @@ void XWindowTree::ReadStack() {
 
 // Finds the client in each root child not looked at since it changed: the child itself when it
 // carries WM_STATE, else the first descendant (kDepth levels deep, depth first, topmost first)
-// that does. A window manager reparents a window into its frame before it gives it WM_STATE:
+// that does or that the window manager lists as its client (a frame's children need not all be
+// read then). A window manager reparents a window into its frame before it gives it WM_STATE:
 // meanwhile the client is the first descendant that was a root child before, so the window is
 // not missing for that moment. All the children waiting are read together, a level at a time,
 // each only as deep as its search needs: many new windows cost a few round trips in all, not a
@@ -211,6 +213,10 @@ void XWindowTree::Resolve() {
     toResolve_.clear();
     if (pending.empty()) return;
     listChanged_ = true;
+    // The clients a window manager lists (none without one): found among a frame's children,
+    // they spare reading every child of the frame.
+    const xcb_get_property_cookie_t clientList =
+        xcb_get_property(connection_, 0, root_, netClientList_, XCB_ATOM_WINDOW, 0, 1 << 16);
     std::vector<xcb_get_property_cookie_t> states;
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     for (xcb_window_t window : pending) {
@@ -227,13 +233,21 @@ void XWindowTree::Resolve() {
         child.overrideRedirect = !attr || attr->override_redirect;  // gone meanwhile: nothing to find
         std::free(attr);
     }
+    std::unordered_set<xcb_window_t> listed;
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, clientList, nullptr)) {
+        if (reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+            const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            listed.insert(list, list + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
     for (;;) {
         std::vector<std::pair<xcb_window_t, xcb_window_t>> unread;  // (root child, window in it)
         for (xcb_window_t window : pending) {
             if (!read[window].hasState) Unread(read, window, window, kDepth, unread);
         }
         if (unread.empty()) break;
-        ReadChildren(read, unread);
+        ReadChildren(read, unread, listed);
     }
     for (xcb_window_t window : pending) {
         TopChild& child = children_.at(window);
@@ -255,6 +269,7 @@ bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xc
         unread.emplace_back(top, window);
         return false;
     }
+    if (below->second.listed != XCB_NONE) return true;
     for (xcb_window_t child : below->second.children) {
         if (const auto state = read.find(child); state != read.end() && state->second.hasState) return true;
         if (Unread(read, top, child, depth - 1, unread)) return true;
@@ -262,9 +277,11 @@ bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xc
     return false;
 }
 
-// The children of each window, and whether each carries WM_STATE: two round trips for all.
+// The children of each window, and whether each carries WM_STATE unless one of them is `listed`:
+// two round trips for all.
 void XWindowTree::ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
-                               const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows) {
+                               const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows,
+                               const std::unordered_set<xcb_window_t>& listed) {
     std::vector<xcb_query_tree_cookie_t> trees;
     for (const auto& [top, window] : windows) trees.push_back(xcb_query_tree(connection_, window));
     std::vector<xcb_window_t> children;
@@ -279,6 +296,13 @@ void XWindowTree::ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
             std::free(reply);
         }
         std::reverse(below.children.begin(), below.children.end());
+        const auto client =
+            std::find_if(below.children.begin(), below.children.end(), [&](xcb_window_t child) { return listed.count(child) > 0; });
+        if (client != below.children.end()) {
+            below.listed = *client;
+            Watch(top, *client);  // its going is reported to it and to its watched parent
+            continue;
+        }
         // Watched before it is read, so a later change inside the frame is reported.
         for (xcb_window_t child : below.children) {
             Watch(top, child);
@@ -297,6 +321,7 @@ xcb_window_t XWindowTree::ClientIn(const std::unordered_map<xcb_window_t, Below>
                                    xcb_window_t& formerTop) const {
     const auto below = read.find(window);
     if (depth == 0 || below == read.end()) return XCB_NONE;
+    if (below->second.listed != XCB_NONE) return below->second.listed;
     for (xcb_window_t child : below->second.children) {
         if (const auto state = read.find(child); state != read.end() && state->second.hasState) return child;
         if (formerTop == XCB_NONE && formerTops_.count(child) > 0) formerTop = child;

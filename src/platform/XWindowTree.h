@@ -62,11 +62,13 @@ private:
         bool hasState = false;
         bool childrenRead = false;
         std::vector<xcb_window_t> children;  // topmost first
+        xcb_window_t listed = XCB_NONE;      // the topmost child the window manager lists as its client
     };
     bool Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window, int depth,
                 std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const;
     void ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
-                      const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows);
+                      const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows,
+                      const std::unordered_set<xcb_window_t>& listed);
     xcb_window_t ClientIn(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t window, int depth,
                           xcb_window_t& formerTop) const;
     void Watch(xcb_window_t top, xcb_window_t window);
@@ -75,7 +77,7 @@ private:
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
-    xcb_atom_t wmState_, netWmName_, netWmPid_, utf8String_;
+    xcb_atom_t wmState_, netWmName_, netWmPid_, utf8String_, netClientList_;
     std::vector<xcb_window_t> stack_;  // the root's children, topmost first
     std::vector<xcb_window_t> toResolve_;  // root children changed since they were looked at
     std::unordered_map<xcb_window_t, TopChild> children_;
