@@ -259,8 +259,8 @@ void XWindowTree::Resolve() {
 }
 
 // The windows the search below `window` reaches next whose children are not read yet: those
-// passed depth first before the first window known to carry WM_STATE, where the search ends.
-// True when it ends there.
+// passed depth first before the first window known to carry WM_STATE or listed as a client,
+// where the search ends. True when it ends there.
 bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window, int depth,
                          std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const {
     const auto below = read.find(window);
