@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     }
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_SupervisionPass/200", "BM_SupervisionPass/0", "a pass over 200 services among 200 unrelated windows vs none (goal <= 1.2)"},
+        {{"BM_SupervisionPass/200", "BM_SupervisionPass/0",
+          "a pass over 200 services among 200 unrelated windows vs none (goal <= 1.2)"},
          {"BM_FindServiceWindows/200", "BM_FindServiceWindows/0", "the same lookups, each looking at the display"},
          {"BM_FindServiceWindows/0", "BM_SupervisionPass/0", "looking at each lookup vs once a pass"},
          {"BM_FirstLook/200", "BM_FirstLook/0", "the first look at 400 windows vs 200"}});

@@ -16,8 +16,9 @@ void WindowTitleIndex::Rebuild(const std::vector<TopLevelWindow>& windows) {
 std::vector<std::size_t> WindowTitleIndex::Starting(const std::string& prefix) const {
     const std::string key = UpperCase(prefix);
     // Every title beginning with `key` sorts at or after it and before any title that does not.
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), key,
-                               [](const std::pair<std::string, std::size_t>& entry, const std::string& k) { return entry.first < k; });
+    auto it =
+        std::lower_bound(keys_.begin(), keys_.end(), key,
+                         [](const std::pair<std::string, std::size_t>& entry, const std::string& k) { return entry.first < k; });
     std::vector<std::size_t> positions;
     for (; it != keys_.end() && it->first.compare(0, key.size(), key) == 0; ++it) positions.push_back(it->second);
     std::sort(positions.begin(), positions.end());

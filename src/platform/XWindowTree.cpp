@@ -261,8 +261,8 @@ void XWindowTree::Resolve() {
 // The windows the search below `window` reaches next whose children are not read yet: those
 // passed depth first before the first window known to carry WM_STATE or listed as a client,
 // where the search ends. True when it ends there.
-bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window, int depth,
-                         std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const {
+bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window,
+                         int depth, std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const {
     const auto below = read.find(window);
     if (depth == 0 || below == read.end()) return false;
     if (!below->second.childrenRead) {
@@ -296,8 +296,8 @@ void XWindowTree::ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
             std::free(reply);
         }
         std::reverse(below.children.begin(), below.children.end());
-        const auto client =
-            std::find_if(below.children.begin(), below.children.end(), [&](xcb_window_t child) { return listed.count(child) > 0; });
+        const auto client = std::find_if(below.children.begin(), below.children.end(),
+                                         [&](xcb_window_t child) { return listed.count(child) > 0; });
         if (client != below.children.end()) {
             below.listed = *client;
             Watch(top, *client);  // its going is reported to it and to its watched parent

@@ -10,9 +10,15 @@ namespace {
 
 // Topmost first; titles alike but for case, titles that begin other titles, bytes above ASCII.
 const std::vector<TopLevelWindow> kWindows = {
-    {11, "kvcomm2", 0},           {12, "KVCOMM - Idle", 0}, {13, "Unrelated window 001", 0},
-    {14, "KVCOMM", 0},            {15, "KV", 0},            {16, "kvcomm - idle", 0},
-    {17, "\xc3\xa9t\xc3\xa9 KV", 0}, {18, "KVCOMM~", 0},   {19, "KVCOMM - Idle", 0},
+    {11, "kvcomm2", 0},
+    {12, "KVCOMM - Idle", 0},
+    {13, "Unrelated window 001", 0},
+    {14, "KVCOMM", 0},
+    {15, "KV", 0},
+    {16, "kvcomm - idle", 0},
+    {17, "\xc3\xa9t\xc3\xa9 KV", 0},
+    {18, "KVCOMM~", 0},
+    {19, "KVCOMM - Idle", 0},
     {20, "kvd", 0},
 };
 
@@ -50,7 +56,8 @@ TEST(WindowTitleIndex, AgreesWithComparingEveryTitle) {
     index.Rebuild(kWindows);
     for (const TopLevelWindow& w : kWindows) {
         for (std::size_t length = 0; length <= w.title.size(); ++length) {
-            for (const std::string& prefix : {w.title.substr(0, length), w.title.substr(0, length) + "~", UpperCase(w.title.substr(0, length)) + " "}) {
+            for (const std::string& prefix :
+                 {w.title.substr(0, length), w.title.substr(0, length) + "~", UpperCase(w.title.substr(0, length)) + " "}) {
                 std::vector<std::size_t> expected;
                 for (std::size_t i = 0; i < kWindows.size(); ++i) {
                     if (StartsText(prefix, kWindows[i].title)) expected.push_back(i);
