@@ -1,5 +1,6 @@
 // Finding the windows of 200 services by title and process, as a supervision pass does, with no
-// other window on the display and with 200 unrelated top-level windows beside them. Runs on the
+// other window on the display and with 200 unrelated top-level windows beside them; and the
+// first look at such a display. Runs on the
 // display of $DISPLAY (./scripts/bench starts a private one, bare and under a window manager).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -118,22 +119,59 @@ Display& Shared() {
     return display;
 }
 
-// One pass: each service's window found by its code and process.
+// Shows `unrelated` more windows for the life of the object.
+class Unrelated {
+public:
+    Unrelated(Display& display, int unrelated) : display_(display) {
+        for (int i = 0; i < unrelated; ++i) display_.unrelated.Add(Numbered("Unrelated window %03d", i));
+        display_.unrelated.Settle(*display_.windows, kServices + unrelated);
+    }
+    ~Unrelated() { display_.unrelated.Clear(); }
+
+private:
+    Display& display_;
+};
+
+void FindEach(benchmark::State& state, Display& display) {
+    const pid_t self = ::getpid();
+    for (const std::string& code : display.codes) {
+        if (!FindWindowByTitle(*display.windows, code, self)) state.SkipWithError("a service window was not found");
+    }
+}
+
+// Each service's window found by its code and process, each lookup looking at the display.
 void BM_FindServiceWindows(benchmark::State& state) {
     Display& display = Shared();
-    const int unrelated = static_cast<int>(state.range(0));
-    for (int i = 0; i < unrelated; ++i) display.unrelated.Add(Numbered("Unrelated window %03d", i));
-    display.unrelated.Settle(*display.windows, kServices + unrelated);
-    const pid_t self = ::getpid();
-    for (auto _ : state) {
-        for (const std::string& code : display.codes) {
-            if (!FindWindowByTitle(*display.windows, code, self)) state.SkipWithError("a service window was not found");
-        }
-    }
-    display.unrelated.Clear();
+    Unrelated shown(display, static_cast<int>(state.range(0)));
+    for (auto _ : state) FindEach(state, display);
     state.SetItemsProcessed(state.iterations() * kServices);
 }
 BENCHMARK(BM_FindServiceWindows)->Arg(0)->Arg(200);
+
+// A supervision pass: the same lookups with the lists held, one look at the display for all.
+void BM_SupervisionPass(benchmark::State& state) {
+    Display& display = Shared();
+    Unrelated shown(display, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        display.windows->HoldLists(true);
+        FindEach(state, display);
+        display.windows->HoldLists(false);
+    }
+    state.SetItemsProcessed(state.iterations() * kServices);
+}
+BENCHMARK(BM_SupervisionPass)->Arg(0)->Arg(200);
+
+// The first look of a new connection: every window's frame, client, title and process read.
+void BM_FirstLook(benchmark::State& state) {
+    Display& display = Shared();
+    Unrelated shown(display, static_cast<int>(state.range(0)));
+    const size_t expected = kServices + static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        const std::unique_ptr<WindowSystem> fresh = MakeXWindowSystem();
+        if (fresh->TopLevelWindows().size() != expected) state.SkipWithError("a window was not listed");
+    }
+}
+BENCHMARK(BM_FirstLook)->Arg(0)->Arg(200);
 
 }  // namespace
 
@@ -142,7 +180,11 @@ int main(int argc, char** argv) {
         std::printf("window_bench: skipped, no X display\n");
         return 0;
     }
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_FindServiceWindows/200", "BM_FindServiceWindows/0",
-                                  "200 services' windows found among 200 unrelated windows vs none (goal <= 1.2)"}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_SupervisionPass/200", "BM_SupervisionPass/0",
+          "a pass over 200 services among 200 unrelated windows vs none (goal <= 1.2)"},
+         {"BM_FindServiceWindows/200", "BM_FindServiceWindows/0", "the same lookups, each looking at the display"},
+         {"BM_FindServiceWindows/0", "BM_SupervisionPass/0", "looking at each lookup vs once a pass"},
+         {"BM_FirstLook/200", "BM_FirstLook/0", "the first look at 400 windows vs 200"}});
 }

@@ -217,6 +217,9 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
     if (Empty(table)) return;
     const bool outer = !inPass_;
     inPass_ = true;
+    // One look at the windows for every service of the pass; looked at again after a wait or
+    // an action on a window (a service started or closed meanwhile is seen).
+    WindowListsHeld windowsHeld(platform_);
     WithFinally(
         [&] {
             for (table.First(); !table.Eof(); table.Next()) {

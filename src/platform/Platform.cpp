@@ -35,6 +35,10 @@ public:
     void CloseWindowAndWait(const std::string& text, pid_t owner) override {
         if (windows_) kv::CloseWindowAndWait(*windows_, text, owner);
     }
+    void HoldWindowLists(bool hold) override {
+        holds_ += hold ? 1 : -1;
+        if (windows_) windows_->HoldLists(holds_ > 0);
+    }
     void PostClose(WindowId window) override {
         if (windows_) windows_->PostClose(window);
     }
@@ -51,6 +55,7 @@ public:
 
 private:
     std::unique_ptr<WindowSystem> windows_;
+    int holds_ = 0;
 };
 
 }  // namespace

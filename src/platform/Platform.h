@@ -38,11 +38,27 @@ public:
     // `owner` 0: by title alone; otherwise the windows of that process first (FindWindowByTitle).
     virtual std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) = 0;
     virtual void CloseWindowAndWait(const std::string& text, pid_t owner) = 0;
+    // Holds the window lists while holds outnumber releases (WindowSystem::HoldLists): the
+    // lookups between look at the display once, and again only after a wait or a request to a
+    // window.
+    virtual void HoldWindowLists(bool hold) = 0;
     virtual void PostClose(WindowId window) = 0;
     virtual void ShowWindow(WindowId window) = 0;
     virtual void HideWindow(WindowId window) = 0;
     virtual void BringToFront(WindowId window) = 0;
     virtual void WaitTicks(long long ticks) = 0;
+};
+
+// The window lists of `platform` held for the life of the object.
+class WindowListsHeld {
+public:
+    explicit WindowListsHeld(Platform& platform) : platform_(platform) { platform_.HoldWindowLists(true); }
+    ~WindowListsHeld() { platform_.HoldWindowLists(false); }
+    WindowListsHeld(const WindowListsHeld&) = delete;
+    WindowListsHeld& operator=(const WindowListsHeld&) = delete;
+
+private:
+    Platform& platform_;
 };
 
 // Real processes and the windows of $DISPLAY; without `withWindows` no X connection is made and

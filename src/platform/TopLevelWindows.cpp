@@ -16,8 +16,7 @@ std::optional<WindowId> FindWindowByTitle(WindowSystem& windows, const std::stri
     // A title counts with its first 254 characters.
     if (prefix.empty() || prefix.size() > 254) return std::nullopt;
     std::optional<WindowId> unnamed;
-    for (const TopLevelWindow& w : windows.TopLevelWindows()) {
-        if (!StartsText(prefix, w.title)) continue;
+    for (const TopLevelWindow& w : windows.TopLevelWindowsTitled(prefix)) {
         if (owner <= 0 || WindowBelongsTo(w.pid, owner)) return w.id;
         if (w.pid <= 0 && !unnamed) unnamed = w.id;
     }

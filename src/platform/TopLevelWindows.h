@@ -23,8 +23,16 @@ struct TopLevelWindow {
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    // The top-level client windows, topmost first, as they are now; valid until the next call.
+    // The top-level client windows, topmost first, as they are now (held: at the last look);
+    // valid until the next call.
     virtual const std::vector<TopLevelWindow>& TopLevelWindows() = 0;
+    // Those of them whose title begins with `prefix` (compared without regard to case), topmost
+    // first; the other windows cost nothing.
+    virtual std::vector<TopLevelWindow> TopLevelWindowsTitled(const std::string& prefix) = 0;
+    // Held, the lists answer from one look at the display, taken at the first call after it was
+    // held and again after any wait or any request sent through this object (one look for all
+    // the lookups of a supervision pass); released (the start), every call looks anew.
+    virtual void HoldLists(bool hold) = 0;
     // Asks the window to close (the close request of its protocol).
     virtual void PostClose(WindowId window) = 0;
     virtual void Show(WindowId window) = 0;

@@ -47,6 +47,7 @@ public:
         netActiveWindow_ = Atom("_NET_ACTIVE_WINDOW");
         netSupportingWmCheck_ = Atom("_NET_SUPPORTING_WM_CHECK");
         tree_ = std::make_unique<XWindowTree>(connection_);
+        tree_->Hold(held_);
         return true;
     }
 
@@ -58,8 +59,18 @@ public:
         return Connected() ? tree_->Windows() : none_;
     }
 
+    std::vector<TopLevelWindow> TopLevelWindowsTitled(const std::string& prefix) override {
+        return Connected() ? tree_->Titled(prefix) : none_;
+    }
+
+    void HoldLists(bool hold) override {
+        held_ = hold;
+        if (tree_) tree_->Hold(hold);
+    }
+
     void PostClose(WindowId window) override {
         if (!Connected()) return;
+        tree_->LookAgain();
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
@@ -73,12 +84,14 @@ public:
 
     void Show(WindowId window) override {
         if (!Connected()) return;
+        tree_->LookAgain();
         xcb_map_window(connection_, window);
         xcb_flush(connection_);
     }
 
     void Hide(WindowId window) override {
         if (!Connected()) return;
+        tree_->LookAgain();
         xcb_unmap_window(connection_, window);
         // ICCCM withdrawal: tell the window manager too.
         xcb_unmap_notify_event_t event{};
@@ -93,6 +106,7 @@ public:
 
     void BringToFront(WindowId window) override {
         if (!Connected()) return;
+        tree_->LookAgain();
         if (HasProperty(root_, netSupportingWmCheck_)) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -141,6 +155,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     std::unique_ptr<XWindowTree> tree_;
+    bool held_ = false;
     const std::vector<TopLevelWindow> none_;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t wmProtocols_ = XCB_NONE, wmDeleteWindow_ = XCB_NONE, netActiveWindow_ = XCB_NONE,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/XAtoms.h"
+#include "util/MessagePump.h"
 
 namespace kv {
 
@@ -14,6 +15,9 @@ namespace {
 // reparented or destroyed inside it, and its properties (title, process, WM_STATE).
 constexpr uint32_t kWatchMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// How deep below a root child its client is looked for.
+constexpr int kDepth = 3;
 
 // The text of a property reply (freed here); empty for none.
 std::string Value(xcb_get_property_reply_t* reply) {
@@ -40,7 +44,8 @@ XWindowTree::XWindowTree(xcb_connection_t* connection)
       wmState_(InternAtom(connection, "WM_STATE")),
       netWmName_(InternAtom(connection, "_NET_WM_NAME")),
       netWmPid_(InternAtom(connection, "_NET_WM_PID")),
-      utf8String_(InternAtom(connection, "UTF8_STRING")) {
+      utf8String_(InternAtom(connection, "UTF8_STRING")),
+      netClientList_(InternAtom(connection, "_NET_CLIENT_LIST")) {
     // Watched from now on (done by the server before this returns), before the first look at the
     // root's children, so no change after it goes unseen.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -49,11 +54,30 @@ XWindowTree::XWindowTree(xcb_connection_t* connection)
 }
 
 const std::vector<TopLevelWindow>& XWindowTree::Windows() {
+    Update();
+    return windows_;
+}
+
+std::vector<TopLevelWindow> XWindowTree::Titled(const std::string& prefix) {
+    Update();
+    std::vector<TopLevelWindow> titled;
+    for (const std::size_t position : index_.Starting(prefix)) titled.push_back(windows_[position]);
+    return titled;
+}
+
+void XWindowTree::Hold(bool hold) {
+    held_ = hold;
+    looked_ = false;
+}
+
+void XWindowTree::Update() {
+    if (looked_ && waitsAtLook_ == WaitsBegun()) return;
+    looked_ = held_;
+    waitsAtLook_ = WaitsBegun();
     Sync();
     if (stackChanged_) ReadStack();
     Resolve();
     if (listChanged_) ReadClients();
-    return windows_;
 }
 
 // One round trip: the server sends every event it made before answering, so once the answer is
@@ -170,9 +194,13 @@ void XWindowTree::ReadStack() {
 }
 
 // Finds the client in each root child not looked at since it changed: the child itself when it
-// carries WM_STATE, else the first descendant (three levels deep) that does. A window manager
-// reparents a window into its frame before it gives it WM_STATE: meanwhile the client is the
-// first descendant that was a root child before, so the window is not missing for that moment.
+// carries WM_STATE, else the first descendant (kDepth levels deep, depth first, topmost first)
+// that does or that the window manager lists as its client (a frame's children need not all be
+// read then). A window manager reparents a window into its frame before it gives it WM_STATE:
+// meanwhile the client is the first descendant that was a root child before, so the window is
+// not missing for that moment. All the children waiting are read together, a level at a time,
+// each only as deep as its search needs: many new windows cost a few round trips in all, not a
+// few for each.
 void XWindowTree::Resolve() {
     std::vector<xcb_window_t> pending;
     for (xcb_window_t window : toResolve_) {
@@ -185,6 +213,10 @@ void XWindowTree::Resolve() {
     toResolve_.clear();
     if (pending.empty()) return;
     listChanged_ = true;
+    // The clients a window manager lists (none without one): found among a frame's children,
+    // they spare reading every child of the frame.
+    const xcb_get_property_cookie_t clientList =
+        xcb_get_property(connection_, 0, root_, netClientList_, XCB_ATOM_WINDOW, 0, 1 << 16);
     std::vector<xcb_get_property_cookie_t> states;
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     for (xcb_window_t window : pending) {
@@ -193,44 +225,107 @@ void XWindowTree::Resolve() {
         states.push_back(xcb_get_property(connection_, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
         attributes.push_back(xcb_get_window_attributes(connection_, window));
     }
+    std::unordered_map<xcb_window_t, Below> read;
     for (size_t i = 0; i < pending.size(); ++i) {
         TopChild& child = children_.at(pending[i]);
-        child.hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
+        child.hasState = read[pending[i]].hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
         xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(connection_, attributes[i], nullptr);
         child.overrideRedirect = !attr || attr->override_redirect;  // gone meanwhile: nothing to find
         std::free(attr);
     }
+    std::unordered_set<xcb_window_t> listed;
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, clientList, nullptr)) {
+        if (reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+            const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            listed.insert(list, list + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    for (;;) {
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> unread;  // (root child, window in it)
+        for (xcb_window_t window : pending) {
+            if (!read[window].hasState) Unread(read, window, window, kDepth, unread);
+        }
+        if (unread.empty()) break;
+        ReadChildren(read, unread, listed);
+    }
     for (xcb_window_t window : pending) {
         TopChild& child = children_.at(window);
         xcb_window_t formerTop = XCB_NONE;
-        child.inner = child.hasState ? XCB_NONE : FindClient(window, window, 3, formerTop);
+        child.inner = child.hasState ? XCB_NONE : ClientIn(read, window, kDepth, formerTop);
         if (child.inner == XCB_NONE) child.inner = formerTop;
         child.resolved = true;
     }
 }
 
-// Depth first, topmost child first; every window looked at is watched before it is read, so a
-// later change inside the frame is reported.
-xcb_window_t XWindowTree::FindClient(xcb_window_t top, xcb_window_t window, int depth, xcb_window_t& formerTop) {
-    if (depth == 0) return XCB_NONE;
-    std::vector<xcb_window_t> below;
-    if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)) {
-        const xcb_window_t* list = xcb_query_tree_children(reply);
-        below.assign(list, list + xcb_query_tree_children_length(reply));
-        std::free(reply);
+// The windows the search below `window` reaches next whose children are not read yet: those
+// passed depth first before the first window known to carry WM_STATE or listed as a client,
+// where the search ends. True when it ends there.
+bool XWindowTree::Unread(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t top, xcb_window_t window,
+                         int depth, std::vector<std::pair<xcb_window_t, xcb_window_t>>& unread) const {
+    const auto below = read.find(window);
+    if (depth == 0 || below == read.end()) return false;
+    if (!below->second.childrenRead) {
+        unread.emplace_back(top, window);
+        return false;
     }
-    std::reverse(below.begin(), below.end());
+    if (below->second.listed != XCB_NONE) return true;
+    for (xcb_window_t child : below->second.children) {
+        if (const auto state = read.find(child); state != read.end() && state->second.hasState) return true;
+        if (Unread(read, top, child, depth - 1, unread)) return true;
+    }
+    return false;
+}
+
+// The children of each window, and whether each carries WM_STATE unless one of them is `listed`:
+// two round trips for all.
+void XWindowTree::ReadChildren(std::unordered_map<xcb_window_t, Below>& read,
+                               const std::vector<std::pair<xcb_window_t, xcb_window_t>>& windows,
+                               const std::unordered_set<xcb_window_t>& listed) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const auto& [top, window] : windows) trees.push_back(xcb_query_tree(connection_, window));
+    std::vector<xcb_window_t> children;
     std::vector<xcb_get_property_cookie_t> states;
-    for (xcb_window_t child : below) {
-        Watch(top, child);
-        states.push_back(xcb_get_property(connection_, 0, child, wmState_, XCB_ATOM_ANY, 0, 0));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto [top, window] = windows[i];
+        Below& below = read[window];
+        below.childrenRead = true;
+        if (xcb_query_tree_reply_t* reply = xcb_query_tree_reply(connection_, trees[i], nullptr)) {
+            const xcb_window_t* list = xcb_query_tree_children(reply);
+            below.children.assign(list, list + xcb_query_tree_children_length(reply));
+            std::free(reply);
+        }
+        std::reverse(below.children.begin(), below.children.end());
+        const auto client = std::find_if(below.children.begin(), below.children.end(),
+                                         [&](xcb_window_t child) { return listed.count(child) > 0; });
+        if (client != below.children.end()) {
+            below.listed = *client;
+            Watch(top, *client);  // its going is reported to it and to its watched parent
+            continue;
+        }
+        // Watched before it is read, so a later change inside the frame is reported.
+        for (xcb_window_t child : below.children) {
+            Watch(top, child);
+            children.push_back(child);
+            states.push_back(xcb_get_property(connection_, 0, child, wmState_, XCB_ATOM_ANY, 0, 0));
+        }
     }
-    std::vector<bool> hasState;
-    for (xcb_get_property_cookie_t cookie : states) hasState.push_back(Present(xcb_get_property_reply(connection_, cookie, nullptr)));
-    for (size_t i = 0; i < below.size(); ++i) {
-        if (hasState[i]) return below[i];
-        if (formerTop == XCB_NONE && formerTops_.count(below[i]) > 0) formerTop = below[i];
-        if (xcb_window_t inner = FindClient(top, below[i], depth - 1, formerTop); inner != XCB_NONE) return inner;
+    for (size_t i = 0; i < children.size(); ++i) {
+        read[children[i]].hasState = Present(xcb_get_property_reply(connection_, states[i], nullptr));
+    }
+}
+
+// Depth first, topmost child first, through what Resolve read (`depth` levels: a window moved
+// while it was read may be listed twice).
+xcb_window_t XWindowTree::ClientIn(const std::unordered_map<xcb_window_t, Below>& read, xcb_window_t window, int depth,
+                                   xcb_window_t& formerTop) const {
+    const auto below = read.find(window);
+    if (depth == 0 || below == read.end()) return XCB_NONE;
+    if (below->second.listed != XCB_NONE) return below->second.listed;
+    for (xcb_window_t child : below->second.children) {
+        if (const auto state = read.find(child); state != read.end() && state->second.hasState) return child;
+        if (formerTop == XCB_NONE && formerTops_.count(child) > 0) formerTop = child;
+        if (xcb_window_t inner = ClientIn(read, child, depth - 1, formerTop); inner != XCB_NONE) return inner;
     }
     return XCB_NONE;
 }
@@ -294,6 +389,7 @@ void XWindowTree::ReadClients() {
         const Client& client = clients_.at(window);
         if (!client.title.empty()) windows_.push_back({window, client.title, client.pid});
     }
+    index_.Rebuild(windows_);
 }
 
 }  // namespace kv

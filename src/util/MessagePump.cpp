@@ -1,6 +1,7 @@
 #include "util/MessagePump.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "util/Clock.h"
@@ -12,6 +13,8 @@ MessagePumpFunction& Pump() {
     static MessagePumpFunction pump;
     return pump;
 }
+
+std::atomic<long long> waitsBegun{0};
 }  // namespace
 
 void SetMessagePump(MessagePumpFunction pump) { Pump() = std::move(pump); }
@@ -22,6 +25,7 @@ void ProcessMessages() {
 
 void SleepProcessingMessages(long long milliseconds, bool pumpMessages) {
     constexpr long long kSlice = 250;
+    if (milliseconds > 0) ++waitsBegun;
     Clock& clock = CurrentClock();
     long long slept = 0;
     while (slept < milliseconds) {
@@ -35,5 +39,7 @@ void SleepProcessingMessages(long long milliseconds, bool pumpMessages) {
 void WaitTicks(long long ticks) {
     SleepProcessingMessages(std::llround(static_cast<double>(ticks) / 18.0 * 1000.0));
 }
+
+long long WaitsBegun() { return waitsBegun; }
 
 }  // namespace kv

@@ -20,4 +20,8 @@ void SleepProcessingMessages(long long milliseconds, bool pumpMessages = true);
 // Waits n ticks of 1/18 second (18 ticks = 1000 ms), processing messages after each slice.
 void WaitTicks(long long ticks);
 
+// How many waits (SleepProcessingMessages, WaitTicks) have begun in this process: what keeps a
+// picture of the outside world compares it to tell that time has gone by since it looked.
+long long WaitsBegun();
+
 }  // namespace kv

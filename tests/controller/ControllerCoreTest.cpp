@@ -1042,6 +1042,23 @@ TEST_F(Core, ASteadyPassWritesNothingAndEveryChangeIsStillWritten) {
     sqlite3_close(db);
 }
 
+// A pass finds its services' windows in one look at the display (the lists held from its
+// start to its end); an operator command looks anew.
+TEST_F(Core, APassLooksAtTheWindowsOnceForAllItsServices) {
+    for (const char* code : {"KVA", "KVB", "KVC"}) {
+        Add(code, "MANUAL");
+        Up(code);
+    }
+    Tick();
+    EXPECT_GE(platform.heldLookups, 3);
+    EXPECT_EQ(platform.lookups, 0);
+    EXPECT_EQ(platform.windowListHolds, 0);
+    ASSERT_TRUE(grid.FindKey({"KVA"}));
+    EXPECT_THROW(core.StartServiceCommand(), EVeltError);  // already running: seen without a hold
+    EXPECT_EQ(platform.lookups, 1);
+    EXPECT_EQ(platform.windowListHolds, 0);
+}
+
 TEST_F(Core, StartUpResetsEveryStoppedServiceOfThisMachineInBatches) {
     // More records than one batch holds, a running one and one of another machine.
     constexpr int kStopped = 613;

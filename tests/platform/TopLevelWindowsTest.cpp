@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/OwnWindow.h"
 #include "platform/Process.h"
 #include "util/Clock.h"
+#include "util/MessagePump.h"
 #include "util/StrUtil.h"
 
 using namespace kv;
@@ -155,8 +157,8 @@ TEST_F(Windows, WindowsComingAndGoingDoNotDisturbAWalk) {
     EXPECT_TRUE(WaitFor([&] { return !Found("KVCHURN"); }));
 }
 
-// Every lookup lists the display as the server has it at that moment, however short the time
-// since the one before: a window made, renamed and destroyed between two lookups is seen so.
+// Unless the lists are held, every lookup lists the display as the server has it at that moment,
+// however short the time since the one before: a window made, renamed and destroyed between two lookups is seen so.
 TEST_F(Windows, EachLookupSeesEveryChangeMadeBeforeIt) {
     ASSERT_FALSE(Found("KVFRESH"));
     auto window = OwnWindow::Create("KVFRESH 0");
@@ -202,6 +204,56 @@ TEST_F(Windows, TheListFollowsWindowsComingAndGoing) {
     }
     open.clear();
     EXPECT_TRUE(listed().empty());
+}
+
+// Many windows made at once, looked at together in one look, are each listed as their own
+// client window, and stay so once a window manager has framed them all.
+TEST_F(Windows, ManyWindowsMadeAtOnceAreEachListed) {
+    ASSERT_FALSE(Found("KVBATCH"));
+    std::vector<std::unique_ptr<OwnWindow>> batch;
+    std::set<WindowId> made;
+    for (int i = 0; i < 40; ++i) {
+        batch.push_back(OwnWindow::Create("KVBATCH " + std::to_string(i) + "."));
+        made.insert(batch.back()->Id());
+    }
+    const auto listed = [&] {
+        std::set<WindowId> ids;
+        for (const TopLevelWindow& w : windows->TopLevelWindowsTitled("kvbatch ")) {
+            if (w.pid == ::getpid()) ids.insert(w.id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(listed(), made);
+    EXPECT_TRUE(WaitFor([&] {
+        return std::all_of(made.begin(), made.end(), [&](WindowId id) { return windows->IsViewable(id); });
+    }));
+    EXPECT_EQ(listed(), made);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(FindWindowByTitle(*windows, "kvbatch " + std::to_string(i) + ".", ::getpid()), batch[i]->Id()) << i;
+    }
+}
+
+// Held lists answer from one look at the display: a window made or renamed after it is seen
+// after the next wait or request to a window; released, every lookup looks again.
+TEST_F(Windows, HeldListsLookOnceUntilAWaitOrARequest) {
+    windows->HoldLists(true);
+    EXPECT_FALSE(Found("KVHELD"));  // the look
+    auto first = OwnWindow::Create("KVHELD 1");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(Found("KVHELD"));
+    WaitTicks(1);
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVHELD 1"), first->Id());
+    first->SetTitle("KVHELD renamed");
+    EXPECT_TRUE(Found("KVHELD 1"));
+    windows->Show(first->Id());
+    EXPECT_EQ(FindWindowByTitle(*windows, "kvheld renamed", ::getpid()), first->Id());
+    EXPECT_FALSE(Found("KVHELD 1"));
+    auto second = OwnWindow::Create("KVHELD 2");
+    EXPECT_FALSE(Found("KVHELD 2"));
+    windows->HoldLists(false);
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVHELD 2"), second->Id());
+    second->SetTitle("KVHELD two");
+    EXPECT_EQ(FindWindowByTitle(*windows, "KVHELD two"), second->Id());
 }
 
 TEST(WindowsWithoutDisplay, FindNothing) {

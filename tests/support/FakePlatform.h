@@ -81,6 +81,7 @@ public:
     // The rule of the real one: with a known owner, its windows first, then windows naming no
     // process; never a window of another process.
     std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) override {
+        ++(windowListHolds > 0 ? heldLookups : lookups);
         std::optional<WindowId> unnamed;
         for (const auto& [title, id] : windows) {
             if (title.rfind(text, 0) != 0) continue;
@@ -96,6 +97,9 @@ public:
         WaitTicks(18);
     }
     std::vector<WindowId> closedWindows;
+    // Holds outnumbering releases; the lookups made while held and while not.
+    int windowListHolds = 0, heldLookups = 0, lookups = 0;
+    void HoldWindowLists(bool hold) override { windowListHolds += hold ? 1 : -1; }
     void PostClose(WindowId) override {}
     void ShowWindow(WindowId window) override { shown.push_back(window); }
     void HideWindow(WindowId window) override { hidden.push_back(window); }
