@@ -30,16 +30,19 @@ struct PositionCase {
     bool showDeleted;
 };
 
+// Orders with ties and null key segments, one descending.
+void ThreeOrders(Sample_Table& s) {
+    s.DefineIndex("PRIMARY", "CODE", kIndexUnique);
+    s.DefineIndex("BYDATE", "STARTDATE;CODE", 0);
+    s.DefineIndex("BYQTY", "QTY;CODE", kIndexDescending);
+}
+
 }  // namespace
 
 TEST_P(Position, CountsTheRecordsBeforeAndAfterTheCurrentOneInEveryOrder) {
     TempFolder dir;
     Sample_Table t;
-    t.indexes = [](Sample_Table& s) {
-        s.DefineIndex("PRIMARY", "CODE", kIndexUnique);
-        s.DefineIndex("BYDATE", "STARTDATE;CODE", 0);
-        s.DefineIndex("BYQTY", "QTY;CODE", kIndexDescending);
-    };
+    t.indexes = ThreeOrders;
     t.Open(dir.Path());
     for (int i = 0; i < 40; ++i) {
         // Empty dates (null key segments) and repeated quantities and dates: ties go by record number.
@@ -106,11 +109,7 @@ TEST_P(Position, ACountInterruptedFromAnotherThreadFailsAndTheNextOneCounts) {
 TEST_P(Position, PreparedPositionsGiveThePlacesCountingGivesUntilTheTableIsWritten) {
     TempFolder dir;
     Sample_Table t;
-    t.indexes = [](Sample_Table& s) {
-        s.DefineIndex("PRIMARY", "CODE", kIndexUnique);
-        s.DefineIndex("BYDATE", "STARTDATE;CODE", 0);
-        s.DefineIndex("BYQTY", "QTY;CODE", kIndexDescending);
-    };
+    t.indexes = ThreeOrders;
     t.Open(dir.Path());
     {
         // More records than lie between two prepared positions, so that places come from walks.
