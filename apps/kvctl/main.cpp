@@ -167,7 +167,6 @@ public:
     void ShowStatusText(int panel, const std::string& text) override {
         if (panel == 2 && !text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
     }
-    void Repaint() override {}
     void Minimize() override {}
     void RefreshGrid() override {}
     void SetServiceCheckTimer(bool, int) override {}

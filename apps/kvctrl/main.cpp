@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
         WriteStderrLine(LOG_ERR, "kvctrl: no display; start kvctrl with /headless to supervise without windows");
         return 1;
     }
+    DefaultPrinterQuery printer;  // before the application object starts its threads
     KvApplication app(argc, argv);
     // The application's title for the message boxes. Not the display name: that one would be
     // appended to the window's caption.
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     SetMaintLogFolderRetry(RetryAfterMakeDirectory);
     try {
         StartInstallation({{}, {}, [](const std::string& notice) { ShowStatus(notice); }});
-        CheckDesktop(Installation().programId);
+        CheckDesktop(Installation().programId, printer.Answer());
     } catch (const EHalt& halt) {
         return Halt(halt.what(), halt.Shown());
     }

@@ -34,6 +34,12 @@
 
 namespace kv {
 
+namespace {
+// How long after a change the status panels show the latest texts: shorter than an operator
+// notices, longer than a quick pass.
+constexpr int kStatusStandsMs = 200;
+}  // namespace
+
 // --- The window ----------------------------------------------------------------------------------
 
 TFormKVCtrl::TFormKVCtrl(TDM& dm, Platform& platform) : dm_(dm), platform_(platform) {
@@ -78,7 +84,7 @@ TFormKVCtrl::TFormKVCtrl(TDM& dm, Platform& platform) : dm_(dm), platform_(platf
     connect(&timerClock_, &QTimer::timeout, this, [this] { Guarded([&] { TimerClockTimer(); }); });
     timerClock_.setInterval(1000);
     statusTimer_.setSingleShot(true);
-    statusTimer_.setInterval(0);
+    statusTimer_.setInterval(kStatusStandsMs);
     connect(&statusTimer_, &QTimer::timeout, this, [this] { ShowPendingStatus(); });
     connect(grid_, &QTableView::clicked, this, [this] { Guarded([&] { core_->EnableChecks(); }); });
     connect(grid_, &QTableView::doubleClicked, this, [this] { Guarded([&] { core_->RowDoubleClick(); }); });
@@ -264,11 +270,6 @@ void TFormKVCtrl::ShowPendingStatus() {
         const QString text = QString::fromStdString(statusTexts_[i]);
         if (panels[i]->text() != text) panels[i]->setText(text);
     }
-}
-
-void TFormKVCtrl::Repaint() {
-    ShowPendingStatus();
-    statusBar()->repaint();
 }
 
 void TFormKVCtrl::Minimize() { showMinimized(); }

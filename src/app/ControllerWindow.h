@@ -28,7 +28,6 @@ public:
 
     // ControllerView
     void ShowStatusText(int panel, const std::string& text) override;
-    void Repaint() override;
     void Minimize() override;
     void RefreshGrid() override;
     void SetServiceCheckTimer(bool enabled, int intervalMs) override;
@@ -77,8 +76,9 @@ private:
     QLabel* panel2_ = nullptr;
     std::map<std::string, QLabel*> detail_;
     QTimer timerServiceCheck_, timerCheckTimer_, timerClock_;
-    // The texts the core gave last for panels 1 and 2, shown when events are next processed:
-    // a text replaced before that could never be seen.
+    // The texts the core gave last for panels 1 and 2, shown a moment after a change (the latest
+    // ones then): a text replaced sooner (checks off and on again around a quick pass,
+    // "Checking" one service after another) could not be read, and painting it is work nobody sees.
     std::string statusTexts_[2];
     QTimer statusTimer_;
     TDataSource source_;

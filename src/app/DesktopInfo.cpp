@@ -1,5 +1,11 @@
 #include "app/DesktopInfo.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -18,6 +24,53 @@ std::string DefaultPrinterName() {
         return on == std::string::npos ? name : name.substr(0, on);
     } catch (...) {
         return {};
+    }
+}
+
+DefaultPrinterQuery::DefaultPrinterQuery() {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+        const std::string name = DefaultPrinterName();
+        for (size_t written = 0; written < name.size();) {
+            const ssize_t n = ::write(pipe[1], name.data() + written, name.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+        ::_exit(0);  // nothing of the parent's (buffers, atexit handlers) runs twice
+    }
+    ::close(pipe[1]);
+    if (child_ < 0) {
+        ::close(pipe[0]);
+        return;
+    }
+    answer_ = pipe[0];
+}
+
+DefaultPrinterQuery::~DefaultPrinterQuery() { Finish(); }
+
+std::string DefaultPrinterQuery::Answer() {
+    Finish();
+    return name_;
+}
+
+void DefaultPrinterQuery::Finish() {
+    if (answer_ >= 0) {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(answer_, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            name_.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(answer_);
+        answer_ = -1;
+    }
+    if (child_ > 0) {
+        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        child_ = -1;
     }
 }
 
@@ -63,9 +116,9 @@ void FormatGrid(QTableView& grid) {
     }
 }
 
-void CheckDesktop(const std::string& programId) {
+void CheckDesktop(const std::string& programId, const std::string& defaultPrinter) {
     if (programId == "KVREQSVR") return;
-    if (UpperCase(DefaultPrinterName()) == "PRINT TO FAX") throw EHalt("Cannot have \"Print to Fax\" as your default printer");
+    if (UpperCase(defaultPrinter) == "PRINT TO FAX") throw EHalt("Cannot have \"Print to Fax\" as your default printer");
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && screen->size().width() < 768) throw EHalt("Corvello requires a minimum video resolution of 800 X 600");
 }

@@ -30,7 +30,6 @@ public:
 
     // ControllerView
     void ShowStatusText(int, const std::string&) override {}
-    void Repaint() override {}
     void Minimize() override {}
     void RefreshGrid() override {}
     void SetServiceCheckTimer(bool enabled, int intervalMs) override;

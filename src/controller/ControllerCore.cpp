@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "controller/ChecksPaused.h"
 #include "data/AdsError.h"
@@ -19,6 +20,7 @@
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
 #include "platform/Process.h"
+#include "platform/ResidentMemory.h"
 
 namespace kv {
 
@@ -173,7 +175,6 @@ void TCtrlCore::EnableChecks() {
     view_.SetServiceCheckTimer(true, 5000);
     checksEnabled_ = true;
     view_.ShowStatusText(1, "Check services enabled");
-    view_.Repaint();
     view_.SetWatchdogTimer(false);
 }
 
@@ -181,7 +182,6 @@ void TCtrlCore::DisableChecks() {
     view_.SetServiceCheckTimer(false, 5000);
     checksEnabled_ = false;
     view_.ShowStatusText(1, "Check services disabled");
-    view_.Repaint();
     view_.SetWatchdogTimer(true);
 }
 
@@ -208,7 +208,8 @@ void TCtrlCore::TimerServiceCheckTimer() {
         },
         [&] {
             inPass_ = false;
-            firstCheck_ = false;
+            // Started: what only the start needed (most of the libraries' pages) goes back.
+            if (std::exchange(firstCheck_, false)) GiveBackStartupPages();
             view_.ShowStatusText(2, "");
         });
 }

@@ -18,10 +18,9 @@ namespace kv {
 class ControllerView {
 public:
     virtual ~ControllerView() = default;
-    // Status bar panel 1 (checks on/off) or 2 (what is being done).
+    // Status bar panel 1 (checks on/off) or 2 (what is being done). A window may show only the
+    // texts that stand long enough to be read.
     virtual void ShowStatusText(int panel, const std::string& text) = 0;
-    // Lets the window repaint now.
-    virtual void Repaint() = 0;
     virtual void Minimize() = 0;
     // The grid shows the data module's table again.
     virtual void RefreshGrid() = 0;

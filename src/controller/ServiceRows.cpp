@@ -24,14 +24,12 @@ std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table) {
                  tranTotal = at("TRANTOTAL"), mode = at("MODE"), loaded = at("LOADED"), responding = at("RESPONDING"),
                  notServer = at("NOTSERVER");
     std::vector<ServiceRow> rows;
-    const std::unique_ptr<EngineTable> reader = table.OpenReader();
-    reader->HoldSnapshot();
-    for (bool on = reader->First(); on; on = reader->Next()) {
-        const std::vector<EngineValue>& v = reader->Current();
+    table.WalkSnapshot([&](const EngineTable& reader) {
+        const std::vector<EngineValue>& v = reader.Current();
         auto text = [&](size_t i) { return FieldValueText(fields[i], v[i]); };
         auto truth = [&](size_t i) { return FieldValueBool(fields[i], v[i]); };
         ServiceRow r;
-        r.recNo = reader->RecNo();
+        r.recNo = reader.RecNo();
         r.code = text(code);
         r.desc = text(desc);
         r.pid = text(pid);
@@ -44,7 +42,7 @@ std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table) {
         r.responding = truth(responding);
         r.notServer = truth(notServer);
         rows.push_back(std::move(r));
-    }
+    });
     return rows;
 }
 

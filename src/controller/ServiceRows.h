@@ -1,5 +1,5 @@
 #pragma once
-// The rows of the service grid as plain values, read from a second cursor over the grid's table
+// The rows of the service grid as plain values, read from the grid table's kept second cursor
 // (the table object's own cursor and read-ahead stay where they are), and what a view must do to
 // go from the rows it shows to a new read: which runs of rows went, which came, which changed.
 #include <cstddef>

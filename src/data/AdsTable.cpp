@@ -93,6 +93,44 @@ std::unique_ptr<EngineTable> TKstAdsTable::OpenReader() const {
     return reader;
 }
 
+EngineTable& TKstAdsTable::KeptReader() const {
+    if (!table_) throw EDatabaseError("Table " + TablePath() + " is not open");
+    KeptCursor& k = kept_;
+    const std::optional<std::string> filter = filtered_ ? std::optional(filterText_) : std::nullopt;
+    if (!k.reader) {
+        k.reader = OpenReader();
+    } else {
+        try {
+            if (k.showDeleted != gShowDeleted) k.reader->SetShowDeleted(gShowDeleted);
+            if (k.order != table_->Order()) k.reader->SetOrder(table_->Order());
+            if (k.filter != filter) {
+                k.reader->SetFilter(filter ? std::optional(Expression::ParseFilter(*filter, ExprSchemaOf(k.reader->Fields())))
+                                           : std::nullopt);
+            }
+        } catch (...) {
+            k.reader.reset();  // half brought over: the next call opens a new one
+            throw;
+        }
+    }
+    k.showDeleted = gShowDeleted;
+    k.order = table_->Order();
+    k.filter = filter;
+    return *k.reader;
+}
+
+void TKstAdsTable::WalkSnapshot(const std::function<void(const EngineTable&)>& visit) const {
+    EngineTable& reader = KeptReader();
+    try {
+        reader.HoldSnapshot();
+        for (bool on = reader.First(); on; on = reader.Next()) visit(reader);
+        // A read left open would keep the journal from being folded into the table meanwhile.
+        reader.EndSnapshot();
+    } catch (...) {
+        kept_.reader.reset();  // its close ends its read
+        throw;
+    }
+}
+
 std::vector<std::string> TKstAdsTable::IndexDefNames() const {
     std::vector<std::string> names;
     for (const IndexDef& index : indexDefs_) names.push_back(index.name);

@@ -288,6 +288,10 @@ public:
     // process-wide deleted-records setting, for views that page through the table without moving
     // this object's cursor. It holds a shared open: close it before an exclusive reopen.
     std::unique_ptr<EngineTable> OpenReader() const;
+    // Gives `visit` every record this object's order, filter and the deleted-records setting show,
+    // as they were at one moment, on a second cursor kept while the table is open: for a view
+    // that reads the whole table often, where opening a cursor would cost more than the read.
+    void WalkSnapshot(const std::function<void(const EngineTable&)>& visit) const;
 
     // The engine the table is stored in.
     Engine& StorageEngine() const { return *engine_; }
@@ -339,6 +343,16 @@ private:
     std::string name_;
     Engine* engine_;
     std::unique_ptr<EngineTable> table_;
+    // WalkSnapshot's cursor brought to the current order, filter and deleted-records setting.
+    EngineTable& KeptReader() const;
+    // Its cursor, and the order, filter and deleted-records setting it was given.
+    struct KeptCursor {
+        std::unique_ptr<EngineTable> reader;
+        std::string order;
+        std::optional<std::string> filter;
+        bool showDeleted = false;
+    };
+    mutable KeptCursor kept_;
     std::unordered_map<std::string, int> fieldPositions_;  // of table_'s fields, by upper-case name
     std::vector<std::string> fieldDefs_;
     std::vector<IndexDef> indexDefs_;

@@ -75,6 +75,7 @@ void TKstAdsTable::PrepareTable(int mode, bool /*adt*/, const std::string& folde
 }
 
 void TKstAdsTable::DoOpen() {
+    kept_.reader.reset();
     table_ = engine_->Open(TablePath(), exclusive_);
     IndexFieldPositions();
     state_ = TDataSetState::dsBrowse;
@@ -137,6 +138,7 @@ void TKstAdsTable::CloseTable() {
         table_->EndWrites();  // what a batch wrote is kept
     } catch (const EADSDatabaseError&) {
     }
+    kept_.reader.reset();
     table_.reset();
     IndexFieldPositions();
     state_ = TDataSetState::dsInactive;

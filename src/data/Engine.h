@@ -143,6 +143,9 @@ public:
     // another writer. Writes through the object are not allowed meanwhile. An engine without
     // this reads the latest records at each step.
     virtual void HoldSnapshot() {}
+    // Ends what HoldSnapshot began: the next read sees the latest records, and the object may be
+    // kept for later walks without holding back the engine's housekeeping meanwhile.
+    virtual void EndSnapshot() {}
 
     // Gives back what is kept only for speed (prepared queries, cached pages, rows read ahead);
     // the next reads and writes prepare them again. For a process that touches its table rarely.

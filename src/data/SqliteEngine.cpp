@@ -533,6 +533,13 @@ public:
         if (sqlite3_get_autocommit(db_)) Exec(db_, "BEGIN", "Read of " + path_);
     }
 
+    void EndSnapshot() override {
+        if (db_ && !batch_ && !sqlite3_get_autocommit(db_)) {
+            Reposition();
+            Exec(db_, "COMMIT", "Read of " + path_);
+        }
+    }
+
     void ReleaseMemory() override {
         if (!db_ || batch_) return;
         Reposition();

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -45,9 +47,15 @@ bool IsChild(pid_t pid) {
 // The fields of /proc/PID/stat after the program's name, from the state letter on; empty when
 // the process does not exist.
 std::string StatFields(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return {};
+    // Read with one system call: the supervision pass asks this of every service.
+    char path[32], buffer[1024];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t length = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (length <= 0) return {};
+    const std::string text(buffer, static_cast<size_t>(buffer[length - 1] == '\n' ? length - 1 : length));
     const size_t close = text.rfind(')');  // the name may hold blanks and parentheses
     return close != std::string::npos && close + 2 < text.size() ? text.substr(close + 2) : std::string();
 }
@@ -229,10 +237,12 @@ bool IsProcessRunning(pid_t pid) {
     if (pid <= 0) return false;
     if (IsChild(pid)) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
             Forget(pid);
             return false;
         }
+        if (ended == 0) return true;  // a child of ours that has not ended: no need to read /proc
     }
     const char state = ProcessState(pid);
     return state != '\0' && state != 'Z' && state != 'X';

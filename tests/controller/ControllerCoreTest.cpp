@@ -30,7 +30,6 @@ public:
         panels[panel] = text;
         if (!text.empty()) shown.push_back(std::to_string(panel) + ":" + text);
     }
-    void Repaint() override {}
     void Minimize() override { ++minimized; }
     void RefreshGrid() override {}
     void SetServiceCheckTimer(bool enabled, int) override { timer = enabled; }

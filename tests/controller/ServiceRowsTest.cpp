@@ -3,6 +3,7 @@
 #include "controller/ServiceRows.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "TempFolder.h"
 #include "data/Installation.h"
@@ -99,4 +100,56 @@ TEST(ServiceRows, ReadsTheFilteredRowsInOrderAndLeavesTheCursorAlone) {
     EXPECT_EQ(seen, (std::vector<std::string>{"KVA|Service KVA|AUTOMATIC|12|-?", "KVB|Service KVB|AUTOMATIC|12|L?",
                                               "KVC|Service KVC|AUTOMATIC|12|-?"}));
     EXPECT_EQ(rows[1].recNo, t.RecNo());
+}
+
+namespace {
+std::vector<std::string> Codes(const std::vector<ServiceRow>& rows) {
+    std::vector<std::string> codes;
+    for (const ServiceRow& r : rows) codes.push_back(r.code + (r.desc.empty() ? "" : "|" + r.desc));
+    return codes;
+}
+}  // namespace
+
+// The grid reads through a cursor it keeps between reads: each read sees what others wrote
+// meanwhile and the table's order and filter of the moment, holds no read open afterwards (the
+// journal can be folded into the table), and goes with the table's close.
+TEST(ServiceRows, AKeptCursorFollowsTheTableAndHoldsNothingBetweenReads) {
+    kv::test::TempFolder dir;
+    Installation().sourceMode = '1';
+    JobCtrl_Table t, other;
+    t.Open(0, dir.Path());
+    other.Open(0, dir.Path());
+    const auto add = [&](const char* code, const char* server) {
+        other.AppendRec();
+        other.sStr("CODE", code);
+        other.sStr("SERVERNAME", server);
+        other.PostRec();
+    };
+    add("KVB", "HOST1");
+    add("KVA", "HOST1");
+    add("KVX", "HOST2");
+    t.ApplyFilter("SERVERNAME = \"HOST1\"");
+    EXPECT_EQ(Codes(ReadServiceRows(t)), (std::vector<std::string>{"KVA", "KVB"}));
+
+    add("KVC", "HOST1");
+    ASSERT_TRUE(other.FindKey({"KVA"}));
+    other.Edit();
+    other.sStr("DESC", "changed");
+    other.Post();
+    EXPECT_EQ(Codes(ReadServiceRows(t)), (std::vector<std::string>{"KVA|changed", "KVB", "KVC"}));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(t.TablePath().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK)
+        << "a read was left open: " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    t.ApplyFilter("SERVERNAME = \"HOST2\"");
+    EXPECT_EQ(Codes(ReadServiceRows(t)), (std::vector<std::string>{"KVX"}));
+    t.ApplyFilter("");
+    EXPECT_EQ(Codes(ReadServiceRows(t)), (std::vector<std::string>{"KVA|changed", "KVB", "KVC", "KVX"}));
+
+    t.CloseTable();
+    other.CloseTable();
+    EXPECT_NO_THROW(other.ReopenExclusive(true)) << "the kept cursor outlived its table";
 }

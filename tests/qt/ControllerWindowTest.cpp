@@ -543,7 +543,8 @@ public:
 }  // namespace
 
 // A pass over many services repaints the status bar about once, not once per service; a text
-// that stays while the pass waits is shown; the clock's work waits until the pass is over.
+// replaced at once is never painted, a text that stays while the pass waits is shown; the
+// clock's work waits until the pass is over.
 TEST_F(Form, APassShowsWhatAnOperatorCanSeeAndRunsNoClockWorkInside) {
     kv::SetMessagePump([] { QCoreApplication::processEvents(); });
     JobCtrl_Table t;
@@ -559,15 +560,26 @@ TEST_F(Form, APassShowsWhatAnOperatorCanSeeAndRunsNoClockWorkInside) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QList<QLabel*> panels = window->statusBar()->findChildren<QLabel*>();
     ASSERT_EQ(panels.size(), 2);
+    const auto settle = [] { QTest::qWait(400); };  // longer than a status text takes to show
     window->Core().TimerServiceCheckTimer();
-    QCoreApplication::processEvents();
+    settle();
     PaintCounter paints(panels[1]);
     window->Core().TimerServiceCheckTimer();
-    QCoreApplication::processEvents();
+    settle();
     // A few paints a pass (the text, the grid's refresh at the end of the pass), never one per service.
     EXPECT_LE(paints.paints, 4) << "41 services";
     EXPECT_EQ(panels[0]->text().toStdString(), "Check services enabled");
     EXPECT_EQ(panels[1]->text().toStdString(), "");
+
+    PaintCounter checksPaints(panels[0]);
+    window->ShowStatusText(1, "Check services disabled");
+    window->ShowStatusText(1, "Check services enabled");
+    settle();
+    EXPECT_EQ(checksPaints.paints, 0) << "a text replaced at once was painted";
+    window->ShowStatusText(1, "Check services disabled");
+    settle();
+    EXPECT_EQ(panels[0]->text().toStdString(), "Check services disabled");
+    EXPECT_GE(checksPaints.paints, 1);
 
     // KVA is due for its daily restart: the pass waits for its window to close.
     ASSERT_TRUE(t.FindKey({"KVA"}));
@@ -580,6 +592,7 @@ TEST_F(Form, APassShowsWhatAnOperatorCanSeeAndRunsNoClockWorkInside) {
     window->Pages().setCurrentIndex(1);  // the clock's work would tick faster there
     std::vector<std::string> shownWhileWaiting;
     platform.onWait = [&] {
+        if (shownWhileWaiting.empty()) settle();  // the text has stood long enough to be shown
         QCoreApplication::processEvents();
         shownWhileWaiting.push_back(panels[1]->text().toStdString());
         window->TimerClockTimer();

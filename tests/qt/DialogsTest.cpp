@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "OffscreenApp.h"
 #include "TempFolder.h"
 #include "app/DesktopInfo.h"
@@ -16,6 +18,7 @@
 #include "app/PromptDialog.h"
 #include "app/StatusWindow.h"
 #include "app/TextEditorDialog.h"
+#include "data/Installation.h"
 #include "util/Dialogs.h"
 
 using namespace kv;
@@ -139,5 +142,44 @@ TEST(Desktop, LookupGridsGetTheirCaptions) {
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString().toStdString(), "PATIENT Name");
     EXPECT_GE(grid.columnWidth(0), QFontMetrics(grid.font()).horizontalAdvance("MED Rec#") + 2);
     EXPECT_GT(FontDpi(), 0);
-    EXPECT_NO_THROW(CheckDesktop("KVCTRL"));  // the offscreen screen is wide enough, no fax printer
+}
+
+TEST(Desktop, TheStartCheckRefusesAFaxPrinterAsDefault) {
+    DialogApp();  // the offscreen screen is wide enough
+    struct Case {
+        const char* program;
+        const char* printer;
+        bool halts;
+    };
+    const Case cases[] = {{"KVCTRL", "Print to Fax", true}, {"KVCTRL", "PRINT TO fax", true}, {"KVCTRL", "", false},
+                          {"KVCTRL", "Print to Fax 2", false}, {"KVREQSVR", "Print to Fax", false}};
+    for (const Case& c : cases) {
+        try {
+            CheckDesktop(c.program, c.printer);
+            EXPECT_FALSE(c.halts) << c.program << " " << c.printer;
+        } catch (const EHalt& halt) {
+            EXPECT_TRUE(c.halts) << c.program << " " << c.printer;
+            EXPECT_STREQ(halt.what(), "Cannot have \"Print to Fax\" as your default printer");
+        }
+    }
+}
+
+namespace {
+bool Mapped(const std::string& part) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST(Desktop, TheDefaultPrinterIsAskedWithoutLoadingThePrintSystemHere) {
+    DialogApp();
+    DefaultPrinterQuery query;
+    const std::string answer = query.Answer();
+    EXPECT_FALSE(Mapped("printsupport/"));
+    // Asked here instead, the same answer comes, and the print system's plugin stays loaded.
+    EXPECT_EQ(DefaultPrinterName(), answer);
+    EXPECT_TRUE(Mapped("printsupport/"));
 }

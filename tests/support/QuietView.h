@@ -8,7 +8,6 @@ namespace kv::test {
 class QuietView final : public ControllerView {
 public:
     void ShowStatusText(int, const std::string&) override {}
-    void Repaint() override {}
     void Minimize() override {}
     void RefreshGrid() override {}
     void SetServiceCheckTimer(bool, int) override {}
