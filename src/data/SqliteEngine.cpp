@@ -308,9 +308,7 @@ public:
             long long count = 0;
             Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(BaseConditions(false)), "Count");
             while (all.Step("Count of " + path_)) {
-                std::vector<EngineValue> values;
-                for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
-                count += filterCpp_->Matches(ValuesRecord(values, fields_));
+                count += filterCpp_->Matches(ValuesRecord(RowValues(all.Get()), fields_));
             }
             return count;
         }
@@ -334,9 +332,7 @@ public:
             Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where), "Position in " + path_);
             BindAll(all, past.binds);
             while (all.Step("Position in " + path_)) {
-                std::vector<EngineValue> values;
-                for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(all.Get(), static_cast<int>(i) + 2, fields_[i]));
-                count += filterCpp_->Matches(ValuesRecord(values, fields_));
+                count += filterCpp_->Matches(ValuesRecord(RowValues(all.Get()), fields_));
             }
             return count;
         }
@@ -797,11 +793,18 @@ private:
         return KeysetOrder(std::move(columns), neverNull, kRecNo);
     }
 
+    // The field values of the row `stmt` stands on (a query of Columns()).
+    std::vector<EngineValue> RowValues(sqlite3_stmt* stmt) const {
+        std::vector<EngineValue> values;
+        values.reserve(fields_.size());
+        for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(stmt, static_cast<int>(i) + 2, fields_[i]));
+        return values;
+    }
+
     void Load(sqlite3_stmt* stmt) {
         recNo_ = sqlite3_column_int64(stmt, 0);
         deleted_ = sqlite3_column_int(stmt, 1) != 0;
-        current_.clear();
-        for (size_t i = 0; i < fields_.size(); ++i) current_.push_back(ReadColumn(stmt, static_cast<int>(i) + 2, fields_[i]));
+        current_ = RowValues(stmt);
         onRecord_ = true;
         eof_ = bof_ = false;
     }
@@ -845,9 +848,7 @@ private:
         if (found && pageDirection) {
             try {
                 while (s.Step("Read of " + path_)) {
-                    std::vector<EngineValue> values;
-                    for (size_t i = 0; i < fields_.size(); ++i) values.push_back(ReadColumn(s.Get(), static_cast<int>(i) + 2, fields_[i]));
-                    ahead_.emplace_back(sqlite3_column_int64(s.Get(), 0), std::move(values));
+                    ahead_.emplace_back(sqlite3_column_int64(s.Get(), 0), RowValues(s.Get()));
                     aheadDeleted_.push_back(sqlite3_column_int(s.Get(), 1) != 0);
                 }
             } catch (const EADSDatabaseError&) {
