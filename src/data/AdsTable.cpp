@@ -20,9 +20,10 @@ bool gShowDeleted = false;
 // found and opened again. Table objects are made on the window thread, but a background job may
 // make its own.
 std::mutex gTablesMutex;
+// Never destroyed: a table object ended by the exit handlers (a static one) must still find it.
 std::set<TKstAdsTable*>& Tables() {
-    static std::set<TKstAdsTable*> tables;
-    return tables;
+    static auto* const tables = new std::set<TKstAdsTable*>;
+    return *tables;
 }
 
 std::string DemangledClassName(const std::type_info& type) {

@@ -684,3 +684,16 @@ TEST_P(TableLayer, DeclaredIndexesNoEngineKeepsAreRefused) {
     ASSERT_EQ(open->Indexes().size(), 1u);
     EXPECT_EQ(open->Indexes()[0].name, "PRIMARY");
 }
+
+// The process keeps a list of its table objects; one that lives until the exit handlers (a static
+// one, made before the list was) leaves it without touching freed memory.
+TEST(TableObjects, OneEndedByTheExitHandlersLeavesTheProcessCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: the list is made inside
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<Sample_Table> held;
+            held = std::make_unique<Sample_Table>();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
