@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool flag = in.ConsumeBool();
     const std::string raw = in.ConsumeRemainingBytesAsString();
 
-    if (IsTagName(name) && name != "KV-N" && name != "KV-B") {
+    // The element's name must be none of the others of the document: the readers take the first of a name.
+    if (IsTagName(name) && name != "KV-N" && name != "KV-B" && name != "DOC") {
         const std::string inner = XmlTextElement(name, value, false) + XmlBoolElement("KV-B", flag) +
                                   XmlIntElement("KV-N", number);
         const std::string doc = XmlOpenTag("DOC") + inner + XmlCloseTag("DOC");
