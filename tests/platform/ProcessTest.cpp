@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TempFolder.h"
+#include "TempInstallation.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
@@ -25,14 +26,6 @@ std::string Script(kv::test::TempFolder& dir, const std::string& name, const std
     const std::string path = dir.Write(name, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
     return path;
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 }  // namespace
@@ -70,7 +63,7 @@ TEST(Process, AFinishedChildIsReapedAndNeverCountsAsRunning) {
     pid_t pid = 0;
     ASSERT_EQ(RunWinPgm(path, "", false, &pid), 0);
     EXPECT_TRUE(IsProcessRunning(pid));
-    EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(pid); }));
+    EXPECT_TRUE(test::WaitFor([&] { return !IsProcessRunning(pid); }));
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));  // reaped, no zombie
 
     ASSERT_EQ(RunWinPgm(path, "", false, &pid), 0);

@@ -13,19 +13,12 @@
 #include <thread>
 
 #include "TempFolder.h"
+#include "TempInstallation.h"
 #include "platform/Process.h"
 
 using namespace kv;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::string CommandOf(pid_t pid) {
     std::string name;
@@ -48,7 +41,7 @@ public:
         pid_t pid = 0;
         EXPECT_EQ(RunWinPgm("/usr/bin/env", parameters + " sleep 300", false, &pid, marker), 0);
         pids_.push_back(pid);
-        EXPECT_TRUE(WaitUntil([&] { return CommandOf(pid) == "sleep"; })) << parameters;
+        EXPECT_TRUE(test::WaitFor([&] { return CommandOf(pid) == "sleep"; })) << parameters;
         return pid;
     }
     void Add(pid_t pid) { pids_.push_back(pid); }
@@ -72,7 +65,7 @@ TEST(ServiceMarker, AProcessCarriesTheMarkerItWasStartedWith) {
     ::unsetenv(kServiceVariable);
     const pid_t ended = started.Sleeper("KV_SERVICE=KVA" + own);
     ::kill(ended, SIGKILL);
-    ASSERT_TRUE(WaitUntil([&] { return CommandOf(ended).empty() || !IsProcessRunning(ended); }));
+    ASSERT_TRUE(test::WaitFor([&] { return CommandOf(ended).empty() || !IsProcessRunning(ended); }));
     struct Case {
         const char* what;
         pid_t pid;
@@ -116,7 +109,7 @@ TEST(ServiceMarker, EveryProcessCarryingTheMarkerIsEndedAndNoOther) {
     };
     EXPECT_EQ(RunWinPgm(program, "", true, nullptr, &marker), 3);
     std::vector<pid_t> helpers;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(test::WaitFor([&] {
         std::ifstream file(dir / "helpers.txt");
         helpers.clear();
         for (std::string line; std::getline(file, line);) helpers.push_back(PidFromText(line));
@@ -127,7 +120,7 @@ TEST(ServiceMarker, EveryProcessCarryingTheMarkerIsEndedAndNoOther) {
 
     EXPECT_EQ(EndMarkedProcesses(marker, 18), 2);
     for (pid_t helper : helpers) EXPECT_FALSE(CarriesMarker(helper, marker)) << helper;
-    for (pid_t helper : helpers) EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(helper); })) << helper;
+    for (pid_t helper : helpers) EXPECT_TRUE(test::WaitFor([&] { return !IsProcessRunning(helper); })) << helper;
     for (pid_t bystander : bystanders) EXPECT_TRUE(IsProcessRunning(bystander)) << bystander;
     EXPECT_EQ(EndMarkedProcesses(marker, 18), 0);  // nothing left
 }

@@ -5,14 +5,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
 
+#include "TempInstallation.h"
 #include "platform/OwnWindow.h"
 #include "platform/Process.h"
+#include "platform/XAtoms.h"
 #include "util/Clock.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
@@ -41,12 +44,20 @@ private:
     pid_t pid_ = 0;
 };
 
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// How many windows the window manager lists as its clients (none without a window manager).
+size_t ManagedWindowCount() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    size_t count = 0;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const auto cookie = xcb_get_property(c, 0, root, InternAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+            count = static_cast<size_t>(xcb_get_property_value_length(reply)) / sizeof(xcb_window_t);
+            std::free(reply);
+        }
     }
-    return false;
+    xcb_disconnect(c);
+    return count;
 }
 
 class Windows : public ::testing::Test {
@@ -55,6 +66,10 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run by ctest under Xvfb)";
         windows = MakeXWindowSystem();
     }
+    // A test ends once the window manager has let go of its windows. The server gives a closed
+    // window's id to the next window made, and openbox, when it lags behind (on a loaded machine),
+    // can leave the new window of an old id unmapped for good.
+    void TearDown() override { EXPECT_TRUE(test::WaitFor([] { return ManagedWindowCount() == 0; })); }
     bool Found(const std::string& text) { return FindWindowByTitle(*windows, text).has_value(); }
     // Found and viewable: a window manager is done placing it.
     bool Shown(const std::string& text) {
@@ -68,15 +83,15 @@ protected:
 
 TEST_F(Windows, FindsByTitlePrefixTopmostFirst) {
     TestWindow first("KVCOMM - Idle");
-    ASSERT_TRUE(WaitFor([&] { return Shown("kvcomm - idle"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Shown("kvcomm - idle"); }));
     TestWindow second("kvcomm2");
-    ASSERT_TRUE(WaitFor([&] { return Shown("KVCOMM2"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Shown("KVCOMM2"); }));
     const auto top = FindWindowByTitle(*windows, "KVCOMM  ");
     const auto below = FindWindowByTitle(*windows, "KVCOMM -");
     ASSERT_TRUE(top && below);
     EXPECT_EQ(top, FindWindowByTitle(*windows, "kvcomm2"));  // the newer window is on top
     windows->BringToFront(*below);
-    EXPECT_TRUE(WaitFor([&] { return FindWindowByTitle(*windows, "KVCOMM") == below; }));
+    EXPECT_TRUE(test::WaitFor([&] { return FindWindowByTitle(*windows, "KVCOMM") == below; }));
     EXPECT_FALSE(Found("   "));
     EXPECT_FALSE(Found("KVCOMMX"));
 }
@@ -85,21 +100,21 @@ TEST_F(Windows, ClosesAWindowAndWaitsForIt) {
     if (::access("/usr/bin/xmessage", X_OK) == 0) {
         pid_t pid = 0;
         ASSERT_EQ(RunWinPgm("/usr/bin/xmessage", "-title \"KVXMSG test\" hello", false, &pid), 0);
-        ASSERT_TRUE(WaitFor([&] { return Found("KVXMSG"); }));
+        ASSERT_TRUE(test::WaitFor([&] { return Found("KVXMSG"); }));
         CloseWindowAndWait(*windows, "kvxmsg");
         EXPECT_FALSE(Found("KVXMSG"));
-        EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+        EXPECT_TRUE(test::WaitFor([&] { return !IsProcessRunning(pid); }));
     }
     TestWindow mine("KVOWN window");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVOWN"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Found("KVOWN"); }));
     CloseWindowAndWait(*windows, "KVOWN");
-    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(mine.Pid()); }));
+    EXPECT_TRUE(test::WaitFor([&] { return !IsProcessRunning(mine.Pid()); }));
     CloseWindowAndWait(*windows, "NO SUCH WINDOW");  // returns at once
 }
 
 TEST_F(Windows, AWindowThatIgnoresTheCloseRequestIsWaitedFor21Seconds) {
     TestWindow stubborn("KVSTUBBORN", "--ignore-close");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVSTUBBORN"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Found("KVSTUBBORN"); }));
     FakeClock clock(MakeLocalTime(2019, 1, 1));
     ScopedClock scope(clock);
     CloseWindowAndWait(*windows, "KVSTUBBORN");
@@ -111,9 +126,9 @@ TEST_F(Windows, AWindowThatIgnoresTheCloseRequestIsWaitedFor21Seconds) {
 // another program titled alike, even one above it, and only its own is closed.
 TEST_F(Windows, TheWindowsOfAKnownProcessComeFirst) {
     TestWindow service("KVPROC main");
-    ASSERT_TRUE(WaitFor([&] { return Shown("KVPROC main"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Shown("KVPROC main"); }));
     TestWindow other("kvproc tips");  // newer, so on top
-    ASSERT_TRUE(WaitFor([&] { return Shown("KVPROC tips"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Shown("KVPROC tips"); }));
     const WindowId own = *FindWindowByTitle(*windows, "KVPROC main");
     const WindowId alike = *FindWindowByTitle(*windows, "KVPROC tips");
     for (const TopLevelWindow& w : windows->TopLevelWindows()) {
@@ -129,21 +144,21 @@ TEST_F(Windows, TheWindowsOfAKnownProcessComeFirst) {
     EXPECT_EQ(FindWindowByTitle(*windows, "KVPROC", other.Pid()), alike);
     EXPECT_FALSE(FindWindowByTitle(*windows, "KVPROC", ::getpid()).has_value());  // both name another process
     CloseWindowAndWait(*windows, "KVPROC", service.Pid());
-    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(service.Pid()); }));
+    EXPECT_TRUE(test::WaitFor([&] { return !IsProcessRunning(service.Pid()); }));
     EXPECT_TRUE(IsProcessRunning(other.Pid()));
     EXPECT_EQ(FindWindowByTitle(*windows, "KVPROC"), alike);
 }
 
 TEST_F(Windows, HiddenWindowsAreStillFound) {
     TestWindow w("KVHIDE me");
-    ASSERT_TRUE(WaitFor([&] { return Found("KVHIDE"); }));
+    ASSERT_TRUE(test::WaitFor([&] { return Found("KVHIDE"); }));
     const WindowId id = *FindWindowByTitle(*windows, "KVHIDE");
-    ASSERT_TRUE(WaitFor([&] { return windows->IsViewable(id); }));
+    ASSERT_TRUE(test::WaitFor([&] { return windows->IsViewable(id); }));
     windows->Hide(id);
-    EXPECT_TRUE(WaitFor([&] { return !windows->IsViewable(id); }));
-    EXPECT_TRUE(WaitFor([&] { return Found("KVHIDE"); }));
+    EXPECT_TRUE(test::WaitFor([&] { return !windows->IsViewable(id); }));
+    EXPECT_TRUE(test::WaitFor([&] { return Found("KVHIDE"); }));
     windows->Show(FindWindowByTitle(*windows, "KVHIDE").value_or(id));
-    EXPECT_TRUE(WaitFor([&] { return windows->IsViewable(id); }));
+    EXPECT_TRUE(test::WaitFor([&] { return windows->IsViewable(id); }));
 }
 
 TEST_F(Windows, WindowsComingAndGoingDoNotDisturbAWalk) {
@@ -154,7 +169,7 @@ TEST_F(Windows, WindowsComingAndGoingDoNotDisturbAWalk) {
         for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(windows->TopLevelWindows());
     }
     churn.clear();
-    EXPECT_TRUE(WaitFor([&] { return !Found("KVCHURN"); }));
+    EXPECT_TRUE(test::WaitFor([&] { return !Found("KVCHURN"); }));
 }
 
 // Unless the lists are held, every lookup lists the display as the server has it at that moment,
@@ -224,7 +239,7 @@ TEST_F(Windows, ManyWindowsMadeAtOnceAreEachListed) {
         return ids;
     };
     EXPECT_EQ(listed(), made);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(test::WaitFor([&] {
         return std::all_of(made.begin(), made.end(), [&](WindowId id) { return windows->IsViewable(id); });
     }));
     EXPECT_EQ(listed(), made);
