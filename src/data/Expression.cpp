@@ -790,7 +790,9 @@ public:
             case NodeKind::Field: {
                 std::string quoted = Quoted(n);
                 if (pg_ && n.type == ExprType::Logical) quoted = "(" + quoted + " <> 0)";
-                if (pg_ && n.type == ExprType::Number) quoted = "(" + quoted + "::float8)";
+                // Numbers are the evaluator's doubles: SQLite would keep a whole-number column's
+                // value exact, and so compare and add otherwise beyond 2^53.
+                if (n.type == ExprType::Number) quoted = pg_ ? "(" + quoted + "::float8)" : "CAST(" + quoted + " AS REAL)";
                 Put(quoted);
                 return;
             }
@@ -813,9 +815,9 @@ public:
                     return;
                 }
                 Put("(");
-                Group(*n.args[0]);
+                Operand(*n.args[0], *n.args[1]);
                 Put(kOps[static_cast<int>(n.op)]);
-                Group(*n.args[1]);
+                Operand(*n.args[1], *n.args[0]);
                 Put(text ? " COLLATE RTRIM)" : ")");
                 return;
             }
@@ -878,6 +880,17 @@ private:
         Put("(");
         Emit(n);
         Put(")");
+    }
+
+    // A compared operand. A number column compared with a literal below 2^53 is written as the
+    // column, so SQLite can use its index: a whole number beyond 2^53 is beyond the literal
+    // whether read exactly or as a double, and below it the two readings are the same number.
+    void Operand(const ExprNode& n, const ExprNode& other) {
+        const bool indexable = !pg_ && n.kind == NodeKind::Field && n.type == ExprType::Number &&
+                               other.kind == NodeKind::Literal && !other.value.null &&
+                               std::fabs(other.value.number) < 9007199254740992.0;
+        if (indexable) return Put("(" + Quoted(n) + ")");
+        Group(n);
     }
 
     void Wrap(const NodePtr& n, const char* before, const char* after) {
