@@ -1,4 +1,5 @@
 // kvctl: the operator's command line over the service control table. docs/kvctl.md describes it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "ServiceEditing.h"
 #include "ServiceStatus.h"
+#include "controller/ControlChannel.h"
 #include "controller/ControllerCore.h"
 #include "data/AdsError.h"
 #include "data/CorvelloSystem.h"
@@ -28,7 +30,16 @@ using namespace kv;
 namespace {
 
 // Exit codes (docs/kvctl.md).
-enum Exit { kOk = 0, kFailed = 1, kBadInput = 2, kNoService = 3, kLocked = 4, kNoInstallation = 5 };
+enum Exit {
+    kOk = 0,
+    kFailed = 1,
+    kBadInput = 2,
+    kNoService = 3,
+    kLocked = 4,
+    kNoInstallation = 5,
+    kNoController = kControlNoController,
+    kTimedOut = 8,
+};
 
 // An error that ends the command with its exit code.
 struct CommandError {
@@ -40,11 +51,14 @@ constexpr const char* kUsage =
     "Usage: kvctl [OPTIONS] COMMAND [ARGUMENTS]\n"
     "The operator's command line for the services of the service control table.\n"
     "Commands:\n"
-    "  status [CODE]              the services of this machine (or one): mode, loaded, responding, status, PID, since\n"
-    "  start CODE                 starts a service\n"
-    "  stop CODE                  asks a service to stop and waits for it\n"
-    "  kill CODE                  ends a service that does not respond (asks; --yes answers)\n"
-    "  restart CODE               stop, then start\n"
+    "  status [CODE]              the controller of this machine, then its services (or one): mode, loaded,\n"
+    "                             responding, status, PID, since\n"
+    "  start CODE                 the controller starts a service\n"
+    "  stop CODE                  the controller stops a service (without a controller: its stop flag)\n"
+    "  kill CODE                  the controller ends a service that does not respond (asks; --yes answers)\n"
+    "  restart CODE               the controller stops, then starts a service\n"
+    "  reload                     the controller reads the service table again and checks its services now\n"
+    "  wait CODE --state S        waits until a service is running or stopped (--timeout SECONDS, default 60)\n"
     "  add CODE FIELD=VALUE ...   a new service record\n"
     "  set CODE FIELD=VALUE ...   changes fields of a service record\n"
     "  remove CODE [--force]      deletes a service record (refused while the service runs, unless --force)\n"
@@ -59,19 +73,27 @@ constexpr const char* kUsage =
     "  --wait SECONDS             how long a record locked by another program is waited for (default 5)\n"
     "  /RootPath=FOLDER, /Source=MODE  the installation, as for kvctrl\n"
     "  --help                     this text; COMMAND --help: the command's own\n"
+    "  --state running|stopped    the state wait waits for\n"
+    "  --timeout SECONDS          how long wait waits (default 60)\n"
     "Exit codes: 0 done, 1 the action failed, 2 bad input, 3 no such service, 4 record locked,\n"
-    "5 the installation could not be opened.\n";
+    "5 the installation could not be opened, 6 no controller runs for this machine, 7 not allowed to\n"
+    "command the controller, 8 wait timed out.\n";
 
 const std::map<std::string, std::string>& CommandHelp() {
     static const std::map<std::string, std::string> help = {
         {"status", "Usage: kvctl status [CODE] [--json] [--server NAME]\n"
                    "Shows code, mode, loaded, responding, status, PID and start date-time of each service.\n"},
-        {"start", "Usage: kvctl start CODE\nStarts the service on this machine as the controller does and waits\n"
-                  "until it is loaded (at most 15 seconds). The controller's log gets the same lines.\n"},
-        {"stop", "Usage: kvctl stop CODE\nSets the service's stop flag and waits up to 5 minutes for it to end.\n"},
-        {"kill", "Usage: kvctl kill CODE [--yes]\nEnds a service that no longer responds: the close request, then\n"
-                 "the process. Without --yes the question is answered No.\n"},
-        {"restart", "Usage: kvctl restart CODE\nStops the service (when it runs), then starts it.\n"},
+        {"start", "Usage: kvctl start CODE\nThe running controller of this machine starts the service as its window's\n"
+                  "Start does and waits until it is loaded (at most 15 seconds); its log gets the same lines.\n"
+                  "Without a controller nothing is started (exit 6).\n"},
+        {"stop", "Usage: kvctl stop CODE\nThe running controller stops the service as its window's Close does (its stop\n"
+                 "flag, then up to 5 minutes of waiting). Without a controller kvctl sets the stop flag and waits itself.\n"},
+        {"kill", "Usage: kvctl kill CODE [--yes]\nThe running controller ends a service that no longer responds: the close\n"
+                 "request, then the process. Without --yes the question is answered No. Needs a controller.\n"},
+        {"restart", "Usage: kvctl restart CODE\nThe running controller stops the service (when it runs), then starts it.\n"},
+        {"reload", "Usage: kvctl reload\nThe running controller reads the service table again and checks its services now.\n"},
+        {"wait", "Usage: kvctl wait CODE --state running|stopped [--timeout SECONDS]\nWaits until the service's recorded\n"
+                 "process runs (or no longer runs); exit 8 after the timeout (default 60 seconds).\n"},
         {"add", "Usage: kvctl add CODE FIELD=VALUE ... [--server NAME]\nAdds a service record; SERVERNAME is this\n"
                 "machine unless given. The service editor's checks apply: PROGRAM is required, a schedule\n"
                 "day needs SCHTIME1. Codes, server names, days of the week and the mode are upper-cased.\n"
@@ -94,7 +116,8 @@ struct Arguments {
     std::vector<std::string> switches;  // "/NAME=value", for the installation
     std::string server;
     bool json = false, yes = false, follow = false, help = false, force = false;
-    int waitSeconds = 5, level = 0;
+    int waitSeconds = 5, level = 0, timeoutSeconds = 60;
+    std::string state;  // wait --state
 };
 
 int NumberOption(const std::string& name, const std::string& text) {
@@ -140,6 +163,10 @@ Arguments ParseArguments(int argc, char** argv) {
             a.server = UpperCase(value("--server"));
         } else if (arg.rfind("--wait", 0) == 0) {
             a.waitSeconds = NumberOption("--wait", value("--wait"));
+        } else if (arg.rfind("--timeout", 0) == 0) {
+            a.timeoutSeconds = NumberOption("--timeout", value("--timeout"));
+        } else if (arg.rfind("--state", 0) == 0) {
+            a.state = LowerCase(value("--state"));
         } else if (arg.rfind("--level", 0) == 0) {
             a.level = NumberOption("--level", value("--level"));
         } else if (IsSwitch(arg)) {
@@ -160,18 +187,6 @@ void NeedWords(const Arguments& a, size_t least, size_t most) {
         throw CommandError{kBadInput, "Wrong arguments for " + a.command + "\n" + CommandHelp().at(a.command)};
     }
 }
-
-// The controller core without a window: what it shows goes to stderr.
-class ConsoleView : public ControllerView {
-public:
-    void ShowStatusText(int panel, const std::string& text) override {
-        if (panel == 2 && !text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
-    }
-    void Minimize() override {}
-    void RefreshGrid() override {}
-    void SetServiceCheckTimer(bool, int) override {}
-    void SetWatchdogTimer(bool) override {}
-};
 
 std::string ServerOf(const Arguments& a) { return a.server.empty() ? UpperCase(CorvelloSystem().serverName) : a.server; }
 
@@ -216,6 +231,37 @@ std::vector<FieldAssignment> Assignments(const Arguments& a) {
     return list;
 }
 
+bool ProcessOfThisUser(pid_t pid) {
+    struct stat info {};
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+std::string ControlSocket() { return ControlSocketPath(Installation().systemFolder, CorvelloSystem().serverName); }
+
+// The controller's answer lines as they come: what it is doing on stderr, its output on stdout.
+void PrintAnswerLine(const std::string& kind, const std::string& text) {
+    if (kind == "line") {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "kvctl: %s\n", text.c_str());
+    }
+}
+
+// What `kvctl status` says of the controller of this machine, above the services.
+std::string ControllerLine() {
+    std::map<std::string, std::string> values;
+    std::string why;
+    const auto answer = SendControlRequest(ControlSocket(), {"info", {}}, [&values](const std::string& kind, const std::string& text) {
+        const auto equals = text.find('=');
+        if (kind == "line" && equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
+    }, why);
+    const std::string server = UpperCase(CorvelloSystem().serverName);
+    if (!answer) return "Controller of " + server + ": not running\n";
+    if (answer->code != kOk) return "Controller of " + server + ": " + answer->message + "\n";
+    return "Controller of " + server + ": running, PID " + values["pid"] + ", since " + values["since"] + ", " + values["mode"] + "\n";
+}
+
 int Status(const Arguments& a, JobCtrl_Table& table) {
     NeedWords(a, 0, 1);
     const std::string server = ServerOf(a);
@@ -226,6 +272,7 @@ int Status(const Arguments& a, JobCtrl_Table& table) {
         rows.push_back(StatusRowOf(table));
     }
     if (!a.words.empty() && rows.empty()) throw CommandError{kNoService, "No service " + UpperCase(a.words[0]) + " on " + server};
+    if (!a.json && SameText(server, CorvelloSystem().serverName)) std::fputs(ControllerLine().c_str(), stdout);
     std::fputs((a.json ? StatusJson(rows) : StatusText(rows)).c_str(), stdout);
     return kOk;
 }
@@ -334,53 +381,93 @@ int ExportOrImport(const Arguments& a, JobCtrl_Table& table) {
     return kOk;
 }
 
-// start, stop, kill, restart: the controller core's own actions on this machine's services.
-int Action(const Arguments& a, JobCtrl_Table& grid) {
-    NeedWords(a, 1, 1);
+// Whether the service of the current record runs, judged without a controller: its recorded PID
+// lives and, when it is a process of this user, carries the service's marker (a PID freed and
+// taken by another program does not count).
+bool RunsWithoutController(JobCtrl_Table& table) {
+    const ServiceStatusRow row = StatusRowOf(table);
+    const ServiceMarker marker = ServiceMarkerOf(row.code);
+    return RunsByRecord(row, true, [&marker](long long pid) {
+        const auto p = static_cast<pid_t>(pid);
+        return IsProcessRunning(p) && (!ProcessOfThisUser(p) || CarriesMarker(p, marker));
+    });
+}
+
+// Without a controller a service is still stopped as its record protocol says: its stop flag
+// set, then waited for up to 5 minutes, as the window's Close waits.
+int StopWithoutController(const Arguments& a, JobCtrl_Table& table) {
+    const std::string code = UpperCase(a.words[0]);
+    if (!RunsWithoutController(table)) throw CommandError{kFailed, "Service is not running"};
+    EditUnlocked(table, a.waitSeconds);
+    table.sBool("STOPFLAG", true);
+    table.PostRec();
+    std::fprintf(stderr, "kvctl: no controller runs; waiting for job %s to stop...\n", code.c_str());
+    for (int waited = 0; RunsWithoutController(table); ++waited) {
+        if (waited >= 600) throw CommandError{kFailed, code + " would not stop after 5 minutes"};
+        ::usleep(500'000);
+        table.Refresh();
+    }
+    return kOk;
+}
+
+// start, stop, kill, restart, reload: asked of the running controller of this machine, which acts
+// as on its window's commands and answers. kvctl supervises nothing itself.
+int Action(const Arguments& a, JobCtrl_Table& table) {
     const std::string server = UpperCase(CorvelloSystem().serverName);
     if (!a.server.empty() && a.server != server) throw CommandError{kBadInput, a.command + " acts on this machine's services only"};
-    // A server program counts as running only while its window exists: without the display its
-    // window is on, a started service could never be seen and a running one never stopped.
-    if (!std::getenv("DISPLAY")) throw CommandError{kFailed, "No X display (DISPLAY is not set): " + a.command + " needs the services' display"};
-    NeedService(grid, a.words[0], server);
-    if (grid.vBool("INACTIVE")) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " is inactive"};
-    const TInstallation& g = Installation();
-    JobCtrl_Table others;
-    others.Open(g.serverType, g.sharedFolder);
-    others.ApplyFilter("((INACTIVE=.F.) OR (INACTIVE=NULL)) AND (SERVERNAME=\"" + CorvelloSystem().serverName + "\")");
-    CommLog_Table log;
-    auto platform = MakeLinuxPlatform();
-    ConsoleView view;
-    TCtrlCore core(*platform, view, grid, others, log);
-    core.OpenCtrlLog(g.logsFolder + "kvctrl_" + CorvelloSystem().serverName);
-    core.SetFirstCheck(false);
-    SetOperatorDialogs({[&a](const std::string& question) {
-                            std::fprintf(stderr, "%s %s\n", question.c_str(), a.yes ? "Yes" : "No (--yes answers Yes)");
-                            return a.yes;
-                        },
-                        [](const std::string& message, int) { std::fprintf(stderr, "%s\n", message.c_str()); }});
-    try {
-        if (a.command == "start") {
-            core.StartServiceCommand();
-        } else if (a.command == "stop") {
-            core.CloseService();
-        } else if (a.command == "kill") {
-            core.KillNonRespondingService();
-        } else {
-            if (core.ServiceIsRunning(grid)) core.CloseService();
-            core.StartServiceCommand();
+    ControlRequest request{a.command, {}};
+    if (a.command == "reload") {
+        NeedWords(a, 0, 0);
+    } else {
+        NeedWords(a, 1, 1);
+        NeedService(table, a.words[0], server);
+        if (table.vBool("INACTIVE")) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " is inactive"};
+        request.words = {UpperCase(a.words[0])};
+        if (a.command == "kill" && a.yes) request.words.push_back("yes");
+    }
+    std::string why;
+    const std::optional<ControlResult> answer = SendControlRequest(ControlSocket(), request, PrintAnswerLine, why);
+    if (!answer && a.command == "stop") {
+        StopWithoutController(a, table);
+    } else if (!answer) {
+        throw CommandError{kNoController, "No controller runs for this installation on " + server + ": " + a.command +
+                                              " needs one (start it: systemctl start kvctrl, or kvctrl /headless)"};
+    } else if (answer->code != kOk) {
+        throw CommandError{answer->code, answer->message};
+    } else if (a.command == "reload") {
+        std::printf("%s\n", answer->message.c_str());
+        return kOk;
+    }
+    table.Refresh();
+    NeedService(table, a.words[0], server);
+    std::fputs(StatusText({StatusRowOf(table)}).c_str(), stdout);
+    if (a.command == "stop" && table.vStr("MODE") == "AUTOMATIC") {
+        const std::string code = UpperCase(a.words[0]);
+        std::printf("%s is automatic: the controller starts it again when it starts; to keep it stopped: kvctl disable %s\n",
+                    code.c_str(), code.c_str());
+    }
+    return kOk;
+}
+
+// Waits until the service is running or stopped, as its record and process say.
+int Wait(const Arguments& a, JobCtrl_Table& table) {
+    NeedWords(a, 1, 1);
+    if (a.state != "running" && a.state != "stopped") throw CommandError{kBadInput, "--state needs running or stopped"};
+    const std::string server = ServerOf(a);
+    NeedService(table, a.words[0], server);
+    const bool wanted = a.state == "running";
+    for (int waited = 0;; ++waited) {
+        table.Refresh();
+        NeedService(table, a.words[0], server);
+        const bool running = SameText(server, CorvelloSystem().serverName) ? RunsWithoutController(table) : table.vBool("LOADED");
+        if (running == wanted) break;
+        if (waited >= a.timeoutSeconds * 4) {
+            throw CommandError{kTimedOut, "Service " + UpperCase(a.words[0]) + " is not " + a.state + " after " +
+                                              std::to_string(a.timeoutSeconds) + " seconds"};
         }
-    } catch (const EVeltError& refusal) {  // "Service is not running" and the like
-        throw CommandError{kFailed, refusal.what()};
+        ::usleep(250'000);
     }
-    grid.Refresh();
-    NeedService(grid, a.words[0], server);
-    const bool running = core.ServiceIsRunning(grid);
-    const bool wanted = a.command == "start" || a.command == "restart";
-    if (running != wanted) {
-        throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + (wanted ? " is not running" : " is still running")};
-    }
-    std::fputs(StatusText({StatusRowOf(grid)}).c_str(), stdout);
+    std::fputs(StatusText({StatusRowOf(table)}).c_str(), stdout);
     return kOk;
 }
 
@@ -405,6 +492,7 @@ int Run(const Arguments& a) {
     if (a.command == "set") return Set(a, table);
     if (a.command == "remove") return Remove(a, table);
     if (a.command == "export" || a.command == "import") return ExportOrImport(a, table);
+    if (a.command == "wait") return Wait(a, table);
     return Action(a, table);
 }
 

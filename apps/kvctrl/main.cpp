@@ -1,6 +1,8 @@
 // kvctrl: the Service Controller. docs/kvctrl.md lists its switches.
 #include <syslog.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -8,14 +10,17 @@
 #include <cstring>
 
 #include "app/DesktopInfo.h"
+#include "app/ControlServer.h"
 #include "app/ControllerWindow.h"
 #include "app/QtDialogs.h"
 #include "app/ExceptionHandler.h"
 #include "app/HeadlessController.h"
 #include "app/StatusWindow.h"
 #include "app/TerminationSignals.h"
+#include "controller/ControlChannel.h"
 #include "controller/InstanceLimit.h"
 #include "data/AdsError.h"
+#include "data/CorvelloSystem.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "globaledit/GlobalEditDialog.h"
@@ -23,6 +28,7 @@
 #include "maint/MaintEntryPoints.h"
 #include "maint/MaintLog.h"
 #include "net/HTTPClientLib.h"
+#include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/StderrLine.h"
 #include "util/SysInfo.h"
@@ -85,6 +91,31 @@ int Halt(const std::string& message, bool shown) {
     return 1;
 }
 
+// Exit code of a controller refused because another one supervises the same services.
+constexpr int kAnotherController = 3;
+
+// One controller supervises the services of a machine on an installation, whatever program path
+// it runs from: the second is refused with the first one's PID.
+std::string AnotherControllerText(const ControllerLock& lock) {
+    return "Another controller supervises the services of " + CorvelloSystem().serverName + " on this installation" +
+           (lock.HolderPid() > 0 ? " (PID " + std::to_string(lock.HolderPid()) + ")" : std::string()) + "; this one ends";
+}
+
+// The control channel kvctl commands the controller through. A controller that cannot listen
+// still supervises: the reason goes to stderr and its log.
+std::unique_ptr<ControlServer> ListenForCommands(TCtrlCore& core, TSchemaTable& grid, bool windowed,
+                                                  std::function<bool()> busy = {}) {
+    try {
+        return std::make_unique<ControlServer>(core, grid, ControllerInfo{::getpid(), TodayText() + " " + NowTimeText(), windowed},
+                                               std::move(busy));
+    } catch (const std::exception& error) {
+        const std::string text = std::string("kvctl cannot command this controller: ") + error.what();
+        WriteStderrLine(LOG_WARNING, "kvctrl: " + text);
+        core.WriteCtrlLog(2, text);
+        return nullptr;
+    }
+}
+
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -111,7 +142,13 @@ int RunHeadless(int argc, char** argv) {
             WriteStderrLine(LOG_NOTICE, "kvctrl: a controller already runs from this program folder");
             return 0;
         }
+        ControllerLock lock;
+        if (!lock.Take(Installation().systemFolder, CorvelloSystem().serverName)) {
+            WriteStderrLine(LOG_ERR, "kvctrl: " + AnotherControllerText(lock));
+            return kAnotherController;
+        }
         controller.Start();
+        const auto channel = ListenForCommands(controller.Core(), dm.JobCtrl(), false);
         StartSystemDownWatch(&controller, report);
         OnTerminationSignals(&controller, [&controller] { controller.End(); });
         return app.exec();
@@ -166,9 +203,16 @@ int main(int argc, char** argv) {
             })) {
             return 0;
         }
+        ControllerLock lock;
+        if (!lock.Take(Installation().systemFolder, CorvelloSystem().serverName)) {
+            Halt(AnotherControllerText(lock), false);
+            return kAnotherController;
+        }
         // Watched before the window appears, so a SIGTERM sent as soon as it shows closes it too.
         OnTerminationSignals(&window, [&window] { window.CloseWithoutQuestions(); });
         window.FormCreate();
+        const auto channel = ListenForCommands(window.Core(), dm.JobCtrl(), true,
+                                               [] { return QApplication::activeModalWidget() != nullptr; });
         window.show();
         StartSystemDownWatch(&window);
         ScreenshotAfterFirstPass(window);

@@ -4,9 +4,18 @@
 
 namespace kv {
 
-ChecksPaused::ChecksPaused(TCtrlCore& core) : core_(core) { core_.DisableChecks(); }
+ChecksPaused::ChecksPaused(TCtrlCore& core) : core_(core) {
+    core_.CountPause(1);
+    try {
+        core_.DisableChecks();
+    } catch (...) {
+        core_.CountPause(-1);
+        throw;
+    }
+}
 
 ChecksPaused::~ChecksPaused() {
+    core_.CountPause(-1);
     if (keep_) return;
     try {
         core_.EnableChecks();

@@ -41,8 +41,6 @@ void Quietly(F&& action) {
     }
 }
 
-// The identity of this installation in the markers of its services: its root folder, absolute,
-// links resolved, so that every controller of the installation names it alike.
 std::string InstallationIdentity() {
     const std::string root = RemoveBackslash(Installation().rootFolder);
     std::error_code error;
@@ -138,6 +136,11 @@ void TCtrlCore::FollowLogDay() {
     }
 }
 
+void TCtrlCore::ShowStatusText(int panel, const std::string& text) {
+    view_.ShowStatusText(panel, text);
+    if (panel == 2 && progress_ && !text.empty()) progress_(text);
+}
+
 bool TCtrlCore::Empty(TSchemaTable& table) {
     if (!table.Active()) return true;
     if (table.RecNo() != 0) return false;
@@ -174,14 +177,14 @@ void TCtrlCore::EnableChecks() {
     if (startingAll_) return;
     view_.SetServiceCheckTimer(true, 5000);
     checksEnabled_ = true;
-    view_.ShowStatusText(1, "Check services enabled");
+    ShowStatusText(1, "Check services enabled");
     view_.SetWatchdogTimer(false);
 }
 
 void TCtrlCore::DisableChecks() {
     view_.SetServiceCheckTimer(false, 5000);
     checksEnabled_ = false;
-    view_.ShowStatusText(1, "Check services disabled");
+    ShowStatusText(1, "Check services disabled");
     view_.SetWatchdogTimer(true);
 }
 
@@ -210,7 +213,7 @@ void TCtrlCore::TimerServiceCheckTimer() {
             inPass_ = false;
             // Started: what only the start needed (most of the libraries' pages) goes back.
             if (std::exchange(firstCheck_, false)) GiveBackStartupPages();
-            view_.ShowStatusText(2, "");
+            ShowStatusText(2, "");
         });
 }
 
@@ -225,7 +228,7 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
         [&] {
             for (table.First(); !table.Eof(); table.Next()) {
                 const std::string code = table.vStr("CODE");
-                view_.ShowStatusText(2, "Checking " + code);
+                ShowStatusText(2, "Checking " + code);
                 SuperviseRecord(table, [&] {
                     if (table.vStr("MODE") != "SCHEDULED") {
                         CheckCrashed(table);
@@ -237,7 +240,7 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
                         UpdateLoaded(table);
                     }
                 });
-                view_.ShowStatusText(2, "");
+                ShowStatusText(2, "");
                 ProcessMessages();
             }
             // The walk ends on the last service, not past it: the grid keeps a current row.
@@ -355,6 +358,11 @@ void TCtrlCore::CheckCrashed(TSchemaTable& table) {
     if (Trim(code).empty() || table.vStr("MODE") != "AUTOMATIC" || ServiceIsRunning(table)) return;
     const std::string status = UpperCase(Trim(table.vStr("STATUS")));
     if (status == "CLOSED" || status == "STOPPED") return;
+    // A record that never ran (added while the controller runs) did not crash: it starts now.
+    if (status.empty() && Trim(table.vStr("PID")).empty() && Trim(table.vStr("ACTIVEDATE")).empty()) {
+        StartService(table);
+        return;
+    }
     if (status != "CRASHED!") {
         Quietly([&] {
             table.Edit();
@@ -449,7 +457,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
         [&] {
             Reread(table);
             const std::string code = table.vStr("CODE");
-            view_.ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
+            ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
             std::string failure;  // why it could not be started
             if (table.vBool("WINSERVICE")) {
                 failure = ControlUnit("start", code);
@@ -463,7 +471,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
                 if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
             }
             if (!failure.empty()) {
-                view_.ShowStatusText(2, "");
+                ShowStatusText(2, "");
                 WriteCtrlLog(2, "Could not start the " + code + " service. " + failure);
                 return;
             }
@@ -490,10 +498,12 @@ void TCtrlCore::StartService(TSchemaTable& table) {
                 table.Post();
             }
         },
-        [&] { view_.ShowStatusText(2, ""); });
+        [&] { ShowStatusText(2, ""); });
 }
 
-ServiceMarker TCtrlCore::MarkerOf(const std::string& code) const { return {Trim(code), InstallationIdentity()}; }
+ServiceMarker ServiceMarkerOf(const std::string& code) { return {Trim(code), InstallationIdentity()}; }
+
+ServiceMarker TCtrlCore::MarkerOf(const std::string& code) const { return ServiceMarkerOf(code); }
 
 void TCtrlCore::EndLeftovers(TSchemaTable& table) {
     const std::string code = table.vStr("CODE");
@@ -536,7 +546,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
                 table.Cancel();
                 throw EVeltError("Job Control record currently locked");
             }
-            view_.ShowStatusText(2, "Waiting for job " + code + " to stop...");
+            ShowStatusText(2, "Waiting for job " + code + " to stop...");
             bool running = true;
             for (int i = 0; i < 1080 && running; ++i) {
                 Reread(table);
@@ -557,7 +567,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
             }
             Reread(table);
         },
-        [&] { view_.ShowStatusText(2, ""); });
+        [&] { ShowStatusText(2, ""); });
 }
 
 void TCtrlCore::RefuseLockedRecord() {
@@ -628,7 +638,7 @@ void TCtrlCore::KillNonRespondingService() {
         [&] {
             const pid_t pid = ServicePid(grid_);
             platform_.CloseWindowAndWait(code, pid);
-            view_.ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
+            ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
             constexpr int kCloseWaits = 18;  // 18 x 556 ms = 10 s after the close request
             bool running = WaitWhileRunning(grid_, kCloseWaits);
             // A hung service is ended by force, but only while its PID still runs its program:
@@ -644,7 +654,7 @@ void TCtrlCore::KillNonRespondingService() {
             }
             CheckServices(grid_);
         },
-        [&] { view_.ShowStatusText(2, ""); });
+        [&] { ShowStatusText(2, ""); });
 }
 
 void TCtrlCore::ShowService(bool show) {

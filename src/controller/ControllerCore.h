@@ -29,6 +29,10 @@ public:
     virtual void SetWatchdogTimer(bool enabled) = 0;
 };
 
+// The marker the service `code` of this installation is started with: its code and the root
+// folder, absolute, links resolved, so every program of the installation names it alike.
+ServiceMarker ServiceMarkerOf(const std::string& code);
+
 class TCtrlCore {
 public:
     // `grid` is the data module's service control table (the operator's current row),
@@ -102,12 +106,20 @@ public:
     // A supervision pass (a tick's, or the one a command ends with) is running, and waiting:
     // its waits let timer events in. The window's clock work waits for its end.
     bool InPass() const { return inPass_; }
+    // A pass or a command is under way (ChecksPaused counts the commands): the control
+    // channel holds its requests until neither is.
+    bool Busy() const { return inPass_ || paused_ > 0; }
+    void CountPause(int delta) { paused_ += delta; }
     // Without a display no window is ever seen: a server program counts as running while its
     // recorded PID lives, a program that is not a server program while the process this
     // controller started it under lives.
     void SetWindowless(bool windowless) { windowless_ = windowless; }
+    // Also gets every text of status panel 2 (what is being done), as kvctl shows it while it
+    // waits for a command of its own; empty: none.
+    void SetProgressListener(std::function<void(const std::string&)> listener) { progress_ = std::move(listener); }
 
 private:
+    void ShowStatusText(int panel, const std::string& text);
     void RefuseLockedRecord();
     bool Empty(TSchemaTable& table);
     void Reread(TSchemaTable& table);
@@ -149,10 +161,12 @@ private:
     bool checksEnabled_ = false;
     bool windowless_ = false;
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
+    int paused_ = 0;       // ChecksPaused objects alive
     std::map<std::string, pid_t> launched_;  // CODE -> the PID this controller started it under
     std::string logFolder_, logDate_;
     bool logFailing_ = false;                // the failure is reported; reported again after a success
     std::set<std::string> reportedProblems_;  // CODE + problem, each reported once
+    std::function<void(const std::string&)> progress_;
 };
 
 }  // namespace kv

@@ -13,6 +13,8 @@ OperatorDialogs& Installed() {
 
 void SetOperatorDialogs(OperatorDialogs dialogs) { Installed() = std::move(dialogs); }
 
+OperatorDialogs InstalledOperatorDialogs() { return Installed(); }
+
 bool ConfirmMsg(const std::string& question) { return Installed().confirm ? Installed().confirm(question) : false; }
 
 void ErrMsg(const std::string& message, int kind) {

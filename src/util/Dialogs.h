@@ -19,6 +19,8 @@ struct OperatorDialogs {
 
 // Installs the dialogs; empty members restore the defaults.
 void SetOperatorDialogs(OperatorDialogs dialogs);
+// The dialogs installed now, to be put back after a stretch that answers otherwise.
+OperatorDialogs InstalledOperatorDialogs();
 // Asks a yes/no question.
 bool ConfirmMsg(const std::string& question);
 // Shows a message as its kind says: 0 error then the process ends (255), 1 error, 2 and 3

@@ -1,10 +1,12 @@
 // The controller window on Qt's offscreen platform, over a real installation in a temporary
 // folder, with the fake platform for processes and windows.
 #include "OffscreenApp.h"
+#include "app/ControlServer.h"
 #include "app/ControllerWindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -605,4 +608,57 @@ TEST_F(Form, APassShowsWhatAnOperatorCanSeeAndRunsNoClockWorkInside) {
     window->TimerClockTimer();
     EXPECT_EQ(window->ClockTimer().interval(), 100);
     kv::SetMessagePump({});
+}
+
+// kvctl commands the running windowed controller: a start asked while a dialog is open on the
+// controller's screen waits for it, is then done by the window's own Start, and the grid shows it.
+TEST_F(Form, AKvctlCommandWaitsForAnOpenDialogAndShowsInTheGrid) {
+    const std::string kvctl = dir / "root/bin/kvctl";
+    std::filesystem::copy_file(KVCTL_PROGRAM, kvctl);
+    ControlServer channel(window->Core(), dm->JobCtrl(), {::getpid(), "12/17/2026 10:00:00", true},
+                          [] { return QApplication::activeModalWidget() != nullptr; });
+    platform.nextLaunchPid = 2000;
+    platform.onWait = [&] {
+        if (platform.launches.empty()) return;
+        platform.processes[2000] = true;
+        platform.windows["KVA - Idle"] = 7;
+        platform.windowPids[7] = 2000;
+    };
+    window->show();
+    QAbstractItemModel& model = *window->Grid().model();
+    ASSERT_EQ(model.index(0, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    QDialog dialog(window.get());
+    dialog.setModal(true);
+    dialog.show();
+    const std::string out = dir / "kvctl.out", err = dir / "kvctl.err";
+    std::vector<std::string> arguments = {kvctl, "start", "KVA"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kvctl.c_str(), &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    int status = -1;
+    const auto ended = [&] { return ::waitpid(pid, &status, WNOHANG) == pid; };
+    bool done = false;
+    for (int i = 0; i < 40 && !(done = ended()); ++i) QTest::qWait(50);
+    EXPECT_FALSE(done) << "answered while the dialog was open";
+    EXPECT_TRUE(platform.launches.empty());
+    EXPECT_NE(kv::test::ReadAll(err).find("kvctl: Waiting for the controller's current work"), std::string::npos);
+
+    dialog.close();
+    for (int i = 0; i < 400 && !done; ++i) {
+        QTest::qWait(50);
+        done = ended();
+    }
+    ASSERT_TRUE(done) << kv::test::ReadAll(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << kv::test::ReadAll(err);
+    EXPECT_EQ(platform.launches.size(), 1u);
+    EXPECT_EQ(model.index(0, 4).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_NE(kv::test::ReadAll(out).find("KVA"), std::string::npos);
 }

@@ -6,12 +6,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "TempInstallation.h"
+#include "controller/ControlChannel.h"
 #include "data/CommLogTable.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
@@ -24,6 +30,11 @@ extern char** environ;
 
 using namespace kv;
 using kv::test::ReadAll;
+namespace test = kv::test;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 namespace {
 
@@ -69,8 +80,69 @@ protected:
         return ReadAll(dir / "export.txt");
     }
     std::string LogFolder() { return dir.Path() + "root/system/logs/kvctrl_" + UpperCase(ComputerName()) + "/"; }
+    std::string Server() { return UpperCase(ComputerName()); }
+    // The controller without a display, ready once its control socket is there.
+    pid_t StartController() {
+        const pid_t pid = Spawn(dir / "root/bin/kvctrl", {"/headless"}, "kvctrl");
+        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(dir / ("root/system/kvctrl_" + Server() + ".sock")); }, 30))
+            << ReadAll(dir / "kvctrl.err");
+        return pid;
+    }
+    std::string Field(const std::string& code, const char* name) {
+        JobCtrl_Table table;
+        table.Open(0, dir / "root/system/shared");
+        return table.FindKey({code}) ? table.vStr(name) : std::string();
+    }
+    bool Loaded(const std::string& code) { return Field(code, "LOADED") == "True"; }
+    pid_t RecordedPid(const std::string& code) { return static_cast<pid_t>(StrToIntDef0(Trim(Field(code, "PID")))); }
+    std::string ControllerLog() {
+        CommLog_Table log;
+        log.OpenLog(0, LogFolder(), DateToYYMMDD(TodayText()), false);
+        std::string lines;
+        for (log.First(); !log.Eof(); log.Next()) lines += log.vStr("MSG") + "\n";
+        return lines;
+    }
+    // Sends `bytes` as they are and returns the whole answer.
+    static std::string RawRequest(const std::string& socketPath, const std::string& bytes) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (!bytes.empty()) {
+            EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        }
+        std::string answer;
+        char chunk[512];
+        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<size_t>(n));
+        ::close(fd);
+        return answer;
+    }
+    // The exit code of an "info" request sent by a child process running as the user nobody.
+    static int InfoAsNobody(const std::string& socketPath) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+            std::string why;
+            const auto answer = SendControlRequest(socketPath, {"info", {}}, [](const std::string&, const std::string&) {}, why);
+            ::_exit(answer ? answer->code : 101);
+        }
+        return test::ExitStatus(child);
+    }
+    void TearDown() override {
+        // The services this test's controller started, by their recorded PIDs while they run
+        // the programs of this installation; then what the test started itself.
+        for (const char* code : {"SAMPLE", "WEB1", "NS1", "NEW1"}) {
+            const pid_t pid = RecordedPid(code);
+            if (pid > 0 && (ProcessRunsProgram(pid, dir / "root/bin/kvrun") || ProcessRunsProgram(pid, dir / "root/bin/kvsample"))) {
+                ::kill(pid, SIGTERM);
+                WaitFor([&] { return !IsProcessRunning(pid); });
+            }
+        }
+        install.EndStarted();
+    }
 
-    kv::test::TempInstallation install{{KVCTL_PROGRAM, KVSAMPLE_PROGRAM, KVLOGV_PROGRAM}};
+    kv::test::TempInstallation install{{KVCTL_PROGRAM, KVSAMPLE_PROGRAM, KVLOGV_PROGRAM, KVCTRL_PROGRAM, KVRUN_PROGRAM}};
     kv::test::TempFolder& dir = install.dir;
 };
 
@@ -95,11 +167,13 @@ TEST_F(Tools, EachCommandHasItsHelpAndAnUnknownOneIsRefused) {
 }
 
 // The whole life of a service from the command line, on a real X server.
+// kvctl's start, stop and kill are done by the running controller (here without a display) and
+// answered over its control channel: the window's refusals reach kvctl's stderr as they are.
 TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run by ctest under Xvfb)";
     Result r = Kvctl({"add", "sample", "program=kvsample", "desc=A sample", "params=/stampsecs=1"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "Added SAMPLE on " + UpperCase(ComputerName()) + "\n");
+    StartController();
 
     r = Kvctl({"start", "sample"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -110,7 +184,7 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     const pid_t pid = std::stoi(r.out.substr(at));
     install.Started(pid);  // ended by the test should the stop fail
     EXPECT_TRUE(IsProcessRunning(pid));
-    EXPECT_EQ(Kvctl({"start", "sample"}).err, "kvctl: Service already running\n");
+    EXPECT_TRUE(EndsWith(Kvctl({"start", "sample"}).err, "kvctl: Service already running\n"));
     const Result removeRunning = Kvctl({"remove", "sample"});
     EXPECT_EQ(removeRunning.code, 1);
     EXPECT_EQ(removeRunning.err, "kvctl: Service SAMPLE is running (PID " + std::to_string(pid) +
@@ -119,17 +193,18 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
 
     const Result kill = Kvctl({"kill", "sample", "--yes"});
     EXPECT_EQ(kill.code, 1);
-    EXPECT_EQ(kill.err, "kvctl: Service is responding normally. Use STOP instead.\n");
+    EXPECT_TRUE(EndsWith(kill.err, "kvctl: Service is responding normally. Use STOP instead.\n")) << kill.err;
     EXPECT_TRUE(IsProcessRunning(pid));
 
     r = Kvctl({"stop", "sample"});
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("kvctl: Waiting for job SAMPLE to stop..."), std::string::npos) << "the controller's progress";
     EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
     r = Kvctl({"status"});
     EXPECT_NE(r.out.find("STOPPED"), std::string::npos) << r.out;
     const Result again = Kvctl({"stop", "sample"});
     EXPECT_EQ(again.code, 1);
-    EXPECT_EQ(again.err, "kvctl: Service is not running\n");
+    EXPECT_TRUE(EndsWith(again.err, "kvctl: Service is not running\n")) << again.err;
 
     r = Kvctl({"logs"});
     EXPECT_NE(r.out.find(" 0 SAMPLE STARTED\n"), std::string::npos) << r.out << r.err;
@@ -139,6 +214,91 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     r = Kvctl({"status", "sample"});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.err, "kvctl: No service SAMPLE on " + UpperCase(ComputerName()) + "\n");
+}
+
+// The one controller of the machine does what kvctl asks and nothing else judges the services:
+// a kvrun service and a sample service are stopped, started and restarted; requests that are
+// malformed, too long, never sent or from another user are answered with an error while
+// supervision goes on; a service added meanwhile starts at the next pass; a second controller
+// from another program path is refused; without a controller only a stop works.
+TEST_F(Tools, TheRunningControllerActsForKvctlAndOnlyIt) {
+    ASSERT_EQ(Kvctl({"add", "web1", "program=kvrun", "mode=automatic", "params=/grace=1 -- sleep 300"}).code, 0);
+    ASSERT_EQ(Kvctl({"add", "ns1", "program=kvsample", "mode=automatic", "params=/stampsecs=1"}).code, 0);
+    const pid_t controller = StartController();
+    ASSERT_TRUE(WaitFor([&] { return Loaded("WEB1") && Loaded("NS1"); }, 60));
+
+    Result r = Kvctl({"status"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Controller of " + Server() + ": running, PID " + std::to_string(controller) + ", since ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(", headless\nCODE"), std::string::npos) << r.out;
+
+    const pid_t web = RecordedPid("WEB1");
+    r = Kvctl({"stop", "web1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("WEB1 is automatic: the controller starts it again when it starts; to keep it stopped: kvctl disable WEB1"),
+              std::string::npos) << r.out;
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(web); }));
+    r = Kvctl({"start", "web1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(IsProcessRunning(RecordedPid("WEB1")));
+    const pid_t sample = RecordedPid("NS1");
+    r = Kvctl({"restart", "ns1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(RecordedPid("NS1"), sample);
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(sample); }));
+
+    // Requests that are not requests: each answered with its error, the controller unharmed.
+    const std::string socket = dir / ("root/system/kvctrl_" + Server() + ".sock");
+    EXPECT_EQ(RawRequest(socket, "HELLO\tstart\tWEB1\n"), "end\t2\tNot a request of KVCTL/1 (the first word is the protocol)\n");
+    EXPECT_EQ(RawRequest(socket, std::string(5000, 'x')), "end\t2\tA request is at most 4096 bytes\n");
+    EXPECT_EQ(RawRequest(socket, ""), "end\t2\tNo request within 5 seconds\n");
+    EXPECT_EQ(RawRequest(socket, "KVCTL/1\tformat\tdisk\n"), "end\t2\tUnknown command format\n");
+
+    // Another user: refused by the socket's mode, and by the controller itself where the mode would let it in.
+    if (::geteuid() == 0) {
+        EXPECT_EQ(InfoAsNobody(socket), kControlRefused);
+        for (const std::string& folder : {dir.Path(), dir.Path() + "root", dir.Path() + "root/system"}) ::chmod(folder.c_str(), 0755);
+        ::chmod(socket.c_str(), 0666);
+        EXPECT_EQ(InfoAsNobody(socket), kControlRefused);
+        EXPECT_TRUE(WaitFor([&] { return ControllerLog().find("CONTROL CHANNEL: REFUSED A CLIENT OF USER 65534") != std::string::npos; }))
+            << ControllerLog();
+        ::chmod(socket.c_str(), 0600);
+    }
+
+    // A service added while the controller runs never ran: it is started, not taken for a crash.
+    ASSERT_EQ(Kvctl({"add", "new1", "program=kvrun", "mode=automatic", "params=/grace=1 -- sleep 300"}).code, 0);
+    ASSERT_TRUE(WaitFor([&] { return Loaded("NEW1"); }, 60));
+    r = Kvctl({"reload"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string log = ControllerLog();
+    EXPECT_NE(log.find("NEW1 STARTED"), std::string::npos) << log;
+    EXPECT_EQ(log.find("HAS CRASHED"), std::string::npos) << log;
+    EXPECT_TRUE(Loaded("WEB1") && Loaded("NS1"));
+
+    // A copy of the controller elsewhere, on the same installation and machine, is refused.
+    std::filesystem::create_directories(dir / "copy");
+    std::filesystem::copy_file(dir / "root/bin/kvctrl", dir / "copy/kvctrl");
+    std::filesystem::copy_file(dir / "root/bin/ads.ini", dir / "copy/ads.ini");
+    const pid_t second = Spawn(dir / "copy/kvctrl", {"/headless"}, "second");
+    EXPECT_EQ(test::ExitStatus(second), 3);
+    EXPECT_NE(ReadAll(dir / "second.err").find("Another controller supervises the services of " + Server() +
+                                                " on this installation (PID " + std::to_string(controller) + ")"),
+              std::string::npos) << ReadAll(dir / "second.err");
+
+    // Without a controller: start refuses, stop still works through the stop flag.
+    ::kill(controller, SIGTERM);
+    EXPECT_EQ(test::ExitStatus(controller), 0);
+    r = Kvctl({"start", "ns1"});
+    EXPECT_EQ(r.code, 6);
+    EXPECT_NE(r.err.find("No controller runs for this installation on " + Server()), std::string::npos) << r.err;
+    const pid_t webNow = RecordedPid("WEB1");
+    r = Kvctl({"stop", "web1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(IsProcessRunning(webNow));
+    r = Kvctl({"wait", "web1", "--state", "stopped", "--timeout", "5"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = Kvctl({"wait", "ns1", "--state", "stopped", "--timeout", "1"});
+    EXPECT_EQ(r.code, 8) << r.err;
 }
 
 TEST_F(Tools, BadInputIsRefusedWithItsMessageAndTheRecordUnchanged) {
