@@ -235,9 +235,10 @@ std::optional<ControlResult> SendControlRequest(const std::string& path, const C
         why = "no controller listens on " + path + " (" + std::strerror(error) + ")";
         return std::nullopt;
     }
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
-        return ControlResult{kControlFailed, std::string("Cannot send to the controller: ") + std::strerror(errno)};
-    }
+    // A controller that refuses the client answers and closes at once, maybe before the request
+    // is sent: its answer is read all the same.
+    const bool sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    const int sendError = errno;
     std::string buffer, answer;
     while (ReadLine(fd, buffer, answer)) {
         const std::size_t tab = answer.find('\t');
@@ -250,6 +251,7 @@ std::optional<ControlResult> SendControlRequest(const std::string& path, const C
         }
         onLine(kind, rest);
     }
+    if (!sent) return ControlResult{kControlFailed, std::string("Cannot send to the controller: ") + std::strerror(sendError)};
     return ControlResult{kControlFailed, "The controller ended the connection without an answer"};
 }
 

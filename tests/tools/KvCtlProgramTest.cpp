@@ -279,7 +279,7 @@ TEST_F(Tools, TheRunningControllerActsForKvctlAndOnlyIt) {
     std::filesystem::create_directories(dir / "copy");
     std::filesystem::copy_file(dir / "root/bin/kvctrl", dir / "copy/kvctrl");
     std::filesystem::copy_file(dir / "root/bin/ads.ini", dir / "copy/ads.ini");
-    const pid_t second = Spawn(dir / "copy/kvctrl", {"/headless"}, "second");
+    const pid_t second = Spawn(dir / "copy/kvctrl", {"/headless", "/RootPath=" + install.Root()}, "second");
     EXPECT_EQ(test::ExitStatus(second), 3);
     EXPECT_NE(ReadAll(dir / "second.err").find("Another controller supervises the services of " + Server() +
                                                 " on this installation (PID " + std::to_string(controller) + ")"),
