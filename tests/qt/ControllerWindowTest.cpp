@@ -617,12 +617,19 @@ TEST_F(Form, AKvctlCommandWaitsForAnOpenDialogAndShowsInTheGrid) {
     std::filesystem::copy_file(KVCTL_PROGRAM, kvctl);
     ControlServer channel(window->Core(), dm->JobCtrl(), {::getpid(), "12/17/2026 10:00:00", true},
                           [] { return QApplication::activeModalWidget() != nullptr; });
+    // The started service comes up as a service does: its process, its window, its PID in its record.
     platform.nextLaunchPid = 2000;
     platform.onWait = [&] {
-        if (platform.launches.empty()) return;
+        if (platform.launches.empty() || platform.processes[2000]) return;
         platform.processes[2000] = true;
         platform.windows["KVA - Idle"] = 7;
         platform.windowPids[7] = 2000;
+        JobCtrl_Table service;
+        service.Open(0, Installation().sharedFolder);
+        ASSERT_TRUE(service.FindKey({"KVA"}));
+        service.Edit();
+        service.sStr("PID", "2000");
+        service.PostRec();
     };
     window->show();
     QAbstractItemModel& model = *window->Grid().model();

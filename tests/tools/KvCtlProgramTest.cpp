@@ -147,20 +147,24 @@ protected:
 };
 
 TEST_F(Tools, EachCommandHasItsHelpAndAnUnknownOneIsRefused) {
-    for (const char* command : {"status", "start", "stop", "kill", "restart", "add", "set", "remove", "export", "import", "logs"}) {
+    for (const char* command : {"status", "start", "stop", "kill", "restart", "reload", "wait", "add", "set", "remove", "export",
+                                "import", "logs"}) {
         const Result r = Kvctl({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
         EXPECT_EQ(r.out.rfind("Usage: kvctl " + std::string(command), 0), 0u) << r.out;
     }
     ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample"}).code, 0);
+    // No controller runs: kvctl starts nothing itself, and needs no display to say so.
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
     const Result headless = Kvctl({"start", "kvs1"});
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    EXPECT_EQ(headless.code, 1);
-    EXPECT_EQ(headless.err, "kvctl: No X display (DISPLAY is not set): start needs the services' display\n");
+    EXPECT_EQ(headless.code, 6);
+    EXPECT_EQ(headless.err, "kvctl: No controller runs for this installation on " + Server() +
+                                ": start needs one (start it: systemctl start kvctrl, or kvctrl /headless)\n");
     EXPECT_NE(Kvctl({"status", "kvs1", "--json"}).out.find("\"loaded\":false,\"responding\":false,\"status\":\"\",\"pid\":\"\""),
               std::string::npos);  // nothing started
+    EXPECT_EQ(Kvctl({"status"}).out.rfind("Controller of " + Server() + ": not running\nCODE", 0), 0u);
     const Result unknown = Kvctl({"launch", "X"});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_EQ(unknown.err, "kvctl: Unknown command launch (kvctl --help lists them)\n");
