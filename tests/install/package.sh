@@ -95,14 +95,15 @@ check "the system unit runs the headless controller as kvctrl" bash -c \
 as_user=(setpriv "--reuid=$uid" "--regid=$gid" --clear-groups env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
          HOME="$root/var/lib/kvctrl" APPDATA="$root/var/lib/kvctrl/.config" XDG_RUNTIME_DIR="$root/var/lib/kvctrl"
          CORVELLO_ADS_INI="$root/etc/kvctrl/ads.ini")
-place="/RootPath=$root/var/lib/kvctrl"  # ads.ini names the root as the finished system sees it
-"${as_user[@]}" "$root/usr/bin/kvctl" "$place" add WEB1 program=kvrun mode=automatic "params=-- sleep 600" > /dev/null
-"${as_user[@]}" "$root/usr/bin/kvctrl" /headless "$place" 2> "$tmp/kvctrl.err" &
+# ads.ini names the root as the finished system sees it; here that system is the scratch root.
+sed -i "s|^RootPath=/|RootPath=$root/|" "$root/etc/kvctrl/ads.ini"
+"${as_user[@]}" "$root/usr/bin/kvctl" add WEB1 program=kvrun mode=automatic "params=-- sleep 600" > /dev/null
+"${as_user[@]}" "$root/usr/bin/kvctrl" /headless 2> "$tmp/kvctrl.err" &
 controller=$!
 loaded=""
 for _ in $(seq 1 120); do
   kill -0 "$controller" 2>/dev/null || break
-  if "${as_user[@]}" "$root/usr/bin/kvctl" "$place" status WEB1 --json > "$tmp/status.json" 2>/dev/null &&
+  if "${as_user[@]}" "$root/usr/bin/kvctl" status WEB1 --json > "$tmp/status.json" 2>/dev/null &&
      python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))[0]; sys.exit(0 if r["loaded"] and r["pid"] else 1)' "$tmp/status.json"; then
     loaded=yes
     break
