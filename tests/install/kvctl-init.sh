@@ -9,6 +9,7 @@ tmp=$(mktemp -d)
 controller=""
 service=""
 mounted=""
+database=""
 end() {
   [ -n "$controller" ] && kill "$controller" 2>/dev/null && wait "$controller" 2>/dev/null
   # The service's kvrun: started by this test's controller, ended by its PID while it runs our copy.
@@ -17,6 +18,7 @@ end() {
     for _ in $(seq 1 100); do kill -0 "$service" 2>/dev/null || break; sleep 0.1; done
   fi
   [ -n "$mounted" ] && umount "$mounted"
+  [ -n "$database" ] && psql "$server" -qAtc "DROP DATABASE IF EXISTS $database" >/dev/null 2>&1
   rm -rf "$tmp"
 }
 trap end EXIT
@@ -92,6 +94,26 @@ check "--help names every choice" bash -c "'$kvctl' init --help | grep -q -- '--
 check "--config puts ads.ini there" grep -qx "RootPath=$tmp/inst2" "$tmp/etc/ads.ini"
 check "--config copies no program" test ! -e "$tmp/inst2/bin"
 check "nothing lands beside the programs" test "$(ls "$tmp/programs" | sort | tr '\n' ' ')" = "kvctl kvctrl kvlogv kvrun "
+
+# A server installation: the tables are made on the PostgreSQL server of the tests, in a database of
+# this test's own (installations that share a database share its tables).
+server="host=${KV_TEST_PG_FOLDER:-/nonexistent} user=kv dbname=postgres"
+if [ -n "${KV_TEST_PG_FOLDER:-}" ] && psql "$server" -qAtc "SELECT 1" >/dev/null 2>&1; then
+  database="kvinit_$$"
+  psql "$server" -qAtc "CREATE DATABASE $database" >/dev/null
+  connection="host=$KV_TEST_PG_FOLDER user=kv dbname=$database"
+  "$kvctl" init "$tmp/pg" --server-type postgres --connection "$connection" > /dev/null
+  check "a server installation has its marker" test -e "$tmp/pg/system/RemoteADS"
+  check "... and its connection in ads.ini" grep -qx "PostgresConnection=$connection" "$tmp/pg/bin/ads.ini"
+  check "... and its tables on the server" test "$(psql "$connection" -qAtc \
+    "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'system/shared' AND table_name IN ('JOBCTRL', 'SYS')")" = 2
+  check "... not in files" test ! -e "$tmp/pg/system/shared/JOBCTRL.ADT"
+  "$tmp/pg/bin/kvctl" add PG1 program=kvrun "params=-- true" > /dev/null
+  check "its programs use those tables" test "$(psql "$connection" -qAtc \
+    "SELECT count(*) FROM \"system/shared\".\"JOBCTRL\" WHERE \"CODE\" = 'PG1'")" = 1
+else
+  echo "skipped: no PostgreSQL server for the tests"
+fi
 
 # The new installation runs a kvrun service under the headless controller, with no other step.
 unset CORVELLO_ADS_INI
