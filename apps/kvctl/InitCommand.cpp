@@ -102,7 +102,9 @@ InitOptions ParseInit(int argc, char** argv) {
 std::string Absolute(const std::string& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+    std::string normal = (ec ? fs::path(path) : absolute).lexically_normal().string();
+    if (normal.size() > 1 && normal.back() == '/') normal.pop_back();  // "ROOT/" is ROOT
+    return normal;
 }
 
 // What marks an installation that is there already.

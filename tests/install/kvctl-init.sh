@@ -90,7 +90,7 @@ fi
 check "--help names every choice" bash -c "'$kvctl' init --help | grep -q -- '--server-type sqlite' && '$kvctl' init --help | grep -q -- '--config FOLDER'"
 
 # Settings apart from the programs: nothing lands beside them.
-"$kvctl" init "$tmp/inst2" --config "$tmp/etc" > /dev/null
+"$kvctl" init "$tmp/inst2/" --config "$tmp/etc" > /dev/null  # a trailing "/" names the same folder
 check "--config puts ads.ini there" grep -qx "RootPath=$tmp/inst2" "$tmp/etc/ads.ini"
 check "--config copies no program" test ! -e "$tmp/inst2/bin"
 check "nothing lands beside the programs" test "$(ls "$tmp/programs" | sort | tr '\n' ' ')" = "kvctl kvctrl kvlogv kvrun "
