@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "InitCommand.h"
 #include "ServiceEditing.h"
 #include "ServiceStatus.h"
 #include "controller/ControlChannel.h"
@@ -65,6 +66,7 @@ constexpr const char* kUsage =
     "  export FILE                writes the service records to FILE (the export format)\n"
     "  import FILE                reads service records from FILE\n"
     "  logs [CODE] [-f]           today's log of the controller (or of a service); -f follows it\n"
+    "  init ROOT [OPTIONS]        makes a new installation (kvctl init --help)\n"
     "Options:\n"
     "  --server NAME              the services of server NAME instead of this machine's\n"
     "  --json                     status as JSON\n"
@@ -504,6 +506,8 @@ int Fail(int code, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // init makes the installation every other command needs: it has options of its own.
+    if (argc > 1 && std::strcmp(argv[1], "init") == 0) return RunInitCommand(argc - 2, argv + 2);
     Arguments a;
     try {
         a = ParseArguments(argc, argv);

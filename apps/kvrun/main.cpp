@@ -18,10 +18,26 @@ namespace {
 
 void OnStopSignal(int) { ProgramService::RequestStop(); }
 
+constexpr const char* kUsage =
+    "Usage: kvrun /jobcode=CODE [/grace=SECONDS] -- PROGRAM [ARGUMENTS]\n"
+    "Runs PROGRAM as the service CODE of the Service Controller: keeps its service record (PID, status,\n"
+    "activity stamp), logs every line it prints to the service's daily log and stops it on the record's\n"
+    "stop flag. The controller starts it for a service whose PROGRAM is kvrun, with PARAMS as the rest.\n"
+    "  /jobcode=CODE        the service record\n"
+    "  /grace=SECONDS       how long a stopped program may take before SIGKILL (default 10)\n"
+    "  /JobCtrlPath=FOLDER  the folder of the service control table (scheduled launches give it)\n"
+    "  -- PROGRAM ARGUMENTS the program and its arguments; a name without a slash is looked up in PATH\n"
+    "  --help               this text\n"
+    "See docs/services.md, \"Supervising any program\".\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     SetProgramArguments(arguments);
     try {
         const RunOptions options = ParseRunOptions(arguments);

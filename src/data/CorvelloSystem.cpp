@@ -16,7 +16,7 @@ TCorvelloSystem& CorvelloSystem() {
 
 void TCorvelloSystem::Create() {
     serverName = ComputerName();
-    const IniFile versionIni(Installation().programFolder + "version.ini");
+    const IniFile versionIni(ConfigFolder() + "version.ini");
     version = versionIni.ReadString("corvello", "Version", "");
     if (version.empty()) version = "6.00";
     build = versionIni.ReadString("corvello", "Build", "");

@@ -25,6 +25,16 @@ TInstallation& Installation() {
     return installation;
 }
 
+std::string ConfigFolder() {
+    const TInstallation& g = Installation();
+    return g.configFolder.empty() ? g.programFolder : g.configFolder;
+}
+
+std::string AdsIniFile() {
+    const TInstallation& g = Installation();
+    return g.adsIniFile.empty() ? g.programFolder + "ads.ini" : g.adsIniFile;
+}
+
 void SetRootFolder(const std::string& root) {
     TInstallation& g = Installation();
     g.rootFolder = AddBackslash(root);
@@ -154,6 +164,21 @@ void ChooseTableEngine(int serverType, const std::string& connInfo) {
     SetTableEngine(std::make_unique<PgEngine>(connInfo, Installation().rootFolder));
 }
 
+namespace {
+constexpr const char* kNoRootPath = "uGlobal.Initialization: No RootPath specified in the ADS.INI file";
+constexpr const char* kSystemAdsIni = "/etc/kvctrl/ads.ini";
+}  // namespace
+
+std::string FindAdsIni(const std::string& programFolder) {
+    const std::string inProgramFolder = AddBackslash(programFolder) + "ads.ini";
+    if (FileFound(inProgramFolder)) return inProgramFolder;
+    const std::string named = GetEnvVar("CORVELLO_ADS_INI");
+    if (!named.empty()) return FileFound(named) ? named : std::string();
+    const std::string onPath = FindOnPath("ads.ini");
+    if (!onPath.empty()) return onPath;
+    return FileFound(kSystemAdsIni) ? kSystemAdsIni : std::string();
+}
+
 void StartInstallation(const StartOptions& options) {
     TInstallation& g = Installation();
     g = TInstallation{};
@@ -163,28 +188,33 @@ void StartInstallation(const StartOptions& options) {
     g.programId = options.programId.empty() ? UpperCase(RemoveExtension(FileNameOf(exe))) : UpperCase(options.programId);
     g.processIdText = std::to_string(::getpid());
     InitDateFormats();
-    // 3. Program and root folders.
+    // 3. Program folder.
     g.programFolder = AddBackslash(options.programFolder.empty() ? ProgramFolder() : options.programFolder);
-    SetRootFolder(StripBinFolder(g.programFolder));
     g.tempFolder = TempFolder();
     g.userSettingsFolder = AppDataFolder("corvello");
+    // 5. ads.ini, the program folder first. Looked for before the credentials: its folder holds them.
+    g.adsIniFile = FindAdsIni(g.programFolder);
+    if (g.adsIniFile.empty()) throw EHalt(std::string("uGlobal.Initialization: Cannot locate the ADS.INI file\n") + kMakeInstallationHint);
+    g.configFolder = AddBackslash(FolderOf(g.adsIniFile));
     // 4. Credentials.
-    g.credentials = LoadCredentials(g.programFolder);
-    // 5. ads.ini, the program folder first.
-    std::string adsIni = g.programFolder + "ads.ini";
-    if (!FileFound(adsIni)) adsIni = FindOnPath("ads.ini");
-    if (adsIni.empty()) throw EHalt("uGlobal.Initialization: Cannot locate the ADS.INI file");
+    g.credentials = LoadCredentials(g.configFolder);
     // 6. Its settings.
-    const IniFile ads(adsIni);
+    const IniFile ads(g.adsIniFile);
     g.hostRootPath = ads.ReadString("corvello", "RootPath", "");
     if (!g.hostRootPath.empty()) g.hostRootPath = AddBackslash(g.hostRootPath);
     g.dataDictionary = ads.ReadString("corvello", "DataDictionaryName", "corvelloshared.add");
     if (!SameText(GetToken(g.dataDictionary, 2, '.'), "ADD")) g.dataDictionary += ".add";
     g.allowHttpCompression = ads.ReadBool("corvello", "AllowHTTPCompression", true);
+    // 3. Root folder. Programs installed apart from their installation (/usr/bin) have no bin folder
+    // of an installation around them: their ads.ini names the root, or /usr would be taken for one.
+    SetRootFolder(g.configFolder == g.programFolder ? StripBinFolder(g.programFolder) : g.hostRootPath);
     // 7, 8. The root switch.
     std::string value;
-    if (CmdLineHasSwitch("/RootPath=", value)) SetRootFolder(value);
-    if (Trim(g.rootFolder).empty()) throw EHalt("uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    const bool rootSwitch = CmdLineHasSwitch("/RootPath=", value);
+    if (rootSwitch) SetRootFolder(value);
+    if (Trim(g.rootFolder).empty()) throw EHalt(std::string(kNoRootPath) + "\n" + kMakeInstallationHint);
+    // One machine: without a RootPath of the host's, the server sees the root the switch gave.
+    if (rootSwitch && g.hostRootPath.empty()) g.hostRootPath = g.rootFolder;
     // 9. Folders.
     for (const std::string* folder : {&g.publicFolder, &g.sharedFolder, &g.usersFolder, &g.sitesFolder, &g.voiceFolder,
                                       &g.faxFilesFolder, &g.webFilesFolder}) {
@@ -218,7 +248,7 @@ void StartInstallation(const StartOptions& options) {
     // Source "3" reaches the configuration tables under the host's root: without one they would be
     // made under whatever the current folder is.
     if (g.sourceMode == '3' && Trim(g.hostRootPath).empty()) {
-        throw EHalt("uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+        throw EHalt(std::string(kNoRootPath) + "\n" + kMakeInstallationHint);
     }
     if (CmdLineHasSwitch("/ServerDateTime=", value)) g.serverDateTime = value;
 }

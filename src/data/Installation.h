@@ -31,6 +31,11 @@ struct TInstallation {
     std::string programId;      // KVCTRL
     std::string processIdText;
     std::string programFolder;  // %HOME%, with "/"
+    // The folder ads.ini was found in: the program folder of an installation that keeps its programs
+    // in its bin folder, else a configuration folder such as /etc/kvctrl. version.ini and the
+    // credentials file are read from it.
+    std::string configFolder;
+    std::string adsIniFile;
     std::string rootFolder;     // %ROOT%
     std::string publicFolder;   // %PUBLIC%
     std::string systemFolder, sharedFolder, usersFolder, sitesFolder, emailFolder, emailNsFolder, voiceFolder,
@@ -50,8 +55,21 @@ struct TInstallation {
     bool connectionUp = false;
 };
 
+// The second line of the halts for a missing or incomplete installation: how to make one.
+inline constexpr const char* kMakeInstallationHint = "An installation is made with: kvctl init ROOT (see docs/install.md)";
+
+// Where ads.ini is looked for: the program folder, the file CORVELLO_ADS_INI names, the search
+// path (current folder, PATH), then the system's configuration file /etc/kvctrl/ads.ini.
+// Empty when none is found.
+std::string FindAdsIni(const std::string& programFolder);
+
 // The process's installation values.
 TInstallation& Installation();
+
+// The folder of version.ini and the credentials file, and the ads.ini read at start: the program
+// folder's until start-up has found one.
+std::string ConfigFolder();
+std::string AdsIniFile();
 
 // What start-up needs from outside the data layer.
 struct StartOptions {
@@ -61,9 +79,11 @@ struct StartOptions {
     std::function<void(const std::string& notice)> showSystemDown;
 };
 
-// The start of every program (in order): identity, folders, credentials, ads.ini, switches,
+// The start of every program (in order): identity, folders, ads.ini, credentials, switches,
 // folders created, server type, system-down check, system settings. Raises EHalt with the exact
-// message when the program must stop.
+// message when the program must stop. The root folder is the /RootPath= switch; else, when ads.ini
+// lies in the program folder, the folder that holds the program's bin folder; else (ads.ini in a
+// configuration folder) ads.ini's RootPath: the programs then live apart from the installation.
 void StartInstallation(const StartOptions& options);
 
 // The engine of the tables: the embedded one, or for server type 1 the server engine over the

@@ -81,7 +81,7 @@ void ReconnectDatabase(TDM* dm) {
         WriteStderrLine(LOG_ERR, LowerCase(g.programId) + ": " + lost);
     else
         LogLine(lost);
-    if (g.sourceMode == '3') IniFile(g.programFolder + "ads.ini").WriteInteger("settings", "Retry_ADS_Connects", 1);
+    if (g.sourceMode == '3') IniFile(AdsIniFile()).WriteInteger("settings", "Retry_ADS_Connects", 1);
     int attempt = 0;
     while (true) {
         try {

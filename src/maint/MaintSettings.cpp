@@ -9,7 +9,7 @@ namespace kv {
 std::string MaintenancePassword() { return GetEnvVar("CORVELLO_MAINTENANCE_PASSWORD"); }
 
 std::string SystemManagerGuideUrl() {
-    const IniFile ads(Installation().programFolder + "ads.ini");
+    const IniFile ads(AdsIniFile());
     return ads.ReadString("corvello", "SystemManagerGuideURL", GetEnvVar("CORVELLO_SYSTEM_MANAGER_GUIDE_URL"));
 }
 

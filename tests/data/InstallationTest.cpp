@@ -31,6 +31,7 @@ protected:
         SetProgramArguments({});
         unsetenv("APPDATA");
         unsetenv("CORVELLO_CREDENTIALS_KEY");
+        unsetenv("CORVELLO_ADS_INI");
         InitDateFormats();
     }
     void Start(std::function<void(const std::string&)> notice = {}) {
@@ -105,12 +106,18 @@ TEST_F(InstallationTree, SwitchesAndHalts) {
     SetProgramArguments({"/source=1"});
     Start();
     EXPECT_EQ(Installation().sourceMode, '1');
+    // The halts of a missing or incomplete installation name the command that makes one.
+    const std::string noRoot = std::string("uGlobal.Initialization: No RootPath specified in the ADS.INI file\n") + kMakeInstallationHint;
     SetProgramArguments({"/RootPath="});
-    EXPECT_EQ(HaltMessage(), "uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    EXPECT_EQ(HaltMessage(), noRoot);
     // An empty host root in ads.ini halts Source "3" instead of using the current folder.
     dir.Write("root/bin/ads.ini", "[corvello]\nRootPath=\nDataDictionaryName=corvelloshared\n");
     SetProgramArguments({"/Source=3"});
-    EXPECT_EQ(HaltMessage(), "uGlobal.Initialization: No RootPath specified in the ADS.INI file");
+    EXPECT_EQ(HaltMessage(), noRoot);
+    // The root switch gives the one machine's host root too.
+    SetProgramArguments({"/Source=3", "/RootPath=" + dir.Path() + "other"});
+    Start();
+    EXPECT_EQ(Installation().hostRootPath, dir.Path() + "other/");
     SetProgramArguments({"/Source=1"});
     Start();  // source "1" keeps its tables under the root it has
     EXPECT_EQ(Installation().sourceMode, '1');
@@ -135,8 +142,40 @@ TEST_F(InstallationTree, SwitchesAndHalts) {
     EraseFile(dir / "root/bin/ads.ini");
     const std::string path = GetEnvVar("PATH");
     setenv("PATH", (dir / "nowhere").c_str(), 1);
-    EXPECT_EQ(HaltMessage(), "uGlobal.Initialization: Cannot locate the ADS.INI file");
+    setenv("CORVELLO_ADS_INI", (dir / "nowhere/ads.ini").c_str(), 1);  // named, and missing: no other is looked for
+    EXPECT_EQ(HaltMessage(), std::string("uGlobal.Initialization: Cannot locate the ADS.INI file\n") + kMakeInstallationHint);
+    unsetenv("CORVELLO_ADS_INI");
     setenv("PATH", path.c_str(), 1);
+}
+
+// Programs installed apart from their installation (/usr/bin) with its settings in a configuration
+// folder (/etc/kvctrl): the root is ads.ini's RootPath, never the folder around the programs.
+TEST_F(InstallationTree, SettingsApartFromThePrograms) {
+    std::filesystem::create_directories(dir / "usr/bin");
+    std::filesystem::create_directories(dir / "etc/kvctrl");
+    dir.Write("etc/kvctrl/ads.ini", "[corvello]\nRootPath=" + dir.Path() + "var/lib/kvctrl\n");
+    dir.Write("etc/kvctrl/version.ini", "[corvello]\nVersion=7.2\n");
+    setenv("CORVELLO_ADS_INI", (dir / "etc/kvctrl/ads.ini").c_str(), 1);
+    StartInstallation({dir / "usr/bin", "kvctrl", {}});
+    const TInstallation& g = Installation();
+    EXPECT_EQ(g.programFolder, dir.Path() + "usr/bin/");
+    EXPECT_EQ(g.configFolder, dir.Path() + "etc/kvctrl/");
+    EXPECT_EQ(AdsIniFile(), dir.Path() + "etc/kvctrl/ads.ini");
+    EXPECT_EQ(g.rootFolder, dir.Path() + "var/lib/kvctrl/");
+    EXPECT_EQ(g.hostRootPath, dir.Path() + "var/lib/kvctrl/");
+    EXPECT_EQ(g.logsFolder, dir.Path() + "var/lib/kvctrl/system/logs/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "var/lib/kvctrl/system/shared"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "system"));  // nothing beside the programs' folder
+    EXPECT_FALSE(std::filesystem::exists(dir / "usr/system"));
+    EXPECT_EQ(CorvelloSystem().version, "7.2");  // from the folder of ads.ini
+    // Such an ads.ini must name the root.
+    dir.Write("etc/kvctrl/ads.ini", "[corvello]\n");
+    try {
+        StartInstallation({dir / "usr/bin", "kvctrl", {}});
+        ADD_FAILURE() << "started without a root";
+    } catch (const EHalt& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("uGlobal.Initialization: No RootPath specified in the ADS.INI file\n") + kMakeInstallationHint);
+    }
 }
 
 TEST_F(InstallationTree, CredentialsRoundTripThroughTheScrambling) {
