@@ -416,6 +416,10 @@ int Fail(int code, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("kvctl 6.00");
+        return kOk;
+    }
     Arguments a;
     try {
         a = ParseArguments(argc, argv);

@@ -6,39 +6,65 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
-#include <thread>
 
 #include "data/AdsError.h"
 #include "data/Installation.h"
 #include "data/WriteBatch.h"
 #include "logging/ComLog.h"
+#include "logging/LogTablePurge.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
+#include "util/IniFile.h"
 #include "util/StrUtil.h"
+#include "util/SysInfo.h"
 
 namespace kv {
 
 namespace {
 
-volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gStopSignal = 0, gRecordSignal = 0;
 
-// How often the record is read for a stop request and the activity stamp renewed. The stamp
-// is well inside the controller's five minutes; written more often, every service's write would
-// make every other reader of the table (the controller, each kvrun) read its pages again.
-constexpr auto kStopCheck = std::chrono::seconds(1);
-constexpr auto kStampEvery = std::chrono::seconds(60);
+// While the database server is out of reach it is looked for this often.
+constexpr int kRetryMs = 1000;
 // Lines kept while the database server is out of reach; later ones are counted, not kept, so a
 // chatty program cannot exhaust the machine's memory during a long outage.
 constexpr std::size_t kMaxWaitingLines = 20000;
+// The length of a log record's message: a longer line goes on in the next records.
+constexpr std::size_t kMessageLength = 200;
+constexpr int kDefaultLogDays = 60;
 
 std::string Joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
     return text;
+}
+
+// Days the services' daily log tables are kept: ads.ini [corvello] ServiceLogDays, else
+// CORVELLO_SERVICE_LOG_DAYS, else 60.
+int ServiceLogDays() {
+    const IniFile ads(Installation().programFolder + "ads.ini");
+    const long long days = StrToIntDef0(ads.ReadString("corvello", "ServiceLogDays", GetEnvVar("CORVELLO_SERVICE_LOG_DAYS")));
+    return days > 0 ? static_cast<int>(days) : kDefaultLogDays;
+}
+
+// The pieces of a line as stored: at most a message each, none ending in a blank (a character
+// field keeps no trailing blank, so the blanks begin the next piece).
+std::vector<std::string> Pieces(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (text.size() - start > kMessageLength) {
+        std::size_t end = start + kMessageLength;
+        while (end > start + 1 && text[end - 1] == ' ') --end;
+        pieces.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
 }
 
 }  // namespace
@@ -47,6 +73,7 @@ ProgramService::ProgramService(RunOptions options, JobCtrl_Table& table)
     : o_(std::move(options)), t_(table), logFolder_(AddBackslash(Installation().logsFolder) + o_.code) {}
 
 void ProgramService::RequestStop() { gStopSignal = 1; }
+void ProgramService::RequestRecordCheck() { gRecordSignal = 1; }
 
 bool ProgramService::TakeRunLock() {
     std::filesystem::create_directories(logFolder_);
@@ -55,13 +82,27 @@ bool ProgramService::TakeRunLock() {
     return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-// The service's log table of the day; a new table when the day changes.
+// The service's log table of the day; a new table when the day changes, and then the tables
+// older than the days kept go.
 void ProgramService::OpenLog() {
     const std::string day = DateToYYMMDD(TodayText());
     if (day == logDay_ && ComLog().LogTable().Active()) return;
+    const bool newDay = day != logDay_;
     ComLog().CloseLog();
     ComLog().LogTable().OpenLog(Installation().serverType, logFolder_, day, false);
     logDay_ = day;
+    if (newDay) Purge();
+}
+
+void ProgramService::Purge() {
+    try {
+        PurgeOldLogTables(logFolder_, ServiceLogDays(), ComLog().LogTable().StorageEngine());
+    } catch (const EADSDatabaseError& e) {
+        if (e.Code() == ads::kConnectionLost) throw;
+        std::fprintf(stderr, "kvrun: %s: old log tables not purged: %s\n", o_.code.c_str(), e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvrun: %s: old log tables not purged: %s\n", o_.code.c_str(), e.what());
+    }
 }
 
 void ProgramService::Log(int level, const std::string& message) {
@@ -71,25 +112,30 @@ void ProgramService::Log(int level, const std::string& message) {
 
 void ProgramService::WriteLines() {
     if (linesDropped_ > 0) {
-        Collect(2, std::to_string(linesDropped_) +
-                       " lines of the program's output were lost while the database server was out of reach");
+        Collect(2, std::to_string(linesDropped_) + " lines of the program's output were lost while the database server was out of reach",
+                false);
         linesDropped_ = 0;
     }
     if (lines_.empty()) return;
     OpenLog();
     // The lines are let go only once committed: a server lost meanwhile gets them again.
     WriteBatch batch(ComLog().LogTable(), lines_.size());
-    for (const auto& [level, text] : lines_) ComLog().WriteLogRecord(level, text);
+    for (const Line& line : lines_) {
+        const std::vector<std::string> pieces = Pieces(line.text);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            ComLog().WriteProgramLine(line.level, pieces[i], line.date, line.time, line.continued || i + 1 < pieces.size());
+        }
+    }
     batch.Commit();
     lines_.clear();
 }
 
-void ProgramService::Collect(int level, const std::string& line) {
+void ProgramService::Collect(int level, const std::string& line, bool continued) {
     if (serverLost_ && lines_.size() >= kMaxWaitingLines) {
         ++linesDropped_;
         return;
     }
-    lines_.emplace_back(level, line);
+    lines_.push_back({level, line, TodayText(), NowTimeText(), continued});
 }
 
 bool ProgramService::Reached(const std::function<void()>& step) {
@@ -147,94 +193,156 @@ void ProgramService::WriteRecord(const std::string& status, bool started, bool s
 }
 
 bool ProgramService::StopRequested() {
+    const bool stop = !t_.FindKey({o_.code}) || t_.vBool("STOPFLAG");
+    Rest(t_);
+    return stop;
+}
+
+// A stop signal is answered without the server; the record is read on SIGUSR1 and when the
+// stamp is due (then the stamp is renewed too).
+bool ProgramService::CheckStop(bool stampDue) {
     if (gStopSignal) return true;
     if (window_ && window_->CloseRequested()) return true;
-    return !t_.FindKey({o_.code}) || t_.vBool("STOPFLAG");
+    if (!gRecordSignal && !stampDue) return false;
+    gRecordSignal = 0;
+    bool stop = false;
+    Reached([&] {
+        stop = StopRequested();
+        if (!stop && stampDue) WriteRecord("IDLE", false, false);
+    });
+    return stop;
+}
+
+ProgramService::Outcome ProgramService::RunProgram() {
+    child_.reset();
+    try {
+        child_ = std::make_unique<ChildProgram>(o_.program, o_.child);
+    } catch (const Exception& e) {
+        Reached([&] { Log(2, e.what()); });
+        std::fprintf(stderr, "kvrun: %s\n", e.what());
+        return Outcome::NoStart;
+    }
+    Reached([&] {
+        Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child_->Pid()) + ")");
+        WriteRecord("IDLE", false, false);
+    });
+    nextStamp_ = std::chrono::steady_clock::now() + kStampEvery;
+    bool stop = false, programEnded = false;
+    while (true) {
+        if (!programEnded && child_->Ended()) {
+            programEnded = true;
+            if (!o_.forking) break;
+            Reached([&] {
+                Log(0, o_.program.front() + " ended (" + child_->EndText() + "); what it started runs on");
+            });
+        }
+        if (programEnded && !child_->TreeAlive()) break;
+        const auto now = std::chrono::steady_clock::now();
+        const bool stampDue = now >= nextStamp_;
+        if (stampDue) nextStamp_ = now + kStampEvery;
+        if ((stop = CheckStop(stampDue && !serverLost_))) break;
+        // Asleep until the program prints or ends (SIGCHLD), a signal or a window event
+        // arrives, or the stamp is due; while the server is away it is looked for each second.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextStamp_ - now).count();
+        if (serverLost_) wait = std::min<long long>(wait, kRetryMs);
+        child_->ReadLines(static_cast<int>(wait), toLog_, window_ ? window_->EventFd() : -1);
+        Reached([&] { WriteLines(); });
+    }
+    // While the program is being ended, each line is written as it comes: a Kill may end kvrun
+    // before the grace period does.
+    const ChildProgram::LineHandler toLogNow = [&](ChildProgram::Stream stream, const std::string& line, bool continued) {
+        toLog_(stream, line, continued);
+        Reached([&] { WriteLines(); });
+    };
+    if (stop) Reached([&] { Log(0, "Stop requested; ending " + o_.program.front()); });
+    // Stopped, or the program ended leaving processes behind: they end with it.
+    if (stop || child_->TreeAlive()) child_->EndTree(o_.graceSeconds, toLogNow);
+    child_->Flush(toLog_);
+    return stop ? Outcome::Stopped : Outcome::Ended;
+}
+
+bool ProgramService::StopDuring(std::chrono::milliseconds delay) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (std::chrono::steady_clock::now() < until) {
+        if (CheckStop(false)) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        ChildProgram::Wait(static_cast<int>(std::max<long long>(left.count(), 0)), window_ ? window_->EventFd() : -1);
+    }
+    return CheckStop(false);
 }
 
 int ProgramService::Run() {
     ComLog().SetKeepCase(true);  // the program's lines are kept as printed
+    // A launch for a code without a record leaves nothing behind: the record is looked for first.
+    if (!t_.FindKey({o_.code})) {
+        std::fprintf(stderr, "kvrun: no service record %s\n", o_.code.c_str());
+        return 2;
+    }
     if (!TakeRunLock()) {
         const std::string message = o_.code + " is already running; this launch ends";
         Log(0, message);
         std::fprintf(stderr, "kvrun: %s\n", message.c_str());
         return 0;
     }
-    if (!t_.FindKey({o_.code})) {
-        std::fprintf(stderr, "kvrun: no service record %s\n", o_.code.c_str());
-        return 2;
-    }
     WriteRecord("STARTING", true, false);
-    ::setenv("KVRUN_CODE", o_.code.c_str(), 1);
-    std::unique_ptr<ChildProgram> child;
-    try {
-        child = std::make_unique<ChildProgram>(o_.program);
-    } catch (const Exception& e) {
-        Log(2, e.what());
-        WriteRecord("NO START", false, true);
-        std::fprintf(stderr, "kvrun: %s\n", e.what());
-        return 127;
-    }
-    Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child->Pid()) + ")");
+    o_.child.environment.insert(o_.child.environment.begin(), "KVRUN_CODE=" + o_.code);
+    toLog_ = [this](ChildProgram::Stream stream, const std::string& line, bool continued) {
+        if (!Trim(line).empty()) Collect(stream == ChildProgram::StdErr ? 2 : 0, line, continued);
+    };
     window_ = OwnWindow::Create(o_.code + " - IDLE");
-    const ChildProgram::LineHandler toLog = [this](ChildProgram::Stream stream, const std::string& line) {
-        if (!Trim(line).empty()) Collect(stream == ChildProgram::StdErr ? 2 : 0, line);
-    };
-    // While the program is being ended, each line is written as it comes: a Kill may end kvrun
-    // before the grace period does.
-    const ChildProgram::LineHandler toLogNow = [&](ChildProgram::Stream stream, const std::string& line) {
-        toLog(stream, line);
-        WriteLines();
-    };
 
-    WriteRecord("IDLE", false, false);
-    auto nextCheck = std::chrono::steady_clock::now() + kStopCheck;
-    auto nextStamp = std::chrono::steady_clock::now() + kStampEvery;
-    bool stop = false;
-    while (!child->Ended()) {
+    std::deque<std::chrono::steady_clock::time_point> starts;
+    std::chrono::milliseconds delay = std::chrono::seconds(1);
+    while (true) {
+        const auto started = std::chrono::steady_clock::now();
+        starts.push_back(started);
+        const Outcome outcome = RunProgram();
+        const bool failed = outcome == Outcome::NoStart || child_->ExitCode() != 0;
+        const int code = outcome == Outcome::NoStart ? 127 : child_->ExitCode();
+        const std::string ended = outcome == Outcome::NoStart ? "" : child_->EndText();
+        // The program ended while the server was away: its last lines and how it ended wait for
+        // it (the controller sees kvrun still running meanwhile, not a crash).
+        while (serverLost_ && !gStopSignal && !Reached([] {})) ChildProgram::Wait(kRetryMs, -1);
+        Reached([&] { WriteLines(); });
+        if (outcome == Outcome::Stopped) {
+            Reached([&] {
+                WriteRecord("STOPPED", false, true);
+                Log(0, o_.program.front() + " stopped (" + ended + ")");
+            });
+            return 0;
+        }
+        const std::string status = outcome == Outcome::NoStart ? "NO START" : child_->EndStatus();
+        const bool again = o_.restart == Restart::Always || (o_.restart == Restart::OnFailure && failed);
         const auto now = std::chrono::steady_clock::now();
-        if (gStopSignal || now >= nextCheck) {
-            nextCheck = now + kStopCheck;
-            // A stop signal is answered without the server; the server is looked for once a check.
-            if (gStopSignal)
-                stop = true;
-            else
-                Reached([&] { stop = StopRequested(); });
-            if (stop) break;
+        while (!starts.empty() && now - starts.front() > std::chrono::seconds(o_.startLimitSeconds)) starts.pop_front();
+        if (!again || static_cast<int>(starts.size()) >= o_.startLimit) {
+            // Not asked to stop: the controller sees a crash, since STATUS is not STOPPED.
+            Reached([&] {
+                WriteRecord(status, false, true);
+                if (outcome == Outcome::Ended) Log(2, o_.program.front() + " ended on its own (" + ended + ")");
+                if (again) {
+                    Log(2, "Given up: " + std::to_string(starts.size()) + " starts within " +
+                               std::to_string(o_.startLimitSeconds) + " seconds");
+                }
+            });
+            if (again) return code != 0 ? code : 1;
+            return code;
         }
-        if (now >= nextStamp && !serverLost_) {
-            nextStamp = now + kStampEvery;
-            Reached([&] { WriteRecord("IDLE", false, false); });
+        if (now - started >= kMaxRestartDelay) delay = std::chrono::seconds(1);
+        Reached([&] {
+            WriteRecord("RESTARTING", false, false);
+            if (outcome == Outcome::Ended) Log(2, o_.program.front() + " ended on its own (" + ended + ")");
+            Log(0, "Starting " + o_.program.front() + " again in " + std::to_string(delay.count() / 1000) + " s");
+        });
+        if (StopDuring(delay)) {
+            Reached([&] {
+                WriteRecord("STOPPED", false, true);
+                Log(0, "Stop requested; " + o_.program.front() + " is not started again");
+            });
+            return 0;
         }
-        // Asleep until the program prints or ends (SIGCHLD, or a stop signal, ends the wait) or
-        // the next check is due.
-        const auto due = serverLost_ ? nextCheck : std::min(nextCheck, nextStamp);
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-        child->ReadLines(static_cast<int>(wait.count()), toLog);
-        if (!serverLost_) Reached([&] { WriteLines(); });
+        delay = std::min<std::chrono::milliseconds>(delay * 2, kMaxRestartDelay);
     }
-    if (stop) {
-        Log(0, "Stop requested; ending " + o_.program.front());
-        child->EndGroup(o_.graceSeconds, toLogNow);
-    } else if (child->GroupAlive()) {
-        // The program ended but left processes in its group: they end with it.
-        child->EndGroup(o_.graceSeconds, toLogNow);
-    }
-    child->Flush(toLog);
-    // The program ended while the server was away: its last lines and how it ended wait for it
-    // (the controller sees kvrun still running meanwhile, not a crash).
-    while (serverLost_ && !gStopSignal && !Reached([] {})) std::this_thread::sleep_for(kStopCheck);
-    WriteLines();
-    const std::string ended = child->EndText();
-    if (stop) {
-        WriteRecord("STOPPED", false, true);
-        Log(0, o_.program.front() + " stopped (" + ended + ")");
-        return 0;
-    }
-    // Not asked to stop: the controller sees a crash, since STATUS is not STOPPED.
-    WriteRecord(child->EndStatus(), false, true);
-    Log(2, o_.program.front() + " ended on its own (" + ended + ")");
-    return child->ExitCode();
 }
 
 }  // namespace kv

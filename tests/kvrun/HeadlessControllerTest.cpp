@@ -179,12 +179,14 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
     ASSERT_TRUE(WaitFor([&] { return Runs() == 2 && Field("WEB1", "STATUS") == "IDLE"; }));
     EXPECT_NE(RecordedPid("WEB1"), firstRun);
 
-    // A stop through STOPFLAG: kvrun stops the program and the controller leaves it stopped.
+    // A stop through STOPFLAG, with SIGUSR1 for kvrun to read it at once: kvrun stops the program
+    // and the controller leaves it stopped.
     const pid_t secondRun = RecordedPid("WEB1");
     table.FindKey({"WEB1"});
     table.Edit();
     table.sBool("STOPFLAG", true);
     table.PostRec();
+    ::kill(secondRun, SIGUSR1);
     ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "STATUS") == "STOPPED"; }));
     ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "False"; }));
     EXPECT_TRUE(WaitFor([&] { return ::kill(secondRun, 0) != 0; }));

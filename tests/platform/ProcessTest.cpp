@@ -176,7 +176,7 @@ TEST(Process, ChildrenGetTheEnvironmentWithoutCredentials) {
     EXPECT_EQ(RunWinPgm(script, dir / "run.txt", true), 0);
     {
         ChildProgram child({script, dir / "child.txt"});
-        while (!child.Ended()) child.ReadLines(50, [](ChildProgram::Stream, const std::string&) {});
+        while (!child.Ended()) child.ReadLines(50, [](ChildProgram::Stream, const std::string&, bool) {});
         EXPECT_EQ(child.ExitCode(), 0);
     }
     for (const char* name : removed) ::unsetenv(name);
