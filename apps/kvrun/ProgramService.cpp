@@ -4,10 +4,15 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -170,17 +175,20 @@ void ProgramService::Rest(TKstAdsTable& table) {
     ::malloc_trim(0);
 }
 
-void ProgramService::WriteRecord(const std::string& status, bool started, bool stopped) {
+void ProgramService::WriteRecord(const std::string& status, Stage stage) {
     if (!t_.FindKey({o_.code})) return;
     t_.Edit();
-    if (started) {
+    if (stage == Stage::Start) {
         // A stop request left from the last run is answered: this run starts afresh.
         t_.sBool("STOPFLAG", false);
+        if (o_.notify) t_.sStr("PID", "");  // the service counts as loaded once the program is ready
+    }
+    if ((stage == Stage::Start && !o_.notify) || stage == Stage::Ready) {
         t_.sStr("PID", std::to_string(::getpid()));
         t_.sStr("STARTDATE", TodayText());
         t_.sStr("STARTTIME", NowTimeText());
     }
-    if (stopped) {
+    if (stage == Stage::Stop) {
         t_.sStr("STOPDATE", TodayText());
         t_.sStr("STOPTIME", NowTimeText());
     } else {
@@ -190,6 +198,68 @@ void ProgramService::WriteRecord(const std::string& status, bool started, bool s
     t_.sStr("STATUS", status);
     t_.Post();
     Rest(t_);
+}
+
+void ProgramService::OpenNotifySocket() {
+    notifyFd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (notifyFd_ < 0) throw Exception(std::string("Cannot make the notification socket: ") + std::strerror(errno));
+    // An abstract name: no file to leave behind, gone with kvrun.
+    const std::string name = "kvrun/" + o_.code + "/" + std::to_string(::getpid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() + 1 > sizeof address.sun_path) throw Exception("The code is too long for a notification socket");
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const int on = 1;
+    if (::bind(notifyFd_, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        ::setsockopt(notifyFd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        throw Exception(std::string("Cannot make the notification socket: ") + std::strerror(errno));
+    }
+    o_.child.environment.push_back("NOTIFY_SOCKET=@" + name);
+}
+
+void ProgramService::ReadNotifications() {
+    if (notifyFd_ < 0) return;
+    char buffer[4096];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    while (true) {
+        iovec part{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(notifyFd_, &message, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        // Believed only from the program's own tree or its user (the kernel vouches for the
+        // sender's PID and user; a helper such as systemd-notify may have ended by now).
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_CREDENTIALS) continue;
+        ucred sender{};
+        std::memcpy(&sender, CMSG_DATA(header), sizeof sender);
+        if (!child_ || (sender.uid != child_->Uid() && !child_->InTree(sender.pid))) continue;
+        for (const std::string& line : SplitFields(std::string(buffer, static_cast<std::size_t>(n)), '\n')) {
+            if (line == "READY=1" && !ready_) {
+                ready_ = true;
+                Reached([&] {
+                    WriteRecord("IDLE", Stage::Ready);
+                    Log(0, o_.program.front() + " is ready");
+                });
+            } else if (line == "WATCHDOG=1") {
+                watchdog_ = watchdogSinceStamp_ = true;
+            } else if (line.rfind("STATUS=", 0) == 0) {
+                const std::string text = line.substr(7);
+                Reached([&] {
+                    if (!t_.FindKey({o_.code})) return;
+                    t_.Edit();
+                    t_.sStr("TRANDESC", text);
+                    t_.Post();
+                    Rest(t_);
+                });
+            }
+        }
+    }
 }
 
 bool ProgramService::StopRequested() {
@@ -208,7 +278,11 @@ bool ProgramService::CheckStop(bool stampDue) {
     bool stop = false;
     Reached([&] {
         stop = StopRequested();
-        if (!stop && stampDue) WriteRecord("IDLE", false, false);
+        // A program that reports WATCHDOG=1 keeps the stamp fresh only while it goes on doing so.
+        if (!stop && stampDue && (!watchdog_ || watchdogSinceStamp_)) {
+            WriteRecord(ready_ ? "IDLE" : "STARTING", Stage::Active);
+            watchdogSinceStamp_ = false;
+        }
     });
     return stop;
 }
@@ -222,12 +296,15 @@ ProgramService::Outcome ProgramService::RunProgram() {
         std::fprintf(stderr, "kvrun: %s\n", e.what());
         return Outcome::NoStart;
     }
+    ready_ = !o_.notify;
+    watchdog_ = watchdogSinceStamp_ = false;
     Reached([&] {
         Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child_->Pid()) + ")");
-        WriteRecord("IDLE", false, false);
+        if (ready_) WriteRecord("IDLE", Stage::Active);
     });
+    const auto readyBy = std::chrono::steady_clock::now() + kReadyWithin;
     nextStamp_ = std::chrono::steady_clock::now() + kStampEvery;
-    bool stop = false, programEnded = false;
+    bool stop = false, programEnded = false, notReady = false;
     while (true) {
         if (!programEnded && child_->Ended()) {
             programEnded = true;
@@ -241,11 +318,14 @@ ProgramService::Outcome ProgramService::RunProgram() {
         const bool stampDue = now >= nextStamp_;
         if (stampDue) nextStamp_ = now + kStampEvery;
         if ((stop = CheckStop(stampDue && !serverLost_))) break;
-        // Asleep until the program prints or ends (SIGCHLD), a signal or a window event
-        // arrives, or the stamp is due; while the server is away it is looked for each second.
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextStamp_ - now).count();
+        if ((notReady = !ready_ && now >= readyBy)) break;
+        // Asleep until the program prints or ends (SIGCHLD), a signal, a notification or a
+        // window event arrives, or the stamp is due; while the server is away it is looked for
+        // each second.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>((ready_ ? nextStamp_ : std::min(nextStamp_, readyBy)) - now).count();
         if (serverLost_) wait = std::min<long long>(wait, kRetryMs);
-        child_->ReadLines(static_cast<int>(wait), toLog_, window_ ? window_->EventFd() : -1);
+        child_->ReadLines(static_cast<int>(std::max<long long>(wait, 0)), toLog_, {window_ ? window_->EventFd() : -1, notifyFd_});
+        ReadNotifications();
         Reached([&] { WriteLines(); });
     }
     // While the program is being ended, each line is written as it comes: a Kill may end kvrun
@@ -255,10 +335,15 @@ ProgramService::Outcome ProgramService::RunProgram() {
         Reached([&] { WriteLines(); });
     };
     if (stop) Reached([&] { Log(0, "Stop requested; ending " + o_.program.front()); });
+    if (notReady) {
+        Reached([&] {
+            Log(2, o_.program.front() + " did not report READY=1 within " + std::to_string(kReadyWithin.count()) + " seconds");
+        });
+    }
     // Stopped, or the program ended leaving processes behind: they end with it.
-    if (stop || child_->TreeAlive()) child_->EndTree(o_.graceSeconds, toLogNow);
+    if (stop || notReady || child_->TreeAlive()) child_->EndTree(o_.graceSeconds, toLogNow);
     child_->Flush(toLog_);
-    return stop ? Outcome::Stopped : Outcome::Ended;
+    return stop ? Outcome::Stopped : notReady ? Outcome::NotReady : Outcome::Ended;
 }
 
 bool ProgramService::StopDuring(std::chrono::milliseconds delay) {
@@ -284,7 +369,8 @@ int ProgramService::Run() {
         std::fprintf(stderr, "kvrun: %s\n", message.c_str());
         return 0;
     }
-    WriteRecord("STARTING", true, false);
+    if (o_.notify) OpenNotifySocket();
+    WriteRecord("STARTING", Stage::Start);
     o_.child.environment.insert(o_.child.environment.begin(), "KVRUN_CODE=" + o_.code);
     toLog_ = [this](ChildProgram::Stream stream, const std::string& line, bool continued) {
         if (!Trim(line).empty()) Collect(stream == ChildProgram::StdErr ? 2 : 0, line, continued);
@@ -297,8 +383,8 @@ int ProgramService::Run() {
         const auto started = std::chrono::steady_clock::now();
         starts.push_back(started);
         const Outcome outcome = RunProgram();
-        const bool failed = outcome == Outcome::NoStart || child_->ExitCode() != 0;
-        const int code = outcome == Outcome::NoStart ? 127 : child_->ExitCode();
+        const bool failed = outcome == Outcome::NoStart || outcome == Outcome::NotReady || child_->ExitCode() != 0;
+        const int code = outcome == Outcome::NoStart ? 127 : outcome == Outcome::NotReady ? 1 : child_->ExitCode();
         const std::string ended = outcome == Outcome::NoStart ? "" : child_->EndText();
         // The program ended while the server was away: its last lines and how it ended wait for
         // it (the controller sees kvrun still running meanwhile, not a crash).
@@ -306,19 +392,21 @@ int ProgramService::Run() {
         Reached([&] { WriteLines(); });
         if (outcome == Outcome::Stopped) {
             Reached([&] {
-                WriteRecord("STOPPED", false, true);
+                WriteRecord("STOPPED", Stage::Stop);
                 Log(0, o_.program.front() + " stopped (" + ended + ")");
             });
             return 0;
         }
-        const std::string status = outcome == Outcome::NoStart ? "NO START" : child_->EndStatus();
+        const std::string status = outcome == Outcome::NoStart    ? "NO START"
+                                   : outcome == Outcome::NotReady ? "NOT READY"
+                                                                  : child_->EndStatus();
         const bool again = o_.restart == Restart::Always || (o_.restart == Restart::OnFailure && failed);
         const auto now = std::chrono::steady_clock::now();
         while (!starts.empty() && now - starts.front() > std::chrono::seconds(o_.startLimitSeconds)) starts.pop_front();
         if (!again || static_cast<int>(starts.size()) >= o_.startLimit) {
             // Not asked to stop: the controller sees a crash, since STATUS is not STOPPED.
             Reached([&] {
-                WriteRecord(status, false, true);
+                WriteRecord(status, Stage::Stop);
                 if (outcome == Outcome::Ended) Log(2, o_.program.front() + " ended on its own (" + ended + ")");
                 if (again) {
                     Log(2, "Given up: " + std::to_string(starts.size()) + " starts within " +
@@ -330,13 +418,13 @@ int ProgramService::Run() {
         }
         if (now - started >= kMaxRestartDelay) delay = std::chrono::seconds(1);
         Reached([&] {
-            WriteRecord("RESTARTING", false, false);
+            WriteRecord("RESTARTING", Stage::Active);
             if (outcome == Outcome::Ended) Log(2, o_.program.front() + " ended on its own (" + ended + ")");
             Log(0, "Starting " + o_.program.front() + " again in " + std::to_string(delay.count() / 1000) + " s");
         });
         if (StopDuring(delay)) {
             Reached([&] {
-                WriteRecord("STOPPED", false, true);
+                WriteRecord("STOPPED", Stage::Stop);
                 Log(0, "Stop requested; " + o_.program.front() + " is not started again");
             });
             return 0;

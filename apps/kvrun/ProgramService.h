@@ -33,11 +33,17 @@ public:
     // How often the activity stamp is written and the record read for a stop asked by a program
     // that sends no signal.
     static constexpr auto kStampEvery = std::chrono::seconds(60);
+    // How long a program started with /notify has to report READY=1: the controller's own wait
+    // for a service to load.
+    static constexpr auto kReadyWithin = std::chrono::seconds(15);
     // The restart delay: 1 s, doubled after each start up to this; back to 1 s after a run as long.
     static constexpr auto kMaxRestartDelay = std::chrono::seconds(60);
 
 private:
-    enum class Outcome { Stopped, Ended, NoStart };
+    enum class Outcome { Stopped, Ended, NoStart, NotReady };
+    // What a record write stands for: the start (STOPFLAG cleared; the PID unless readiness is
+    // awaited), readiness (the PID), the activity stamp, the end.
+    enum class Stage { Start, Ready, Active, Stop };
     struct Line {
         int level;
         std::string text, date, time;
@@ -50,7 +56,11 @@ private:
     // Writes the lines collected from the program since the last write, in one transaction.
     void WriteLines();
     void Rest(TKstAdsTable& table);
-    void WriteRecord(const std::string& status, bool started, bool stopped);
+    void WriteRecord(const std::string& status, Stage stage);
+    // The sd_notify socket (/notify): an abstract name, given to the program in NOTIFY_SOCKET.
+    void OpenNotifySocket();
+    // Handles the messages the program's tree sent to it.
+    void ReadNotifications();
     bool StopRequested();
     // Runs a step that reaches the tables; false when the database server is out of reach (the
     // tables are then closed, and each later step first tries to open them again).
@@ -74,6 +84,9 @@ private:
     std::unique_ptr<ChildProgram> child_;
     ChildProgram::LineHandler toLog_;
     std::chrono::steady_clock::time_point nextStamp_;
+    int notifyFd_ = -1;
+    bool ready_ = false;
+    bool watchdog_ = false, watchdogSinceStamp_ = false;  // WATCHDOG=1 seen at all, and since the stamp
 };
 
 }  // namespace kv

@@ -20,6 +20,8 @@ const char* const kRunUsage =
     "  /grace=SECONDS          SIGTERM, then SIGKILL this long after (default 10)\n"
     "  /forking                the program starts its server and ends: the service runs while\n"
     "                          what it started runs\n"
+    "  /notify                 the program reports READY=1 (sd_notify, NOTIFY_SOCKET): the PID is\n"
+    "                          written then; without it within 15 s the program is ended\n"
     "  /restart=on-failure     start the program again when it fails (always: also when it ends\n"
     "  /restart=always         with code 0), 1 s later, doubling up to 60 s\n"
     "  /startlimit=N/SECONDS   with /restart, give up after N starts within SECONDS (default 5/60)\n"
@@ -137,6 +139,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& given) {
             o.graceSeconds = Number("/grace", value);
         } else if (UpperCase(a) == "/FORKING") {
             o.forking = true;
+        } else if (UpperCase(a) == "/NOTIFY") {
+            o.notify = true;
         } else if (TakeSwitch(a, "/restart=", value)) {
             const std::string mode = UpperCase(Trim(value));
             if (mode == "ON-FAILURE") o.restart = Restart::OnFailure;

@@ -16,6 +16,7 @@ struct RunOptions {
     std::string code, jobCtrlPath;
     int graceSeconds = 10;  // between SIGTERM and SIGKILL when the program is stopped
     bool forking = false;   // the program ends once it has started the processes that serve
+    bool notify = false;    // the program reports readiness over NOTIFY_SOCKET (sd_notify)
     std::string environmentFile;
     ChildSettings child;
     Restart restart = Restart::Never;

@@ -142,6 +142,7 @@ std::vector<pid_t> Descendants() {
 ChildProgram::ChildProgram(const std::vector<std::string>& argv, const ChildSettings& settings) {
     if (argv.empty() || argv.front().empty()) throw Exception("No program to run");
     const Identity identity = LookUpIdentity(settings);
+    uid_ = identity.change ? identity.uid : ::geteuid();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     int out[2], err[2], report[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw Exception(std::strerror(errno));
@@ -265,13 +266,15 @@ void ChildProgram::Wait(int timeoutMs, int fd) {
     WaitForInput(&input, fd >= 0 ? 1 : 0, timeoutMs);
 }
 
-void ChildProgram::ReadLines(int timeoutMs, const LineHandler& onLine, int alsoFd) {
-    pollfd fds[3];
-    nfds_t count = 0;
-    for (int fd : {outFd_, errFd_, alsoFd}) {
-        if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+void ChildProgram::ReadLines(int timeoutMs, const LineHandler& onLine, std::initializer_list<int> also) {
+    std::vector<pollfd> fds;
+    for (int fd : {outFd_, errFd_}) {
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
-    if (!WaitForInput(fds, count, timeoutMs)) return;
+    for (int fd : also) {
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    }
+    if (!WaitForInput(fds.data(), fds.size(), timeoutMs)) return;
     ReadStream(outFd_, outPending_, StdOut, onLine);
     ReadStream(errFd_, errPending_, StdErr, onLine);
 }
@@ -317,6 +320,17 @@ void ChildProgram::SignalTree(int signal) {
         if (inTree(ParentOf(pid))) ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
         ::close(fd);
     }
+}
+
+bool ChildProgram::InTree(pid_t pid) const {
+    // Up the parents from `pid`: the program, or a process whose line of parents reaches this one.
+    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+        if (pid == pid_) return true;
+        const pid_t parent = ParentOf(pid);
+        if (parent == ::getpid()) return true;
+        pid = parent;
+    }
+    return false;
 }
 
 bool ChildProgram::TreeAlive() {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +40,11 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // The user the program runs as.
+    uid_t Uid() const { return uid_; }
     // Waits up to `timeoutMs` for output and hands every complete line to `onLine`; returns
-    // early when a signal arrives or `alsoFd` (when given) turns readable.
-    void ReadLines(int timeoutMs, const LineHandler& onLine, int alsoFd = -1);
+    // early when a signal arrives or one of `also` (those not -1) turns readable.
+    void ReadLines(int timeoutMs, const LineHandler& onLine, std::initializer_list<int> also = {});
     // Waits up to `timeoutMs` for `fd` (when given) to turn readable or a signal to arrive.
     static void Wait(int timeoutMs, int fd);
     // True once the program itself has ended (it is reaped here, with every orphan of ours).
@@ -52,6 +55,8 @@ public:
     std::string EndText() const;
     // The same in at most ten characters (a service's STATUS): "EXIT n" or "SIGNAL n".
     std::string EndStatus() const;
+    // True for the program and every process below it (a sender to be believed).
+    bool InTree(pid_t pid) const;
     // Sends `signal` to the program's group and to every process below this one.
     void SignalTree(int signal);
     // True while the program or any process it started lives.
@@ -66,6 +71,7 @@ private:
     bool ReadStream(int& fd, std::string& pending, Stream stream, const LineHandler& onLine);
 
     pid_t pid_ = -1;
+    uid_t uid_ = 0;
     int outFd_ = -1, errFd_ = -1;
     std::string outPending_, errPending_;
     bool ended_ = false, orphansLeft_ = true;

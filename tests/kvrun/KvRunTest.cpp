@@ -358,13 +358,44 @@ TEST_F(KvRunInstallation, PurgesOldLogTablesOfTheService) {
     EXPECT_TRUE(Logged("2", "ended on its own"));
 }
 
+// /notify: the service counts as loaded (its PID written) only once the program reports READY=1
+// over NOTIFY_SOCKET; STATUS= text goes to the record; no READY=1 within 15 seconds is a failed start.
+TEST_F(KvRunInstallation, ANotifyingProgramIsLoadedOnlyWhenReady) {
+    const std::string notify = Write("notify.py",
+                                     "import os, socket, sys\n"
+                                     "name = os.environ['NOTIFY_SOCKET']\n"
+                                     "if name.startswith('@'): name = '\\0' + name[1:]\n"
+                                     "s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)\n"
+                                     "s.sendto('\\n'.join(sys.argv[1:]).encode(), name)\n");
+    const std::string script = Write("ready.sh", "echo pre-ready\nwhile [ ! -f " + (dir / "go") + " ]; do sleep 0.1; done\n"
+                                     "python3 " + notify + " READY=1 STATUS=Serving\nexec sleep 300\n");
+    ASSERT_EQ(RunWinPgm(dir / "root/bin/kvrun", "/jobcode=web1 /grace=1 /notify -- sh " + script, false, &pid), 0);
+    ASSERT_TRUE(WaitFor([&] { return Logged("0", "pre-ready"); }));
+    EXPECT_EQ(Field("PID"), "");
+    EXPECT_EQ(Field("STATUS"), "STARTING");
+    EXPECT_EQ(Field("STOPFLAG"), "False");
+    Write("go", "");
+    ASSERT_TRUE(WaitFor([&] { return Field("PID") == std::to_string(pid); }));
+    EXPECT_EQ(Field("STATUS"), "IDLE");
+    EXPECT_TRUE(WaitFor([&] { return Field("TRANDESC") == "Serving"; }));
+    EXPECT_TRUE(Logged("0", "is ready"));
+    SetStopFlag();
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    EXPECT_EQ(Field("STATUS"), "STOPPED");
+
+    EXPECT_EQ(RunToEnd("/jobcode=web1 /grace=1 /notify -- sleep 300"), 1);
+    EXPECT_EQ(Field("STATUS"), "NOT READY");
+    EXPECT_EQ(Field("PID"), "");
+    EXPECT_TRUE(Logged("2", "did not report READY=1 within 15 seconds"));
+}
+
 TEST_F(KvRunInstallation, AnswersHelpAndVersionAndLeavesNothingForAnUnknownCode) {
     const std::string kvrun = dir / "root/bin/kvrun";
     EXPECT_EQ(RunWinPgm("/bin/sh", "-c \"" + kvrun + " --help > " + (dir / "help.txt") + "; " + kvrun + " --version > " +
                                       (dir / "version.txt") + "\"", true),
               0);
     const std::string help = test::ReadAll(dir / "help.txt");
-    for (const char* item : {"/jobcode=CODE", "/restart=on-failure", "/env=FILE", "/user=USER", "/cmdfile=FILE", "SIGUSR1"})
+    for (const char* item : {"/jobcode=CODE", "/restart=on-failure", "/notify", "/env=FILE", "/user=USER", "/cmdfile=FILE", "SIGUSR1"})
         EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_EQ(test::ReadAll(dir / "version.txt"), "kvrun 6.00\n");
 
