@@ -133,6 +133,7 @@ void ProgramService::WriteLines() {
     }
     batch.Commit();
     lines_.clear();
+    linesSinceStamp_ = true;
 }
 
 void ProgramService::Collect(int level, const std::string& line, bool continued) {
@@ -159,7 +160,8 @@ bool ProgramService::Reached(const std::function<void()>& step) {
         if (!serverLost_) {
             std::fprintf(stderr, "kvrun: %s: %s; %s runs on\n", o_.code.c_str(), e.what(), o_.program.front().c_str());
             t_.CloseForReconnect();
-            ComLog().LogTable().CloseForReconnect();
+            // A log table given back while the program was quiet is opened afresh when needed.
+            if (ComLog().LogTable().Active()) ComLog().LogTable().CloseForReconnect();
             serverLost_ = true;
         }
         return false;
@@ -283,6 +285,13 @@ bool ProgramService::CheckStop(bool stampDue) {
             WriteRecord(ready_ ? "IDLE" : "STARTING", Stage::Active);
             watchdogSinceStamp_ = false;
         }
+        // A program quiet for a whole stamp interval: its log table (a connection of its own)
+        // is given back until it prints again.
+        if (!stop && stampDue && !linesSinceStamp_ && ComLog().LogTable().Active()) {
+            ComLog().CloseLog();
+            ::malloc_trim(0);
+        }
+        if (stampDue) linesSinceStamp_ = false;
     });
     return stop;
 }

@@ -78,6 +78,7 @@ private:
     std::string logFolder_, logDay_;
     std::vector<Line> lines_;
     bool serverLost_ = false;
+    bool linesSinceStamp_ = false;  // lines written since the last activity stamp
     long long linesDropped_ = 0;  // past the bound of lines waiting for the server
     int lockFd_ = -1;
     std::unique_ptr<OwnWindow> window_;
