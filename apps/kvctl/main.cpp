@@ -508,6 +508,10 @@ int Fail(int code, const std::string& message) {
 int main(int argc, char** argv) {
     // init makes the installation every other command needs: it has options of its own.
     if (argc > 1 && std::strcmp(argv[1], "init") == 0) return RunInitCommand(argc - 2, argv + 2);
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("kvctl 6.00");
+        return kOk;
+    }
     Arguments a;
     try {
         a = ParseArguments(argc, argv);

@@ -4,41 +4,72 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
-#include <thread>
 
 #include "data/AdsError.h"
 #include "data/Installation.h"
 #include "data/WriteBatch.h"
 #include "logging/ComLog.h"
+#include "logging/LogTablePurge.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
+#include "util/IniFile.h"
 #include "util/StrUtil.h"
+#include "util/SysInfo.h"
 
 namespace kv {
 
 namespace {
 
-volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gStopSignal = 0, gRecordSignal = 0;
 
-// How often the record is read for a stop request and the activity stamp renewed. The stamp
-// is well inside the controller's five minutes; written more often, every service's write would
-// make every other reader of the table (the controller, each kvrun) read its pages again.
-constexpr auto kStopCheck = std::chrono::seconds(1);
-constexpr auto kStampEvery = std::chrono::seconds(60);
+// While the database server is out of reach it is looked for this often.
+constexpr int kRetryMs = 1000;
 // Lines kept while the database server is out of reach; later ones are counted, not kept, so a
 // chatty program cannot exhaust the machine's memory during a long outage.
 constexpr std::size_t kMaxWaitingLines = 20000;
+// The length of a log record's message: a longer line goes on in the next records.
+constexpr std::size_t kMessageLength = 200;
+constexpr int kDefaultLogDays = 60;
 
 std::string Joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
     return text;
+}
+
+// Days the services' daily log tables are kept: ads.ini [corvello] ServiceLogDays, else
+// CORVELLO_SERVICE_LOG_DAYS, else 60.
+int ServiceLogDays() {
+    const IniFile ads(Installation().programFolder + "ads.ini");
+    const long long days = StrToIntDef0(ads.ReadString("corvello", "ServiceLogDays", GetEnvVar("CORVELLO_SERVICE_LOG_DAYS")));
+    return days > 0 ? static_cast<int>(days) : kDefaultLogDays;
+}
+
+// The pieces of a line as stored: at most a message each, none ending in a blank (a character
+// field keeps no trailing blank, so the blanks begin the next piece).
+std::vector<std::string> Pieces(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (text.size() - start > kMessageLength) {
+        std::size_t end = start + kMessageLength;
+        while (end > start + 1 && text[end - 1] == ' ') --end;
+        pieces.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
 }
 
 }  // namespace
@@ -47,6 +78,7 @@ ProgramService::ProgramService(RunOptions options, JobCtrl_Table& table)
     : o_(std::move(options)), t_(table), logFolder_(AddBackslash(Installation().logsFolder) + o_.code) {}
 
 void ProgramService::RequestStop() { gStopSignal = 1; }
+void ProgramService::RequestRecordCheck() { gRecordSignal = 1; }
 
 bool ProgramService::TakeRunLock() {
     std::filesystem::create_directories(logFolder_);
@@ -55,13 +87,27 @@ bool ProgramService::TakeRunLock() {
     return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-// The service's log table of the day; a new table when the day changes.
+// The service's log table of the day; a new table when the day changes, and then the tables
+// older than the days kept go.
 void ProgramService::OpenLog() {
     const std::string day = DateToYYMMDD(TodayText());
     if (day == logDay_ && ComLog().LogTable().Active()) return;
+    const bool newDay = day != logDay_;
     ComLog().CloseLog();
     ComLog().LogTable().OpenLog(Installation().serverType, logFolder_, day, false);
     logDay_ = day;
+    if (newDay) Purge();
+}
+
+void ProgramService::Purge() {
+    try {
+        PurgeOldLogTables(logFolder_, ServiceLogDays(), ComLog().LogTable().StorageEngine());
+    } catch (const EADSDatabaseError& e) {
+        if (e.Code() == ads::kConnectionLost) throw;
+        std::fprintf(stderr, "kvrun: %s: old log tables not purged: %s\n", o_.code.c_str(), e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvrun: %s: old log tables not purged: %s\n", o_.code.c_str(), e.what());
+    }
 }
 
 void ProgramService::Log(int level, const std::string& message) {
@@ -71,25 +117,31 @@ void ProgramService::Log(int level, const std::string& message) {
 
 void ProgramService::WriteLines() {
     if (linesDropped_ > 0) {
-        Collect(2, std::to_string(linesDropped_) +
-                       " lines of the program's output were lost while the database server was out of reach");
+        Collect(2, std::to_string(linesDropped_) + " lines of the program's output were lost while the database server was out of reach",
+                false);
         linesDropped_ = 0;
     }
     if (lines_.empty()) return;
     OpenLog();
     // The lines are let go only once committed: a server lost meanwhile gets them again.
     WriteBatch batch(ComLog().LogTable(), lines_.size());
-    for (const auto& [level, text] : lines_) ComLog().WriteLogRecord(level, text);
+    for (const Line& line : lines_) {
+        const std::vector<std::string> pieces = Pieces(line.text);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            ComLog().WriteProgramLine(line.level, pieces[i], line.date, line.time, line.continued || i + 1 < pieces.size());
+        }
+    }
     batch.Commit();
     lines_.clear();
+    linesSinceStamp_ = true;
 }
 
-void ProgramService::Collect(int level, const std::string& line) {
+void ProgramService::Collect(int level, const std::string& line, bool continued) {
     if (serverLost_ && lines_.size() >= kMaxWaitingLines) {
         ++linesDropped_;
         return;
     }
-    lines_.emplace_back(level, line);
+    lines_.push_back({level, line, TodayText(), NowTimeText(), continued});
 }
 
 bool ProgramService::Reached(const std::function<void()>& step) {
@@ -108,7 +160,8 @@ bool ProgramService::Reached(const std::function<void()>& step) {
         if (!serverLost_) {
             std::fprintf(stderr, "kvrun: %s: %s; %s runs on\n", o_.code.c_str(), e.what(), o_.program.front().c_str());
             t_.CloseForReconnect();
-            ComLog().LogTable().CloseForReconnect();
+            // A log table given back while the program was quiet is opened afresh when needed.
+            if (ComLog().LogTable().Active()) ComLog().LogTable().CloseForReconnect();
             serverLost_ = true;
         }
         return false;
@@ -124,17 +177,20 @@ void ProgramService::Rest(TKstAdsTable& table) {
     ::malloc_trim(0);
 }
 
-void ProgramService::WriteRecord(const std::string& status, bool started, bool stopped) {
+void ProgramService::WriteRecord(const std::string& status, Stage stage) {
     if (!t_.FindKey({o_.code})) return;
     t_.Edit();
-    if (started) {
+    if (stage == Stage::Start) {
         // A stop request left from the last run is answered: this run starts afresh.
         t_.sBool("STOPFLAG", false);
+        if (o_.notify) t_.sStr("PID", "");  // the service counts as loaded once the program is ready
+    }
+    if ((stage == Stage::Start && !o_.notify) || stage == Stage::Ready) {
         t_.sStr("PID", std::to_string(::getpid()));
         t_.sStr("STARTDATE", TodayText());
         t_.sStr("STARTTIME", NowTimeText());
     }
-    if (stopped) {
+    if (stage == Stage::Stop) {
         t_.sStr("STOPDATE", TodayText());
         t_.sStr("STOPTIME", NowTimeText());
     } else {
@@ -146,95 +202,244 @@ void ProgramService::WriteRecord(const std::string& status, bool started, bool s
     Rest(t_);
 }
 
+void ProgramService::OpenNotifySocket() {
+    notifyFd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (notifyFd_ < 0) throw Exception(std::string("Cannot make the notification socket: ") + std::strerror(errno));
+    // An abstract name: no file to leave behind, gone with kvrun.
+    const std::string name = "kvrun/" + o_.code + "/" + std::to_string(::getpid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() + 1 > sizeof address.sun_path) throw Exception("The code is too long for a notification socket");
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const int on = 1;
+    if (::bind(notifyFd_, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        ::setsockopt(notifyFd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        throw Exception(std::string("Cannot make the notification socket: ") + std::strerror(errno));
+    }
+    o_.child.environment.push_back("NOTIFY_SOCKET=@" + name);
+}
+
+void ProgramService::ReadNotifications() {
+    if (notifyFd_ < 0) return;
+    char buffer[4096];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    while (true) {
+        iovec part{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(notifyFd_, &message, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        // Believed only from the program's own tree or its user (the kernel vouches for the
+        // sender's PID and user; a helper such as systemd-notify may have ended by now).
+        const cmsghdr* header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_CREDENTIALS) continue;
+        ucred sender{};
+        std::memcpy(&sender, CMSG_DATA(header), sizeof sender);
+        if (!child_ || (sender.uid != child_->Uid() && !child_->InTree(sender.pid))) continue;
+        for (const std::string& line : SplitFields(std::string(buffer, static_cast<std::size_t>(n)), '\n')) {
+            if (line == "READY=1" && !ready_) {
+                ready_ = true;
+                Reached([&] {
+                    WriteRecord("IDLE", Stage::Ready);
+                    Log(0, o_.program.front() + " is ready");
+                });
+            } else if (line == "WATCHDOG=1") {
+                watchdog_ = watchdogSinceStamp_ = true;
+            } else if (line.rfind("STATUS=", 0) == 0) {
+                const std::string text = line.substr(7);
+                Reached([&] {
+                    if (!t_.FindKey({o_.code})) return;
+                    t_.Edit();
+                    t_.sStr("TRANDESC", text);
+                    t_.Post();
+                    Rest(t_);
+                });
+            }
+        }
+    }
+}
+
 bool ProgramService::StopRequested() {
+    const bool stop = !t_.FindKey({o_.code}) || t_.vBool("STOPFLAG");
+    Rest(t_);
+    return stop;
+}
+
+// A stop signal is answered without the server; the record is read on SIGUSR1 and when the
+// stamp is due (then the stamp is renewed too).
+bool ProgramService::CheckStop(bool stampDue) {
     if (gStopSignal) return true;
     if (window_ && window_->CloseRequested()) return true;
-    return !t_.FindKey({o_.code}) || t_.vBool("STOPFLAG");
+    if (!gRecordSignal && !stampDue) return false;
+    gRecordSignal = 0;
+    bool stop = false;
+    Reached([&] {
+        stop = StopRequested();
+        // A program that reports WATCHDOG=1 keeps the stamp fresh only while it goes on doing so.
+        if (!stop && stampDue && (!watchdog_ || watchdogSinceStamp_)) {
+            WriteRecord(ready_ ? "IDLE" : "STARTING", Stage::Active);
+            watchdogSinceStamp_ = false;
+        }
+        // A program quiet for a whole stamp interval: its log table (a connection of its own)
+        // is given back until it prints again.
+        if (!stop && stampDue && !linesSinceStamp_ && ComLog().LogTable().Active()) {
+            ComLog().CloseLog();
+            ::malloc_trim(0);
+        }
+        if (stampDue) linesSinceStamp_ = false;
+    });
+    return stop;
+}
+
+ProgramService::Outcome ProgramService::RunProgram() {
+    child_.reset();
+    try {
+        child_ = std::make_unique<ChildProgram>(o_.program, o_.child);
+    } catch (const Exception& e) {
+        Reached([&] { Log(2, e.what()); });
+        std::fprintf(stderr, "kvrun: %s\n", e.what());
+        return Outcome::NoStart;
+    }
+    ready_ = !o_.notify;
+    watchdog_ = watchdogSinceStamp_ = false;
+    Reached([&] {
+        Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child_->Pid()) + ")");
+        if (ready_) WriteRecord("IDLE", Stage::Active);
+    });
+    const auto readyBy = std::chrono::steady_clock::now() + kReadyWithin;
+    nextStamp_ = std::chrono::steady_clock::now() + kStampEvery;
+    bool stop = false, programEnded = false, notReady = false;
+    while (true) {
+        if (!programEnded && child_->Ended()) {
+            programEnded = true;
+            if (!o_.forking) break;
+            Reached([&] {
+                Log(0, o_.program.front() + " ended (" + child_->EndText() + "); what it started runs on");
+            });
+        }
+        if (programEnded && !child_->TreeAlive()) break;
+        const auto now = std::chrono::steady_clock::now();
+        const bool stampDue = now >= nextStamp_;
+        if (stampDue) nextStamp_ = now + kStampEvery;
+        if ((stop = CheckStop(stampDue && !serverLost_))) break;
+        if ((notReady = !ready_ && now >= readyBy)) break;
+        // Asleep until the program prints or ends (SIGCHLD), a signal, a notification or a
+        // window event arrives, or the stamp is due; while the server is away it is looked for
+        // each second.
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>((ready_ ? nextStamp_ : std::min(nextStamp_, readyBy)) - now).count();
+        if (serverLost_) wait = std::min<long long>(wait, kRetryMs);
+        child_->ReadLines(static_cast<int>(std::max<long long>(wait, 0)), toLog_, {window_ ? window_->EventFd() : -1, notifyFd_});
+        ReadNotifications();
+        Reached([&] { WriteLines(); });
+    }
+    // While the program is being ended, each line is written as it comes: a Kill may end kvrun
+    // before the grace period does.
+    const ChildProgram::LineHandler toLogNow = [&](ChildProgram::Stream stream, const std::string& line, bool continued) {
+        toLog_(stream, line, continued);
+        Reached([&] { WriteLines(); });
+    };
+    if (stop) Reached([&] { Log(0, "Stop requested; ending " + o_.program.front()); });
+    if (notReady) {
+        Reached([&] {
+            Log(2, o_.program.front() + " did not report READY=1 within " + std::to_string(kReadyWithin.count()) + " seconds");
+        });
+    }
+    // Stopped, or the program ended leaving processes behind: they end with it.
+    if (stop || notReady || child_->TreeAlive()) child_->EndTree(o_.graceSeconds, toLogNow);
+    child_->Flush(toLog_);
+    return stop ? Outcome::Stopped : notReady ? Outcome::NotReady : Outcome::Ended;
+}
+
+bool ProgramService::StopDuring(std::chrono::milliseconds delay) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (std::chrono::steady_clock::now() < until) {
+        if (CheckStop(false)) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        ChildProgram::Wait(static_cast<int>(std::max<long long>(left.count(), 0)), window_ ? window_->EventFd() : -1);
+    }
+    return CheckStop(false);
 }
 
 int ProgramService::Run() {
     ComLog().SetKeepCase(true);  // the program's lines are kept as printed
+    // A launch for a code without a record leaves nothing behind: the record is looked for first.
+    if (!t_.FindKey({o_.code})) {
+        std::fprintf(stderr, "kvrun: no service record %s\n", o_.code.c_str());
+        return 2;
+    }
     if (!TakeRunLock()) {
         const std::string message = o_.code + " is already running; this launch ends";
         Log(0, message);
         std::fprintf(stderr, "kvrun: %s\n", message.c_str());
         return 0;
     }
-    if (!t_.FindKey({o_.code})) {
-        std::fprintf(stderr, "kvrun: no service record %s\n", o_.code.c_str());
-        return 2;
-    }
-    WriteRecord("STARTING", true, false);
-    ::setenv("KVRUN_CODE", o_.code.c_str(), 1);
-    std::unique_ptr<ChildProgram> child;
-    try {
-        child = std::make_unique<ChildProgram>(o_.program);
-    } catch (const Exception& e) {
-        Log(2, e.what());
-        WriteRecord("NO START", false, true);
-        std::fprintf(stderr, "kvrun: %s\n", e.what());
-        return 127;
-    }
-    Log(0, "Started " + Joined(o_.program) + " (PID " + std::to_string(child->Pid()) + ")");
+    if (o_.notify) OpenNotifySocket();
+    WriteRecord("STARTING", Stage::Start);
+    o_.child.environment.insert(o_.child.environment.begin(), "KVRUN_CODE=" + o_.code);
+    toLog_ = [this](ChildProgram::Stream stream, const std::string& line, bool continued) {
+        if (!Trim(line).empty()) Collect(stream == ChildProgram::StdErr ? 2 : 0, line, continued);
+    };
     window_ = OwnWindow::Create(o_.code + " - IDLE");
-    const ChildProgram::LineHandler toLog = [this](ChildProgram::Stream stream, const std::string& line) {
-        if (!Trim(line).empty()) Collect(stream == ChildProgram::StdErr ? 2 : 0, line);
-    };
-    // While the program is being ended, each line is written as it comes: a Kill may end kvrun
-    // before the grace period does.
-    const ChildProgram::LineHandler toLogNow = [&](ChildProgram::Stream stream, const std::string& line) {
-        toLog(stream, line);
-        WriteLines();
-    };
 
-    WriteRecord("IDLE", false, false);
-    auto nextCheck = std::chrono::steady_clock::now() + kStopCheck;
-    auto nextStamp = std::chrono::steady_clock::now() + kStampEvery;
-    bool stop = false;
-    while (!child->Ended()) {
+    std::deque<std::chrono::steady_clock::time_point> starts;
+    std::chrono::milliseconds delay = std::chrono::seconds(1);
+    while (true) {
+        const auto started = std::chrono::steady_clock::now();
+        starts.push_back(started);
+        const Outcome outcome = RunProgram();
+        const bool failed = outcome == Outcome::NoStart || outcome == Outcome::NotReady || child_->ExitCode() != 0;
+        const int code = outcome == Outcome::NoStart ? 127 : outcome == Outcome::NotReady ? 1 : child_->ExitCode();
+        const std::string ended = outcome == Outcome::NoStart ? "" : child_->EndText();
+        // The program ended while the server was away: its last lines and how it ended wait for
+        // it (the controller sees kvrun still running meanwhile, not a crash).
+        while (serverLost_ && !gStopSignal && !Reached([] {})) ChildProgram::Wait(kRetryMs, -1);
+        Reached([&] { WriteLines(); });
+        if (outcome == Outcome::Stopped) {
+            Reached([&] {
+                WriteRecord("STOPPED", Stage::Stop);
+                Log(0, o_.program.front() + " stopped (" + ended + ")");
+            });
+            return 0;
+        }
+        const std::string status = outcome == Outcome::NoStart    ? "NO START"
+                                   : outcome == Outcome::NotReady ? "NOT READY"
+                                                                  : child_->EndStatus();
+        const bool again = o_.restart == Restart::Always || (o_.restart == Restart::OnFailure && failed);
         const auto now = std::chrono::steady_clock::now();
-        if (gStopSignal || now >= nextCheck) {
-            nextCheck = now + kStopCheck;
-            // A stop signal is answered without the server; the server is looked for once a check.
-            if (gStopSignal)
-                stop = true;
-            else
-                Reached([&] { stop = StopRequested(); });
-            if (stop) break;
+        while (!starts.empty() && now - starts.front() > std::chrono::seconds(o_.startLimitSeconds)) starts.pop_front();
+        if (!again || static_cast<int>(starts.size()) >= o_.startLimit) {
+            // Not asked to stop: the controller sees a crash, since STATUS is not STOPPED.
+            Reached([&] {
+                WriteRecord(status, Stage::Stop);
+                if (outcome == Outcome::Ended) Log(2, o_.program.front() + " ended on its own (" + ended + ")");
+                if (again) {
+                    Log(2, "Given up: " + std::to_string(starts.size()) + " starts within " +
+                               std::to_string(o_.startLimitSeconds) + " seconds");
+                }
+            });
+            if (again) return code != 0 ? code : 1;
+            return code;
         }
-        if (now >= nextStamp && !serverLost_) {
-            nextStamp = now + kStampEvery;
-            Reached([&] { WriteRecord("IDLE", false, false); });
+        if (now - started >= kMaxRestartDelay) delay = std::chrono::seconds(1);
+        Reached([&] {
+            WriteRecord("RESTARTING", Stage::Active);
+            if (outcome == Outcome::Ended) Log(2, o_.program.front() + " ended on its own (" + ended + ")");
+            Log(0, "Starting " + o_.program.front() + " again in " + std::to_string(delay.count() / 1000) + " s");
+        });
+        if (StopDuring(delay)) {
+            Reached([&] {
+                WriteRecord("STOPPED", Stage::Stop);
+                Log(0, "Stop requested; " + o_.program.front() + " is not started again");
+            });
+            return 0;
         }
-        // Asleep until the program prints or ends (SIGCHLD, or a stop signal, ends the wait) or
-        // the next check is due.
-        const auto due = serverLost_ ? nextCheck : std::min(nextCheck, nextStamp);
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-        child->ReadLines(static_cast<int>(wait.count()), toLog);
-        if (!serverLost_) Reached([&] { WriteLines(); });
+        delay = std::min<std::chrono::milliseconds>(delay * 2, kMaxRestartDelay);
     }
-    if (stop) {
-        Log(0, "Stop requested; ending " + o_.program.front());
-        child->EndGroup(o_.graceSeconds, toLogNow);
-    } else if (child->GroupAlive()) {
-        // The program ended but left processes in its group: they end with it.
-        child->EndGroup(o_.graceSeconds, toLogNow);
-    }
-    child->Flush(toLog);
-    // The program ended while the server was away: its last lines and how it ended wait for it
-    // (the controller sees kvrun still running meanwhile, not a crash).
-    while (serverLost_ && !gStopSignal && !Reached([] {})) std::this_thread::sleep_for(kStopCheck);
-    WriteLines();
-    const std::string ended = child->EndText();
-    if (stop) {
-        WriteRecord("STOPPED", false, true);
-        Log(0, o_.program.front() + " stopped (" + ended + ")");
-        return 0;
-    }
-    // Not asked to stop: the controller sees a crash, since STATUS is not STOPPED.
-    WriteRecord(child->EndStatus(), false, true);
-    Log(2, o_.program.front() + " ended on its own (" + ended + ")");
-    return child->ExitCode();
 }
 
 }  // namespace kv

@@ -1,11 +1,12 @@
 // kvrun: runs any program as a service of the controller. Started as
-//   kvrun /jobcode=CODE [/grace=SECONDS] -- PROGRAM [ARGUMENTS]
+//   kvrun /jobcode=CODE [SWITCHES] -- PROGRAM [ARGUMENTS]
 // it keeps the service record CODE for the program and logs every line it prints
-// (docs/services.md, "Supervising any program").
+// (docs/services.md, "Supervising any program"; kvrun --help lists the switches).
 #include <signal.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "ProgramService.h"
 #include "data/Installation.h"
@@ -17,44 +18,46 @@ using namespace kv;
 namespace {
 
 void OnStopSignal(int) { ProgramService::RequestStop(); }
-
-constexpr const char* kUsage =
-    "Usage: kvrun /jobcode=CODE [/grace=SECONDS] -- PROGRAM [ARGUMENTS]\n"
-    "Runs PROGRAM as the service CODE of the Service Controller: keeps its service record (PID, status,\n"
-    "activity stamp), logs every line it prints to the service's daily log and stops it on the record's\n"
-    "stop flag. The controller starts it for a service whose PROGRAM is kvrun, with PARAMS as the rest.\n"
-    "  /jobcode=CODE        the service record\n"
-    "  /grace=SECONDS       how long a stopped program may take before SIGKILL (default 10)\n"
-    "  /JobCtrlPath=FOLDER  the folder of the service control table (scheduled launches give it)\n"
-    "  -- PROGRAM ARGUMENTS the program and its arguments; a name without a slash is looked up in PATH\n"
-    "  --help               this text\n"
-    "See docs/services.md, \"Supervising any program\".\n";
+void OnRecordSignal(int) { ProgramService::RequestRecordCheck(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    for (const std::string& a : arguments) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kRunUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("kvrun 6.00");
+            return 0;
+        }
     }
     SetProgramArguments(arguments);
     try {
         const RunOptions options = ParseRunOptions(arguments);
+        // The signals kvrun answers are let in only while it waits (ChildProgram::ReadLines), so
+        // none is lost between a look at the flags and the wait.
+        sigset_t handled;
+        sigemptyset(&handled);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&handled, s);
+        ::sigprocmask(SIG_BLOCK, &handled, nullptr);
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
-        // The end of the program interrupts the wait for its output (poll is never restarted);
-        // any other call it meets goes on.
+        action.sa_handler = OnRecordSignal;
+        ::sigaction(SIGUSR1, &action, nullptr);
+        // The end of a process of the program's tree ends the wait for its output.
         action.sa_handler = [](int) {};
-        action.sa_flags = SA_RESTART;
         ::sigaction(SIGCHLD, &action, nullptr);
         // One kvrun runs beside every supervised program: SQLite takes its memory as it needs it,
         // without the slots and pages each connection would reserve up front.
         ::sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
         ::sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-        StartInstallation({{}, "KVRUN", {}});
+        StartInstallation({{}, "KVRUN", {}, false});
         JobCtrl_Table table;
         table.Open(Installation().serverType,
                    options.jobCtrlPath.empty() ? Installation().sharedFolder : AddBackslash(options.jobCtrlPath));

@@ -218,7 +218,7 @@ void StartInstallation(const StartOptions& options) {
     // 9. Folders.
     for (const std::string* folder : {&g.publicFolder, &g.sharedFolder, &g.usersFolder, &g.sitesFolder, &g.voiceFolder,
                                       &g.faxFilesFolder, &g.webFilesFolder}) {
-        ForceDirectory(*folder);
+        if (options.createFolders) ForceDirectory(*folder);
     }
     // 10. Server type.
     g.serverType = FileFound(g.systemFolder + "RemoteADS") ? 1 : 0;

@@ -77,6 +77,9 @@ struct StartOptions {
     std::string programId;      // empty: the running executable's name
     // Asked before the system-down check halts: shows the maintenance notice for a moment.
     std::function<void(const std::string& notice)> showSystemDown;
+    // False: the installation's folders are not created (kvrun, which makes only its service's
+    // log folder, and that only for a service that has a record).
+    bool createFolders = true;
 };
 
 // The start of every program (in order): identity, folders, ads.ini, credentials, switches,

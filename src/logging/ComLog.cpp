@@ -141,6 +141,21 @@ void TComLog::WriteLogRecord(int level, const std::string& messageText) {
     record.Post();
 }
 
+void TComLog::WriteProgramLine(int level, const std::string& text, const std::string& date, const std::string& time,
+                               bool continued) {
+    if (!table_ || !table_->Active()) return;
+    CommLog_Table& t = *table_;
+    TRecordEdit record(t, TRecordEdit::Mode::Append);
+    t.sStr("SERVERNAME", ComputerName());
+    t.sStr("DATE", date);
+    t.sStr("TIME", time);
+    t.sStr("ROUTINE", Installation().processIdText);
+    t.sStr("LEVEL", std::to_string(level));
+    t.sStr("MSG", text);
+    if (continued) t.sStr("OTHER1", "CONTINUED");
+    record.Post();
+}
+
 void TComLog::AddSourceFields() {
     if (source_ == 0 && oneShotSource_ == 0) return;
     const int kind = oneShotSource_ != 0 ? oneShotSource_ : source_;

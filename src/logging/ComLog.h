@@ -38,6 +38,9 @@ public:
     void LogError(const std::string& routine, const std::string& message);
     // One record in the writer's table; nothing when the table is not open.
     void WriteLogRecord(int level, const std::string& message);
+    // A line of a program kvrun runs: as printed (no line breaks to replace), stamped with the
+    // date and time it was read, OTHER1 "CONTINUED" when the line goes on in the next record.
+    void WriteProgramLine(int level, const std::string& text, const std::string& date, const std::string& time, bool continued);
 
 private:
     void AddSourceFields();

@@ -52,6 +52,7 @@ public:
         Sync();
     }
 
+    int EventFd() const override { return xcb_get_file_descriptor(c_); }
     bool CloseRequested() override {
         bool requested = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {

@@ -19,6 +19,8 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // Handles the pending events without waiting; true when a close request was among them.
     virtual bool CloseRequested() = 0;
+    // The descriptor that turns readable when events arrive (to wait on beside others).
+    virtual int EventFd() const = 0;
 };
 
 }  // namespace kv

@@ -179,12 +179,14 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
     ASSERT_TRUE(WaitFor([&] { return Runs() == 2 && Field("WEB1", "STATUS") == "IDLE"; }));
     EXPECT_NE(RecordedPid("WEB1"), firstRun);
 
-    // A stop through STOPFLAG: kvrun stops the program and the controller leaves it stopped.
+    // A stop through STOPFLAG, with SIGUSR1 for kvrun to read it at once: kvrun stops the program
+    // and the controller leaves it stopped.
     const pid_t secondRun = RecordedPid("WEB1");
     table.FindKey({"WEB1"});
     table.Edit();
     table.sBool("STOPFLAG", true);
     table.PostRec();
+    ::kill(secondRun, SIGUSR1);
     ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "STATUS") == "STOPPED"; }));
     ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "False"; }));
     EXPECT_TRUE(WaitFor([&] { return ::kill(secondRun, 0) != 0; }));
@@ -199,8 +201,8 @@ TEST_F(Headless, SupervisesRestartsAndEndsOnSigterm) {
 }
 
 // A controller killed outright leaves its services running. When a service's program dies
-// too, the next controller ends what that run left (its program and a grandchild that left the
-// session, both carrying the service's marker) before it starts the service again; a process
+// too, the next controller ends what that run left (a grandchild that left the session, carrying
+// the service's marker; the program itself dies with kvrun) before it starts the service again; a process
 // of the same code in another installation, one of another service and an unrelated one run on.
 TEST_F(Headless, WhatARunLeftIsEndedAfterTheControllerItselfWasKilled) {
     // The program runs in the program folder (root/bin), where it notes its PID and the grandchild's.
@@ -233,11 +235,12 @@ TEST_F(Headless, WhatARunLeftIsEndedAfterTheControllerItselfWasKilled) {
     EXPECT_EQ(ExitStatus(first), 128 + SIGKILL);
     ::kill(firstRun, SIGKILL);
     ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(firstRun); }));
-    ASSERT_TRUE(IsProcessRunning(program));
+    // The program dies with kvrun (its parent-death signal); the grandchild that left it runs on.
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(program); }));
     ASSERT_TRUE(IsProcessRunning(grandchild));
 
     const pid_t second = StartController("/headless", dir / "err2.txt");
-    EXPECT_TRUE(WaitFor([&] { return Log().find("WEB1: 2 PROCESSES LEFT FROM ITS LAST RUN ENDED") != std::string::npos; }))
+    EXPECT_TRUE(WaitFor([&] { return Log().find("WEB1: 1 PROCESS LEFT FROM ITS LAST RUN ENDED") != std::string::npos; }))
         << Log();
     EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(program) && !IsProcessRunning(grandchild); }));
     ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "True" && RecordedPid("WEB1") != firstRun; }));

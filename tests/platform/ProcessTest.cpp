@@ -176,7 +176,7 @@ TEST(Process, ChildrenGetTheEnvironmentWithoutCredentials) {
     EXPECT_EQ(RunWinPgm(script, dir / "run.txt", true), 0);
     {
         ChildProgram child({script, dir / "child.txt"});
-        while (!child.Ended()) child.ReadLines(50, [](ChildProgram::Stream, const std::string&) {});
+        while (!child.Ended()) child.ReadLines(50, [](ChildProgram::Stream, const std::string&, bool) {});
         EXPECT_EQ(child.ExitCode(), 0);
     }
     for (const char* name : removed) ::unsetenv(name);
@@ -188,6 +188,10 @@ TEST(Process, ChildrenGetTheEnvironmentWithoutCredentials) {
         EXPECT_NE(env.find("PATH="), std::string::npos) << file;
     }
     EXPECT_TRUE(IsCredentialSetting("CORVELLO_DEFAULT_ADS_PASSWORD"));
+    for (const char* name : {"Corvello_Db_Password", "CORVELLO_PASSWORD", "PGPASSWORD", "pgpassword", "corvello_credentials_key"})
+        EXPECT_TRUE(IsCredentialSetting(name)) << name;
+    EXPECT_FALSE(IsCredentialSetting("PGPASSFILE"));
+    EXPECT_FALSE(IsCredentialSetting("CORVELLOPASSWORD"));
     EXPECT_FALSE(IsCredentialSetting("CORVELLO_PASSWORD_HINT"));
     EXPECT_FALSE(IsCredentialSetting("MY_CORVELLO_CREDENTIALS_KEY"));
 }
