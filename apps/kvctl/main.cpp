@@ -403,6 +403,9 @@ int StopWithoutController(const Arguments& a, JobCtrl_Table& table) {
     EditUnlocked(table, a.waitSeconds);
     table.sBool("STOPFLAG", true);
     table.PostRec();
+    if (Trim(table.vStr("PROGRAM")) == kRuntimeProgram) {
+        SignalMarkedProcess(PidFromText(table.vStr("PID")), ServiceMarkerOf(code), kRuntimeRecordSignal);
+    }
     std::fprintf(stderr, "kvctl: no controller runs; waiting for job %s to stop...\n", code.c_str());
     for (int waited = 0; RunsWithoutController(table); ++waited) {
         if (waited >= 600) throw CommandError{kFailed, code + " would not stop after 5 minutes"};

@@ -1,5 +1,7 @@
 #include "controller/ControllerCore.h"
 
+#include <signal.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -518,6 +520,11 @@ void TCtrlCore::EndLeftovers(TSchemaTable& table) {
     }
 }
 
+void TCtrlCore::TellRuntimeOfStop(TSchemaTable& table) {
+    if (Trim(table.vStr("PROGRAM")) != kRuntimeProgram) return;
+    platform_.SignalMarkedProcess(PidFromText(table.vStr("PID")), MarkerOf(table.vStr("CODE")), kRuntimeRecordSignal);
+}
+
 std::string TCtrlCore::ControlUnit(const std::string& action, const std::string& code) {
     const std::string unit = Trim(code);
     if (!IsValidUnitName(unit)) return "\"" + unit + "\" is not a valid unit name";
@@ -546,6 +553,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
                 table.Cancel();
                 throw EVeltError("Job Control record currently locked");
             }
+            TellRuntimeOfStop(table);
             ShowStatusText(2, "Waiting for job " + code + " to stop...");
             bool running = true;
             for (int i = 0; i < 1080 && running; ++i) {
@@ -617,6 +625,7 @@ void TCtrlCore::CloseAllServices() {
             grid_.Edit();
             grid_.sBool("STOPFLAG", true);
             grid_.PostRec();
+            TellRuntimeOfStop(grid_);
         });
     }
     for (grid_.First(); !grid_.Eof(); grid_.Next()) {

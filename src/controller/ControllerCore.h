@@ -143,6 +143,9 @@ private:
     // and carries it: then its run has not ended. Whoever started those runs, this controller
     // or one before it.
     void EndLeftovers(TSchemaTable& table);
+    // Tells a kvrun service that its stop flag is set, so it stops at once instead of at its next
+    // look at its record (docs/services.md). Only kvrun is told: the signal would end most programs.
+    void TellRuntimeOfStop(TSchemaTable& table);
     void ReportLogFailure(const std::string& problem);
     // Opens today's log table when it is not open; false when that fails (reported).
     bool EnsureLogOpen();

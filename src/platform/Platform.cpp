@@ -26,6 +26,9 @@ public:
         return kv::EndProcessOfProgram(pid, program);
     }
     bool CarriesMarker(pid_t pid, const ServiceMarker& marker) override { return kv::CarriesMarker(pid, marker); }
+    bool SignalMarkedProcess(pid_t pid, const ServiceMarker& marker, int signal) override {
+        return kv::SignalMarkedProcess(pid, marker, signal);
+    }
     int EndMarkedProcesses(const ServiceMarker& marker) override { return kv::EndMarkedProcesses(marker); }
     int KillProcessByExeName(const std::string& name) override { return kv::KillProcessByExeName(name); }
     std::optional<WindowId> FindWindowByTitle(const std::string& text, pid_t owner) override {

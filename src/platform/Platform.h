@@ -31,6 +31,8 @@ public:
     virtual bool EndProcessOfProgram(pid_t pid, const std::string& program) = 0;
     // True when `pid` is a living process of this user carrying `marker` (CarriesMarker).
     virtual bool CarriesMarker(pid_t pid, const ServiceMarker& marker) = 0;
+    // Sends `signal` to `pid` only while it carries `marker` (SignalMarkedProcess).
+    virtual bool SignalMarkedProcess(pid_t pid, const ServiceMarker& marker, int signal) = 0;
     // Ends every process of this user carrying `marker` (EndMarkedProcesses); returns how many
     // there were.
     virtual int EndMarkedProcesses(const ServiceMarker& marker) = 0;

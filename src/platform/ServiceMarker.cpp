@@ -110,6 +110,16 @@ bool CarriesMarker(pid_t pid, const ServiceMarker& marker) {
            UpperCase(std::string(*code)) == UpperCase(Trim(marker.code));
 }
 
+bool SignalMarkedProcess(pid_t pid, const ServiceMarker& marker, int signal) {
+    if (pid <= 0) return false;
+    const int fd = OpenPidfd(pid);
+    if (fd < 0) return false;
+    const bool marked = CarriesMarker(pid, marker);
+    if (marked) SignalPidfd(fd, signal);
+    ::close(fd);
+    return marked;
+}
+
 int EndMarkedProcesses(const ServiceMarker& marker, long long graceTicks) {
     std::vector<MarkedProcess> left = FindMarked(marker);
     const int count = static_cast<int>(left.size());

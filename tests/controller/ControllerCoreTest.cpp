@@ -1092,3 +1092,29 @@ TEST_F(Core, StartUpResetsEveryStoppedServiceOfThisMachineInBatches) {
     }
     EXPECT_EQ(reset, kStopped);
 }
+
+// A stop flag written for a kvrun service is followed by the signal that has kvrun read its record
+// at once; a program of another kind is never sent it (it would end most programs), nor is a PID
+// that no longer carries the service's marker.
+TEST_F(Core, AStopTellsKvrunAtOnceAndNoOtherProgram) {
+    for (const char* code : {"KVA", "KVB", "KVC"}) {
+        Add(code, "MANUAL", [&](JobCtrl_Table& t) { t.sStr("PROGRAM", std::string(code) == "KVB" ? "kvsample" : "kvrun"); });
+        Up(code);
+        Set(code, [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    }
+    const pid_t kva = static_cast<pid_t>(StrToIntDef0(Field("KVA", "PID")));
+    const pid_t kvb = static_cast<pid_t>(StrToIntDef0(Field("KVB", "PID")));
+    for (const pid_t pid : {kva, kvb}) platform.markers[pid] = ServiceMarkerOf(pid == kva ? "KVA" : "KVB");
+    // KVC's PID carries another service's marker: a PID taken over by another program.
+    platform.markers[static_cast<pid_t>(StrToIntDef0(Field("KVC", "PID")))] = ServiceMarkerOf("KVX");
+    platform.onWait = [&] {
+        for (const char* code : {"KVA", "KVB", "KVC"}) {
+            if (Field(code, "STOPFLAG") == "True" && Field(code, "PID") != "") Down(code);
+        }
+    };
+    for (const char* code : {"KVA", "KVB", "KVC"}) {
+        ASSERT_TRUE(grid.FindKey({code}));
+        core.CloseService();
+    }
+    EXPECT_EQ(platform.signalled, (std::vector<std::string>{std::to_string(kva) + ":" + std::to_string(SIGUSR1)}));
+}

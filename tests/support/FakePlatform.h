@@ -67,6 +67,13 @@ public:
         return IsProcessRunning(pid) && it != markers.end() && UpperCase(it->second.code) == UpperCase(marker.code) &&
                it->second.installation == marker.installation;
     }
+    // The signals sent to marked processes, as "PID:SIGNAL".
+    std::vector<std::string> signalled;
+    bool SignalMarkedProcess(pid_t pid, const ServiceMarker& marker, int signal) override {
+        if (!CarriesMarker(pid, marker)) return false;
+        signalled.push_back(std::to_string(pid) + ":" + std::to_string(signal));
+        return true;
+    }
     int EndMarkedProcesses(const ServiceMarker& marker) override {
         int count = 0;
         for (const auto& [pid, carried] : markers) {
