@@ -317,7 +317,7 @@ TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
         EXPECT_EQ(send(), c.error) << c.answer;
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::seconds(kDeadline + 5)) << c.answer;
-        EXPECT_LT(memory.Bytes(), 4 * kLimit) << c.answer;
+        EXPECT_TRUE(memory.Below(4 * kLimit)) << c.answer << ": " << memory.Bytes();
         RecordProperty(c.answer, std::to_string(memory.Bytes()));
     }
 }
