@@ -96,6 +96,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         writeBuffer_ = std::move(other.writeBuffer_);
         readBuffer_ = std::move(other.readBuffer_);
         readPos_ = other.readPos_;
+        lineLimit_ = other.lineLimit_;
         eof_ = other.eof_;
     }
     return *this;

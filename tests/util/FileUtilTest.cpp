@@ -375,9 +375,10 @@ TEST(FileUtil, TextFileLinesPastTheLineLimitAreRefusedWithoutBeingHeld) {
     };
     for (const auto& c : cases) {
         const test::PeakMemoryGrowth memory;
-        TextFile file;
-        OpenForRead(file, c.path);
-        file.SetLineLimit(kLimit);
+        TextFile opened;
+        OpenForRead(opened, c.path);
+        opened.SetLineLimit(kLimit);
+        TextFile file(std::move(opened));  // the limit goes with the file
         std::vector<std::string> lines;
         std::string line;
         const std::string error = MessageOf([&] {
