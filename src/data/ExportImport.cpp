@@ -235,6 +235,10 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     }
     TextFile file;
     OpenForRead(file, path);
+    // A line, and the whole text of a memo, hold at most this much: a file without line ends or
+    // with a memo without end is refused without being held in memory.
+    constexpr std::size_t kImportValueLimit = 16 * 1024 * 1024;
+    file.SetLineLimit(kImportValueLimit);
     if (!ignoreKeys) SetIndexName(usePrimaryKey ? PrimaryIndexName() : "NATURAL");
     const bool useKeys = !ignoreKeys && !currentIndexName_.empty();
 
@@ -352,6 +356,9 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                     bool first = true;
                     while (pending && !IsMemoEnd(line)) {
                         text += (first ? "" : "\r\n") + MemoLineOf(line, escaped);
+                        if (text.size() > kImportValueLimit) {
+                            throw Exception("Import: Memo of more than " + std::to_string(kImportValueLimit) + " bytes in " + path);
+                        }
                         first = false;
                         pending = file.ReadLine(line);
                     }

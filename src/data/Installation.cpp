@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "data/AdsError.h"
@@ -105,9 +104,9 @@ TCredentials LoadCredentials(const std::string& programFolder) {
     std::string doc;
     // The key is installation data: a setting, never part of the program.
     const std::string key = GetEnvVar("CORVELLO_CREDENTIALS_KEY");
-    std::ifstream in(AddBackslash(programFolder) + "Corvello.dat", std::ios::binary);
-    if (in && !key.empty()) {
-        doc = ScrambleCredentials(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), key);
+    std::string scrambled;
+    if (!key.empty() && ReadFileWithin(AddBackslash(programFolder) + "Corvello.dat", kCredentialsFileLimit, scrambled)) {
+        doc = ScrambleCredentials(scrambled, key);
     }
     auto value = [&](const char* element, const std::string& fallback) {
         const std::string v = XmlText(element, doc, "");

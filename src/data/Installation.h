@@ -1,6 +1,7 @@
 #pragma once
 // Installation values and start-up: where the installation lives, how its tables are reached,
 // who the process is. Fixed once at start (StartInstallation), read by every layer after.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,7 +98,9 @@ void ChooseTableEngine(int serverType, const std::string& connInfo);
 void SetRootFolder(const std::string& root);
 
 // The credentials file (program folder + Corvello.dat), unscrambled with the installation's key
-// (setting CORVELLO_CREDENTIALS_KEY); missing or empty elements give the defaults.
+// (setting CORVELLO_CREDENTIALS_KEY); missing or empty elements give the defaults. A file of more
+// than kCredentialsFileLimit bytes is refused (EVeltError, as ReadFileWithin).
+inline constexpr std::size_t kCredentialsFileLimit = 64 * 1024;
 TCredentials LoadCredentials(const std::string& programFolder);
 // The scrambling of the credentials file: byte i XOR key[i mod key length]. Its own inverse.
 std::string ScrambleCredentials(const std::string& bytes, const std::string& key);

@@ -2,8 +2,15 @@
 // THTTPClient: sends one request document to the host's request service over HTTPS and judges
 // the answer. The server's certificate is verified (chain of trust and host name); a failed
 // verification fails the request like any other sending error. The call blocks the caller until
-// the answer arrives or the timeout ends, letting the event loop run meanwhile (a Qt
+// the answer arrives or the deadline passes, letting the event loop run meanwhile (a Qt
 // application object must exist).
+//
+// Bounds: the timeout is one deadline for the whole exchange (connecting, TLS, sending, the
+// header block and the body), not a wait for silence. The answer's body is held in one buffer of
+// at most HostAnswerLimit() bytes and the header block is refused beyond kHeaderLimit bytes.
+// Qt 6.4 reads the header block without a bound of its own and hands it over only once it is
+// complete: a header block that never ends is ended by the deadline.
+#include <cstddef>
 #include <string>
 
 #include "net/HostRequest.h"
@@ -19,10 +26,18 @@ std::string RequestUrl(const std::string& hostAddress);
 // when the header says error (yes) or status ERROR (any case).
 void ProcessResponse(const std::string& response);
 
+// The most bytes an answer's body may have: ads.ini (program folder) section "corvello" key
+// "HostAnswerLimit", else the environment setting CORVELLO_HOST_ANSWER_LIMIT, else 4 MiB; a value
+// that is not a positive whole number of bytes gives the default.
+std::size_t HostAnswerLimit();
+
 class THTTPClient {
 public:
     static constexpr const char* kUserAgent =
         "Mozilla/5.0+(Windows+NT+10.0;+WOW64)+AppleWebKit/537.36+(KHTML,+like+Gecko)+Chrome/54.0.2840.99+Safari/+Corvello";
+
+    static constexpr std::size_t kDefaultAnswerLimit = 4 * 1024 * 1024;
+    static constexpr std::size_t kHeaderLimit = 64 * 1024;
 
     void SetHostAddress(std::string address) { hostAddress_ = std::move(address); }
     const std::string& HostAddress() const { return hostAddress_; }
@@ -31,12 +46,14 @@ public:
     const std::string& Response() const { return response_; }
 
     // Posts the request (its hosturl set to the host address as given) and processes the answer.
-    // Raises EVeltError "SendRequest Failed. Error=" + the reason when sending fails, else as
-    // ProcessResponse.
+    // Raises EVeltError "SendRequest Failed. Error=" + the reason when sending fails, when the
+    // exchange is not over `timeoutSeconds` after the call ("No answer within N seconds") and
+    // when the answer passes a limit (the reason names it), else as ProcessResponse.
     void SendRequest(int timeoutSeconds);
 
 private:
     std::string hostAddress_;
+    std::size_t answerLimit_ = HostAnswerLimit();
     THostRequest request_;
     std::string response_;
 };

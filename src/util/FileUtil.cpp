@@ -468,6 +468,37 @@ std::string LoadTextFile(const std::string& path) {
     return text;
 }
 
+bool ReadFileWithin(const std::string& path, std::size_t limit, std::string& content) {
+    content.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto refuse = [&] {
+        ::close(fd);
+        content.clear();
+        throw EVeltError("File " + path + " passes the limit of " + std::to_string(limit) + " bytes");
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (static_cast<unsigned long long>(st.st_size) > limit) refuse();
+        content.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char chunk[64 * 1024];
+    while (true) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            content.clear();
+            return false;
+        }
+        if (n == 0) break;
+        if (content.size() + static_cast<std::size_t>(n) > limit) refuse();
+        content.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 std::string ProgramFolder() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

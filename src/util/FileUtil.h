@@ -96,6 +96,10 @@ void OpenTextFile(const std::string& folder, const std::string& fileName, TextFi
 void AppendLineToFile(const std::string& path, const std::string& text, bool stamp);
 // The whole file, lines joined with CR LF. Raises as OpenForRead.
 std::string LoadTextFile(const std::string& path);
+// The whole file's bytes into `content`, never holding more than `limit` of them: false when it
+// cannot be opened or read; raises EVeltError "File PATH passes the limit of N bytes" as soon as
+// it is seen to hold more (a regular file by its size, anything else by what it gives).
+bool ReadFileWithin(const std::string& path, std::size_t limit, std::string& content);
 // Full path of `fileName` found in the program's folder, the current folder or PATH; "".
 std::string FindOnPath(const std::string& fileName);
 

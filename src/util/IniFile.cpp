@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "util/Exceptions.h"
+#include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -39,10 +40,14 @@ bool KeyValue(const std::string& line, std::string& key, std::string& value) {
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    std::ifstream in(path_, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
+    std::string text;
+    if (!ReadFileWithin(path_, kSizeLimit, text)) return;
+    for (size_t at = 0; at < text.size();) {
+        const size_t newline = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, newline - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines_.push_back(line);
+        lines_.push_back(std::move(line));
+        at = newline + 1;
     }
 }
 

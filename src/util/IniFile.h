@@ -2,7 +2,9 @@
 // INI settings files (ads.ini, version.ini, system.ini, the local and per-user settings files,
 // voice_export.ini) with the semantics they have always had: section and key names match
 // without regard to case; a value is the text after the first "=", trimmed; a missing file,
-// section or key gives the default; writing keeps every other line, comments included.
+// section or key gives the default; writing keeps every other line, comments included. A file
+// is read whole and holds at most kSizeLimit bytes.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,10 @@ namespace kv {
 
 class IniFile {
 public:
-    // Reads `path` now; a missing or unreadable file reads as empty.
+    static constexpr std::size_t kSizeLimit = 1024 * 1024;
+
+    // Reads `path` now; a missing or unreadable file reads as empty. A file of more than
+    // kSizeLimit bytes is refused (EVeltError, as ReadFileWithin) before more is read.
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }

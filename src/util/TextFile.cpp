@@ -96,6 +96,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         writeBuffer_ = std::move(other.writeBuffer_);
         readBuffer_ = std::move(other.readBuffer_);
         readPos_ = other.readPos_;
+        lineLimit_ = other.lineLimit_;
         eof_ = other.eof_;
     }
     return *this;
@@ -119,6 +120,7 @@ void TextFile::Flush() {
 
 bool TextFile::ReadLine(std::string& line) {
     line.clear();
+    const auto tooLong = [&] { return EVeltError("Line of more than " + std::to_string(lineLimit_) + " bytes in " + path_); };
     while (true) {
         const size_t newline = readBuffer_.find('\n', readPos_);
         if (newline != std::string::npos) {
@@ -134,6 +136,7 @@ bool TextFile::ReadLine(std::string& line) {
         }
         readBuffer_.erase(0, readPos_);
         readPos_ = 0;
+        if (lineLimit_ > 0 && readBuffer_.size() > lineLimit_ + 1) throw tooLong();  // + 1: a CR before the LF
         char chunk[kBufferSize];
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
@@ -141,6 +144,7 @@ bool TextFile::ReadLine(std::string& line) {
         else readBuffer_.append(chunk, static_cast<size_t>(n));
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lineLimit_ > 0 && line.size() > lineLimit_) throw tooLong();
     return true;
 }
 

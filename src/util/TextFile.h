@@ -25,7 +25,11 @@ public:
     void WriteLine(const std::string& text);
     void Write(const std::string& text);
     // Reads the next line without its ending (LF or CR LF); false at the end of the file.
+    // Raises EVeltError "Line of more than N bytes in PATH" as soon as a line passes the line
+    // limit, when one is set.
     bool ReadLine(std::string& line);
+    // The longest line ReadLine gives (0: no limit).
+    void SetLineLimit(size_t bytes) { lineLimit_ = bytes; }
     // Writes what is buffered and closes; raises on a write failure. Closing a closed file
     // does nothing.
     void Close();
@@ -40,6 +44,7 @@ private:
     std::string writeBuffer_;
     std::string readBuffer_;
     size_t readPos_ = 0;
+    size_t lineLimit_ = 0;
     bool eof_ = false;
 };
 

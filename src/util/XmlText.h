@@ -1,6 +1,9 @@
 #pragma once
 // Flat XML texts: one element per line, no attributes, no namespaces, values escaped with the
 // five standard entities. The credentials file and the host request channel use them.
+// The readers work on a text already in memory and hold no more than copies of the part they
+// return; where such a text comes from outside, its reader bounds it (the credentials file at
+// kCredentialsFileLimit, the host's answer at HostAnswerLimit).
 #include <string>
 
 namespace kv {

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 
+#include "PeakMemory.h"
 #include "SampleTable.h"
 #include "TempFolder.h"
 #include "TestHelpers.h"
@@ -137,13 +141,13 @@ TEST(ExportImport, ReaderRulesAndBadInput) {
     ASSERT_TRUE(t.FindKey({"A"}));           // the block before it stays
     EXPECT_EQ(t.vStr("DESC").size(), 30u);
 
-    // Garbage, binary bytes, a block without .ENDREC, a 50 MB line, more field lines than the table has.
+    // Garbage, binary bytes, a block without .ENDREC, a 15 MB line, more field lines than the table has.
     std::mt19937 random(1);
     std::string junk;
     for (int i = 0; i < 5000; ++i) junk += static_cast<char>(random());
     std::string fields;
     for (int i = 0; i < 200; ++i) fields += PadRight("NOFIELD" + std::to_string(i), 26, ' ') + "x\r\n";
-    dir.Write("in.exp", "garbage\r\n" + junk + "\r\n" + std::string(50 * 1024 * 1024, 'z') + "\r\n.STARTREC\r\n" +
+    dir.Write("in.exp", "garbage\r\n" + junk + "\r\n" + std::string(15 * 1024 * 1024, 'z') + "\r\n.STARTREC\r\n" +
                             PadRight(".KEY", 26, ' ') + "B\r\n" + PadRight(".FIELDS", 26, ' ') + "300\r\n" + fields +
                             PadRight("CODE", 26, ' ') + "B\r\n" + PadRight("QTY", 26, ' ') + "notanumber\r\n");
     EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }),
@@ -377,4 +381,45 @@ TEST(ExportImport, AFileCutShortPostsNoPartOfItsLastRecord) {
     target.SetExportFileName(folder / "in.exp");
     folder.Write("in.exp", whole.substr(0, end + 9));  // through the end line
     EXPECT_EQ(target.Import(true, 60, false, false), 2);
+}
+
+TEST(ExportImport, ALineOrAMemoPastTheValueLimitIsRefusedWithoutBeingHeld) {
+    constexpr std::size_t kLimit = 16 * 1024 * 1024;
+    constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+    TempFolder dir;
+    Sample_Table t;
+    t.Open(dir.Path());
+    const std::string path = dir / "in.exp";
+    t.SetExportFileName(path);
+    const std::string head = ".STARTREC\r\n" + PadRight(".FILE", 26, ' ') + "SAMPLE.ADT\r\n" + PadRight(".KEY", 26, ' ') + "A\r\n" +
+                             PadRight(".FIELDS", 26, ' ') + "2\r\n" + PadRight("CODE", 26, ' ') + "A\r\n";
+    // A gigabyte of zero bytes after the head that takes no room on disk: one endless line, or
+    // memo lines of 1 MiB each.
+    const auto write = [&](const std::string& text, bool memoLines) {
+        dir.Write("in.exp", text);
+        std::filesystem::resize_file(path, kGiB);
+        if (!memoLines) return;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (std::uintmax_t at = text.size() + (1 << 20); at < kGiB; at += 1 << 20) {
+            ASSERT_EQ(::pwrite(fd, "\r\n", 2, static_cast<off_t>(at)), 2);
+        }
+        ::close(fd);
+    };
+    const struct {
+        std::string text;
+        bool memoLines;
+        std::string error;
+    } cases[] = {
+        {head + PadRight("DESC", 26, ' '), false, "Line of more than 16777216 bytes in " + path},
+        {head + "NOTES\r\n", true, "Import: Memo of more than 16777216 bytes in " + path},
+    };
+    for (const auto& c : cases) {
+        write(c.text, c.memoLines);
+        const test::PeakMemoryGrowth memory;
+        EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }), c.error);
+        EXPECT_TRUE(memory.Below(4 * kLimit)) << c.error << ": " << memory.Bytes();
+        EXPECT_FALSE(t.FindKey({"A"}));  // nothing of the record written
+        EXPECT_TRUE(FileFound(path));    // and the file left as it was
+    }
 }

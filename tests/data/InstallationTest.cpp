@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <random>
 
 #include "TempFolder.h"
+#include "TestHelpers.h"
 #include "data/CorvelloSystem.h"
 #include "data/PgEngine.h"
 #include "data/SysTable.h"
@@ -14,6 +16,7 @@
 #include "util/SysInfo.h"
 
 using namespace kv;
+using kv::test::MessageOf;
 
 
 namespace {
@@ -195,6 +198,11 @@ TEST_F(InstallationTree, CredentialsRoundTripThroughTheScrambling) {
     for (int i = 0; i < 4096; ++i) junk += static_cast<char>(random());
     dir.Write("root/bin/Corvello.dat", junk);
     EXPECT_EQ(LoadCredentials(dir / "root/bin").adsUser, "ADSSYS");
+
+    // A file past the limit is refused before it is read.
+    std::filesystem::resize_file(dir / "root/bin/Corvello.dat", std::uintmax_t{1} << 30);
+    EXPECT_EQ(MessageOf([&] { LoadCredentials(dir / "root/bin"); }),
+              "File " + (dir / "root/bin/Corvello.dat") + " passes the limit of 65536 bytes");
     unsetenv("CORVELLO_CREDENTIALS_KEY");
     dir.Write("root/bin/Corvello.dat", ScrambleCredentials(doc, key));
     EXPECT_EQ(LoadCredentials(dir / "root/bin").adsUser, "ADSSYS");  // no key: nothing can be read

@@ -3,8 +3,11 @@
 
 #include <QTcpServer>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
+#include "PeakMemory.h"
 #include "RequestServer.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
@@ -236,6 +239,104 @@ TEST_F(HTTPClientTest, SendingFailuresArePrefixedAndReachNoService) {
         }
     }
     EXPECT_TRUE(silent.Received());
+}
+
+// Sets CORVELLO_HOST_ANSWER_LIMIT for one scope.
+class AnswerLimitSetting {
+public:
+    explicit AnswerLimitSetting(const char* value) {
+        if (value) ::setenv("CORVELLO_HOST_ANSWER_LIMIT", value, 1);
+        else ::unsetenv("CORVELLO_HOST_ANSWER_LIMIT");
+    }
+    ~AnswerLimitSetting() { ::unsetenv("CORVELLO_HOST_ANSWER_LIMIT"); }
+};
+
+TEST(HostAnswerLimitTest, ReadFromAdsIniElseTheEnvironmentElseFourMiB) {
+    test::TempFolder bin;
+    TInstallation& g = Installation();
+    const std::string savedFolder = g.programFolder;
+    g.programFolder = bin.Path();
+    const struct {
+        const char* ini;  // ads.ini's text, or none
+        const char* env;
+        std::size_t limit;
+    } cases[] = {
+        {nullptr, nullptr, 4 * 1024 * 1024},
+        {nullptr, "1000", 1000},
+        {nullptr, " 2048 ", 2048},
+        {nullptr, "0", 4 * 1024 * 1024},
+        {nullptr, "-5", 4 * 1024 * 1024},
+        {nullptr, "1MB", 4 * 1024 * 1024},
+        {"[corvello]\nHostAnswerLimit=5000\n", "1000", 5000},
+        {"[corvello]\nInstallationID=X\n", "1000", 1000},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(bin / "ads.ini");
+        if (c.ini) bin.Write("ads.ini", c.ini);
+        AnswerLimitSetting setting(c.env);
+        EXPECT_EQ(HostAnswerLimit(), c.limit) << (c.ini ? c.ini : "") << (c.env ? c.env : "");
+    }
+    g.programFolder = savedFolder;
+}
+
+// Hostile answers: each request ends by its deadline, refused with a message naming the limit
+// it passed, while the process's memory rises by a small multiple of the limit at most.
+TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
+    constexpr std::size_t kLimit = 1024 * 1024;
+    constexpr int kDeadline = 2;
+    AnswerLimitSetting setting("1048576");
+    RequestServer hostile(*certs_, "good");
+    const auto send = [&] {
+        THTTPClient client;
+        client.SetHostAddress(hostile.Address());
+        client.Request().request = "ZipSysFiles";
+        return ErrorOf([&] { client.SendRequest(kDeadline); });
+    };
+    hostile.SetAnswer("#BODY 1000");
+    EXPECT_EQ(send(), "Response HEADER tag not found");  // the first exchange loads what every one needs
+
+    const std::string past = "SendRequest Failed. Error=The answer passes the limit of 1048576 bytes (HostAnswerLimit)";
+    const std::string late = "SendRequest Failed. Error=No answer within 2 seconds";
+    const struct {
+        std::string answer, error;
+    } cases[] = {
+        {"#BODY 1048576", "Response HEADER tag not found"},
+        {"#BODY 1048577", "SendRequest Failed. Error=The answer's Content-Length 1048577 passes the limit of 1048576 bytes (HostAnswerLimit)"},
+        {"#BODY 1000000000", "SendRequest Failed. Error=The answer's Content-Length 1000000000 passes the limit of 1048576 bytes (HostAnswerLimit)"},
+        {"#HEADERS 60", "No response received in ProcessResponse"},
+        {"#HEADERS 90", "SendRequest Failed. Error=The answer's header block passes the limit of 65536 bytes"},
+        {"#UNDECLARED 1048577", past},
+        {"#UNDECLARED 1000000000", past},
+        {"#ENDLESS_BODY", past},
+        {"#DRIP", late},
+    };
+    for (const auto& c : cases) {
+        hostile.SetAnswer(c.answer);
+        const test::PeakMemoryGrowth memory;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(send(), c.error) << c.answer;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(kDeadline + 5)) << c.answer;
+        EXPECT_TRUE(memory.Below(4 * kLimit)) << c.answer << ": " << memory.Bytes();
+        RecordProperty(c.answer, std::to_string(memory.Bytes()));
+    }
+}
+
+// Qt reads the header block without a bound of its own: an endless one is ended by the deadline.
+TEST_F(HTTPClientTest, AnEndlessHeaderBlockEndsByTheDeadline) {
+    constexpr int kDeadline = 2;
+    RequestServer hostile(*certs_, "good");
+    hostile.SetAnswer("#ENDLESS_HEADER");
+    THTTPClient client;
+    client.SetHostAddress(hostile.Address());
+    client.Request().request = "ZipSysFiles";
+    const test::PeakMemoryGrowth memory;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { client.SendRequest(kDeadline); }), "SendRequest Failed. Error=No answer within 2 seconds");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(kDeadline + 5));
+    std::printf("endless header block: %.1f s, peak memory rose %.1f MB\n", std::chrono::duration<double>(took).count(),
+                static_cast<double>(memory.Bytes()) / 1e6);
 }
 
 }  // namespace

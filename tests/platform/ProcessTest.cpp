@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "PeakMemory.h"
 #include "TempFolder.h"
 #include "TempInstallation.h"
 #include "util/FileUtil.h"
@@ -195,3 +197,24 @@ TEST(Process, ChildrenGetTheEnvironmentWithoutCredentials) {
     EXPECT_FALSE(IsCredentialSetting("CORVELLO_PASSWORD_HINT"));
     EXPECT_FALSE(IsCredentialSetting("MY_CORVELLO_CREDENTIALS_KEY"));
 }
+
+TEST(Process, AnOutputLineWithoutEndIsHandedOnInPiecesAndNeverHeldWhole) {
+    constexpr std::size_t kBytes = 50 * 1000 * 1000;
+    constexpr std::size_t kPiece = 64 * 1024;
+    ChildProgram child({"/bin/sh", "-c", "head -c 50000000 /dev/zero; printf '\\ndone\\n'"});
+    std::size_t total = 0, longest = 0;
+    std::string last;
+    const auto onLine = [&](ChildProgram::Stream, const std::string& line) {
+        total += line.size();
+        longest = std::max(longest, line.size());
+        last = line;
+    };
+    const kv::test::PeakMemoryGrowth memory;
+    while (!child.Ended()) child.ReadLines(50, onLine);
+    child.Flush(onLine);
+    EXPECT_EQ(total, kBytes + 4);
+    EXPECT_LT(longest, kPiece + 4096);  // a piece: the limit and at most one read past it
+    EXPECT_EQ(last, "done");
+    EXPECT_TRUE(memory.Below(16 * kPiece)) << memory.Bytes();
+}
+

@@ -4,7 +4,14 @@
 Usage: request_server.py CERT KEY FOLDER
 Writes the port it listens on to FOLDER/port. Every POST is recorded as FOLDER/last_request
 (the path, the User-Agent and the body, one per line before the body) and answered with the
-bytes of FOLDER/answer; an answer of "#SILENT" is never sent (the connection stays open).
+bytes of FOLDER/answer, or in the way an answer of one of these words asks:
+  #SILENT            nothing is sent (the connection stays open)
+  #ENDLESS_BODY      headers without a length, then a body that never ends
+  #ENDLESS_HEADER    a status line, then header lines that never end
+  #BODY N            a body of N bytes with its Content-Length
+  #UNDECLARED N      a body of N bytes without a length, ended by closing the connection
+  #HEADERS N         N header lines of 1,000 bytes each, then an empty body
+  #DRIP              a declared body sent one byte every 0.2 s, for at most 60 s
 """
 import http.server
 import os
@@ -13,6 +20,7 @@ import sys
 import time
 
 cert, key, folder = sys.argv[1:4]
+BLOCK = b"x" * 65536
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -26,14 +34,57 @@ class Handler(http.server.BaseHTTPRequestHandler):
         os.replace(record + ".tmp", record)
         with open(os.path.join(folder, "answer"), "rb") as f:
             answer = f.read()
-        if answer == b"#SILENT":
-            time.sleep(3600)
-            return
+        word, _, argument = answer.decode("latin-1").partition(" ") if answer.startswith(b"#") else ("", "", "")
+        try:
+            if word == "#SILENT":
+                time.sleep(3600)
+            elif word == "#ENDLESS_BODY":
+                self.head(None)
+                while True:
+                    self.wfile.write(BLOCK)
+            elif word == "#ENDLESS_HEADER":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                line = b"X-Filler: " + b"y" * 1000 + b"\r\n"
+                while True:
+                    self.wfile.write(line * 64)
+            elif word == "#BODY":
+                self.head(int(argument))
+                self.send_bytes(int(argument))
+            elif word == "#UNDECLARED":
+                self.head(None)
+                self.send_bytes(int(argument))
+            elif word == "#HEADERS":
+                self.send_response(200)
+                for n in range(int(argument)):
+                    self.send_header("X-Filler-%d" % n, "y" * 986)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif word == "#DRIP":
+                self.head(1000)
+                for _ in range(300):
+                    self.wfile.write(b"<")
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            else:
+                self.head(len(answer))
+                self.wfile.write(answer)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass  # the client gave up, as it should on these answers
+        self.close_connection = True
+
+    def head(self, length):
         self.send_response(200)
         self.send_header("Content-Type", "text/xml")
-        self.send_header("Content-Length", str(len(answer)))
+        if length is None:
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(length))
         self.end_headers()
-        self.wfile.write(answer)
+
+    def send_bytes(self, count):
+        while count > 0:
+            self.wfile.write(BLOCK[:count])
+            count -= len(BLOCK)
 
     def log_message(self, *args):
         pass

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "PeakMemory.h"
 #include "TempFolder.h"
 #include "TestHelpers.h"
 #include "util/DateText.h"
@@ -312,4 +313,80 @@ TEST(FileUtil, FindOnPath) {
     EXPECT_EQ(FileNameOf(sh), "sh");
     EXPECT_EQ(FindOnPath("no-such-program-kv"), "");
     EXPECT_EQ(FindOnPath("util_tests"), ProgramFolder() + "util_tests");  // the program folder comes first
+}
+
+namespace {
+
+// `prefix`, then zero bytes up to `size` that take no room on disk.
+std::string SparseFile(const TempFolder& dir, const std::string& name, const std::string& prefix, std::uintmax_t size) {
+    const std::string path = dir.Write(name, prefix);
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
+}  // namespace
+
+TEST(FileUtil, ReadFileWithinRefusesMoreThanItsLimitWithoutHoldingIt) {
+    constexpr std::size_t kLimit = 1024 * 1024;
+    TempFolder dir;
+    const std::string refused = "(refused)";
+    const struct {
+        std::string path;
+        std::string content;  // what is read, "(refused)", or "" with `opened` false
+        bool opened;
+    } cases[] = {
+        {dir.Write("small", "abc\r\n"), "abc\r\n", true},
+        {dir.Write("full", std::string(kLimit, 'f')), std::string(kLimit, 'f'), true},
+        {dir.Write("over", std::string(kLimit + 1, 'o')), refused, true},
+        {SparseFile(dir, "huge", "x", std::uintmax_t{1} << 30), refused, true},
+        {"/dev/zero", refused, true},  // no size to go by: refused by what it gives
+        {dir / "missing", "", false},
+    };
+    for (const auto& c : cases) {
+        const test::PeakMemoryGrowth memory;
+        std::string content = "stale";
+        bool opened = false;
+        const std::string error = MessageOf([&] { opened = ReadFileWithin(c.path, kLimit, content); });
+        if (c.content == refused) {
+            EXPECT_EQ(error, "File " + c.path + " passes the limit of 1048576 bytes") << c.path;
+            EXPECT_TRUE(content.empty()) << c.path;
+        } else {
+            EXPECT_EQ(error, "(nothing raised)") << c.path;
+            EXPECT_EQ(opened, c.opened) << c.path;
+            EXPECT_EQ(content, c.content) << c.path;
+        }
+        EXPECT_TRUE(memory.Below(4 * kLimit)) << c.path << ": " << memory.Bytes();
+    }
+}
+
+TEST(FileUtil, TextFileLinesPastTheLineLimitAreRefusedWithoutBeingHeld) {
+    constexpr std::size_t kLimit = 1024 * 1024;
+    TempFolder dir;
+    const std::string full(kLimit, 'f');
+    const struct {
+        std::string path;
+        std::vector<std::string> lines;  // read before the end or the refusal
+        bool refused;
+    } cases[] = {
+        {dir.Write("fits", "a\r\n" + full + "\r\n" + full), {"a", full, full}, false},
+        {dir.Write("over", "a\n" + full + "g\nb\n"), {"a"}, true},
+        {dir.Write("lastover", "a\n" + full + "g"), {"a"}, true},
+        {SparseFile(dir, "endless", "a\nbb\n", std::uintmax_t{1} << 30), {"a", "bb"}, true},
+    };
+    for (const auto& c : cases) {
+        const test::PeakMemoryGrowth memory;
+        TextFile opened;
+        OpenForRead(opened, c.path);
+        opened.SetLineLimit(kLimit);
+        TextFile file(std::move(opened));  // the limit goes with the file
+        std::vector<std::string> lines;
+        std::string line;
+        const std::string error = MessageOf([&] {
+            while (file.ReadLine(line)) lines.push_back(line);
+        });
+        EXPECT_EQ(lines, c.lines) << c.path;
+        EXPECT_EQ(error, c.refused ? "Line of more than 1048576 bytes in " + c.path : "(nothing raised)") << c.path;
+        lines.clear();
+        EXPECT_TRUE(memory.Below(8 * kLimit)) << c.path << ": " << memory.Bytes();
+    }
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "PeakMemory.h"
 #include "TempFolder.h"
+#include "TestHelpers.h"
 
 using namespace kv;
 using kv::test::ReadAll;
@@ -80,4 +84,20 @@ TEST(IniFile, WritesKeepEverythingElse) {
     EXPECT_EQ(ReadAll(dir / "fresh.ini"), "[S]\nK=V\n");
     IniFile unwritable(dir / "no/folder/x.ini");
     EXPECT_THROW(unwritable.WriteString("S", "K", "V"), std::exception);
+}
+
+TEST(IniFile, AFileOverTheSizeLimitIsRefusedWithoutBeingHeld) {
+    TempFolder dir;
+    std::string fits = "[corvello]\r\nInstallationID=X1\r\n";
+    fits += std::string(IniFile::kSizeLimit - fits.size() - 2, ';') + "\r\n";
+    EXPECT_EQ(IniFile(dir.Write("fits.ini", fits)).ReadString("corvello", "InstallationID", ""), "X1");
+
+    const std::string over = dir.Write("over.ini", fits + "k=v\r\n");
+    const std::string huge = dir.Write("huge.ini", "[corvello]\r\nInstallationID=X1\r\n");
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);  // zero bytes that take no room on disk
+    for (const std::string& path : {over, huge, std::string("/dev/zero")}) {
+        const test::PeakMemoryGrowth memory;
+        EXPECT_EQ(kv::test::MessageOf([&] { const IniFile ini(path); }), "File " + path + " passes the limit of 1048576 bytes");
+        EXPECT_TRUE(memory.Below(4 * IniFile::kSizeLimit)) << path << ": " << memory.Bytes();
+    }
 }
