@@ -204,7 +204,7 @@ TEST(Process, AnOutputLineWithoutEndIsHandedOnInPiecesAndNeverHeldWhole) {
     ChildProgram child({"/bin/sh", "-c", "head -c 50000000 /dev/zero; printf '\\ndone\\n'"});
     std::size_t total = 0, longest = 0;
     std::string last;
-    const auto onLine = [&](ChildProgram::Stream, const std::string& line) {
+    const auto onLine = [&](ChildProgram::Stream, const std::string& line, bool) {
         total += line.size();
         longest = std::max(longest, line.size());
         last = line;
