@@ -340,3 +340,22 @@ TEST(ParamsBox, ShownAfterAFailedLoad) {
     EXPECT_NE(test::MessageOf([&] { b.box->LoadParamFields(); }), "(nothing raised)");
     EXPECT_TRUE(b.box->isVisible());
 }
+
+// A yes/no parameter takes Y or N only (in either case), stored as 1 and 0.
+TEST(ParamsBox, YesNoParametersTakeOnlyYesOrNo) {
+    BoxOnRecord b("SHOW=1");
+    b.Load({"Show;Show it;b"});
+    EXPECT_EQ(b.Text(1), "Y");
+    const struct {
+        const char* typed;
+        std::string shown, stored;
+    } cases[] = {{"X", "", "SHOW=0"}, {"n", "N", "SHOW=0"}, {"y", "Y", "SHOW=1"}, {"7", "", "SHOW=0"}};
+    for (const auto& c : cases) {
+        b.Edit(1)->setFocus();
+        b.Edit(1)->selectAll();
+        QTest::keyClick(b.Edit(1), Qt::Key_Backspace);
+        QTest::keyClicks(b.Edit(1), c.typed);
+        EXPECT_EQ(b.Text(1), c.shown) << c.typed;
+        EXPECT_EQ(b.SaveAndPost(), c.stored) << c.typed;
+    }
+}
