@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "app/ExceptionHandler.h"
@@ -122,9 +123,9 @@ void TFormFileMnt::BuildLookupPage() {
         b->setObjectName(m.name);
         b->setText(m.text);
         connect(b, &QToolButton::clicked, this, [this, move = m.move] {
-            Guarded([&] {
+            Guarded([this, move] {
                 if (!Table1) return;
-                (Table1->*move)();
+                std::invoke(move, *Table1);
                 if (Table1->Eof() && Table1->RecNo() == 0) Table1->Last();  // stays on the last record
                 if (Table1->Bof() && Table1->RecNo() == 0) Table1->First();
             });
