@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <stdlib.h>
 
 #include "ServiceTables.h"
@@ -196,7 +198,8 @@ TEST(ParamsBox, KeysThatMarkTheRecordModified) {
         {Qt::Key_Left, false}, {Qt::Key_Home, false},  {Qt::Key_F5, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        const std::unique_ptr<char[]> keyName(QTest::toString(c.key));  // QTest's text is the caller's to free
+        SCOPED_TRACE(keyName.get());
         BoxOnRecord b("A=x");
         b.Load({"A;a", "B;b"});
         QSignalSpy modified(b.box, &TKSTScrollBox::RecordModified);
