@@ -877,7 +877,7 @@ void TFormFileMnt::SetFilter1Click() {
         // A filter the engine cannot read is the operator's typing error, not a database failure.
         if (e.Code() != ads::kExpressionError) throw;
         ErrMsg(e.what());
-        Table1->ApplyFilter(baseFilter_);
+        if (hidesInactive) Table1->ApplyFilter(baseFilter_);  // the operator's filter as it was
     }
     if (hidesInactive) ApplyInactiveFilter(true);
     Table1->First();
