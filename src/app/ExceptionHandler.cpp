@@ -81,8 +81,9 @@ void HandleAppException(const std::exception& error) {
             WriteErrorFile(program, "", message, 2, -1, false);
             return;
         }
-        // The standard error box ends every message with a full stop.
-        if (!boxOpen) InBox([&] { ErrMsg(message.back() == '.' ? message : message + "."); });
+        // The standard error box ends every message with a full stop, unless it ends already.
+        const bool ended = message.back() == '.' || message.back() == '!' || message.back() == '?';
+        if (!boxOpen) InBox([&] { ErrMsg(ended ? message : message + "."); });
         if (endProgram) {
             WriteErrorFile(program, "", message, 2, -1, false);
             Terminate()();

@@ -35,6 +35,9 @@ std::optional<std::string> AskPrompt(const std::string& question, int maxLength,
     if (SameText(mask, "PASSWORD")) edit->setEchoMode(QLineEdit::Password);
     else if (!mask.empty()) edit->setInputMask(QString::fromStdString(mask));
     edit->setText(QString::fromStdString(TrimRight(defaultText)));
+    // A masked edit takes typing only at its slots: the cursor goes back to the first one (setting
+    // the text left it past the last), with the text selected for typing over.
+    if (edit->echoMode() == QLineEdit::Normal && !mask.empty()) edit->selectAll();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <set>
 #include <typeinfo>
@@ -69,6 +70,8 @@ TKstAdsTable::~TKstAdsTable() {
         std::lock_guard<std::mutex> lock(gTablesMutex);
         Tables().erase(this);
     }
+    for (TableObserver* o : std::vector<TableObserver*>(observers_)) o->TableDestroyed(*this);
+    observers_.clear();
     try {
         CloseTable();
     } catch (...) {  // a destructor cannot report; the engine's own close releases everything
@@ -136,6 +139,28 @@ std::vector<std::string> TKstAdsTable::IndexDefNames() const {
     std::vector<std::string> names;
     for (const IndexDef& index : indexDefs_) names.push_back(index.name);
     return names;
+}
+
+std::string TKstAdsTable::PrimaryKeyField() const {
+    const IndexDef* primary = indexDefs_.empty() ? nullptr : &indexDefs_.front();
+    for (const IndexDef& index : indexDefs_) {
+        if (SameText(index.name, PrimaryIndexName())) primary = &index;
+    }
+    if (!primary) return {};
+    // The expression's words in order (functions such as UPPER are no fields).
+    const std::string& e = primary->expression;
+    for (size_t at = 0; at < e.size();) {
+        if (!std::isalnum(static_cast<unsigned char>(e[at])) && e[at] != '_') {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < e.size() && (std::isalnum(static_cast<unsigned char>(e[end])) || e[end] == '_')) ++end;
+        const std::string word = e.substr(at, end - at);
+        if (FieldIndex(word) >= 0) return word;
+        at = end;
+    }
+    return {};
 }
 
 void TKstAdsTable::SyncShowDeleted() const {

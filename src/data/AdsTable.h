@@ -36,6 +36,9 @@ public:
     virtual ~TableObserver() = default;
     virtual void DataChanged(TKstAdsTable& table) = 0;
     virtual void RecordChanged(TKstAdsTable& table) = 0;
+    // The table is being destroyed: an observer that outlives it lets go of it here, so views
+    // and tables may end in any order.
+    virtual void TableDestroyed(TKstAdsTable& /*table*/) {}
 };
 
 class TKstAdsTable {
@@ -133,6 +136,9 @@ public:
     // holder), re-reads the record and enters dsEdit. The implicit lock ends with Post, Cancel or
     // DeleteRec. Raises, browsing, when the lock cannot be had.
     void Edit();
+    // As Edit, but never waits for the record's lock: false, still browsing, while another
+    // holds it. For operator commands, which refuse such a record at once.
+    bool TryEdit();
     // REQUIRES: open. Writes a pending edit or insert first (retrying an engine refusal once a
     // second up to the retry limit, then cancelling it and raising "Unable to do Append..."),
     // then enters dsInsert with an empty record: character fields blank, others null.
@@ -146,6 +152,10 @@ public:
     virtual void PostRec();
     // Drops a pending edit or insert and its lock; browsing: nothing. Never writes.
     void Cancel();
+    // Puts back an edit (on the current record) or a new record that a refused post dropped,
+    // holding `values` and marked modified, so the operator's input is not lost. False, browsing,
+    // when another took the record's lock meanwhile.
+    bool ResumeEdit(const std::vector<EngineValue>& values, bool newRecord);
     // REQUIRES: open, on a record. Locks the current record (the edited one while editing) until
     // the table closes; the layer never releases it. Another holder: with askUser the operator
     // is asked whether to try again (No raises); without, retries once a second up to the retry
@@ -154,6 +164,8 @@ public:
     // RLock for a scope: the returned guard releases the lock when it ends, unless the table
     // held the lock before (then the guard owns nothing).
     [[nodiscard]] RecordLock RLockScoped(bool askUser);
+    // RLockScoped without waiting: nothing while another holds the lock.
+    [[nodiscard]] std::optional<RecordLock> TryRLock();
     // Whether another holds the current record's lock. False while editing or inserting, and
     // without a current record. Leaves the table's own locks as they were.
     bool RecordIsLocked() const;
@@ -174,6 +186,8 @@ public:
     const std::string& CurrentIndexName() const { return currentIndexName_; }
     // The names of the declared indexes, in declaration order.
     std::vector<std::string> IndexDefNames() const;
+    // The first field the primary index's expression names; "" without indexes.
+    std::string PrimaryKeyField() const;
     // Whether the current index has more than one segment.
     bool Compound() const { return compound_; }
     std::string CurrentKey() const;
@@ -189,6 +203,9 @@ public:
     const std::string& Filter() const { return filterText_; }
     bool Filtered() const { return filtered_; }
     void RespectFilterInCounts() { respectFilter_ = true; }
+    // The records a walk from First to the end visits: the filter and the deleted-records
+    // setting respected, whatever RecordCount counts.
+    long long VisibleCount() const;
     std::string KeySegmentPrefix() const;
 
     // Cursor moves. REQUIRE: open. Each first posts a pending edit or insert (Post: a refused
@@ -215,6 +232,7 @@ public:
     // its lock, whether the write succeeds or not. The cursor then moves to the following record
     // (the last when none follows) unless deleted records are shown.
     virtual void DeleteRec();
+    // Clears the current record's deleted mark under its lock (waiting as Edit does).
     void Recall();
     bool IsDeleted() const;
     // From the current record to the end in primary-key order, deletes every record whose key
@@ -230,7 +248,13 @@ public:
     // Appends the current record, or all records (the file replaced, ".ZAP" first when asked).
     void ExportRec(bool allRecords, const std::string& excludedFields, bool zap);
     // Applies the export file to the table and consumes it. Returns the records posted.
+    // A file whose first line is neither ".STARTREC" nor ".ZAP" is refused and kept.
     int Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKeys, bool skipBlankValues);
+    struct ImportCounts {
+        int added = 0, updated = 0, deleted = 0;
+    };
+    // What the last Import did, also when it raised part way.
+    const ImportCounts& LastImportCounts() const { return importCounts_; }
     // Writes the current record as one CSV line (RFC 4180 quoting); `fields` empty means all.
     void CreateCSVFile(const std::string& folder, const std::string& fileName, const std::string& fields,
                        bool eraseFirst, bool withHeader);
@@ -327,6 +351,10 @@ private:
     void FinishPost();
     // The lock for a write on `recNo`: taken (waiting as RLock does) unless the table holds it.
     RecordLock LockForWrite(long long recNo);
+    // The lock of `recNo` taken without waiting (owning nothing when the table holds it);
+    // nothing while another holds it.
+    std::optional<RecordLock> LockNow(long long recNo);
+    bool BeginEdit(bool wait);
     void LockWithRetries(long long recNo, bool askUser);
     // A field assignment: an edit is cancelled when it raises; any failure other than a
     // database error becomes the layer's "not defined" message with `valueText`.
@@ -358,6 +386,7 @@ private:
     std::vector<IndexDef> indexDefs_;
     std::vector<KeySegment> keySegments_;
     std::string folder_, tableName_, exportFileName_;
+    ImportCounts importCounts_;
     int serverModeCode_ = 1;
     int indexPageSize_ = 512;
     bool verify_ = false;

@@ -231,4 +231,10 @@ long long TKstAdsTable::RecordCount() const {
     return table_->Count(respectFilter_);
 }
 
+long long TKstAdsTable::VisibleCount() const {
+    CheckOpen("RecordCount");
+    SyncShowDeleted();
+    return table_->Count(true);
+}
+
 }  // namespace kv

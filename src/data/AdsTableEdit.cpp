@@ -1,6 +1,7 @@
 #include "data/AdsTable.h"
 
 #include <chrono>
+#include <optional>
 
 #include "data/EngineValues.h"
 #include "data/FieldValues.h"
@@ -22,15 +23,26 @@ void WaitOneSecond() {
 
 // --- Edit, post and locks ----------------------------------------------------------------------
 
-void TKstAdsTable::Edit() {
+void TKstAdsTable::Edit() { BeginEdit(true); }
+
+bool TKstAdsTable::TryEdit() { return BeginEdit(false); }
+
+bool TKstAdsTable::BeginEdit(bool wait) {
     CheckOpen("Edit");
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return true;
     if (table_->RecNo() == 0) {  // nothing to edit: a new record, as the dataset always did
         AppendRec();
-        return;
+        return true;
     }
     const long long recNo = table_->RecNo();
-    RecordLock lock = LockForWrite(recNo);
+    RecordLock lock;
+    if (wait) {
+        lock = LockForWrite(recNo);
+    } else if (std::optional<RecordLock> now = LockNow(recNo)) {
+        lock = std::move(*now);
+    } else {
+        return false;
+    }
     table_->Go(recNo);  // edit what is stored now, not what was read before the lock
     buffer_ = table_->Current();
     stored_ = buffer_;
@@ -39,6 +51,16 @@ void TKstAdsTable::Edit() {
     modified_ = false;
     state_ = TDataSetState::dsEdit;
     NotifyRecord();
+    return true;
+}
+
+std::optional<RecordLock> TKstAdsTable::LockNow(long long recNo) {
+    try {
+        return RecordLock(*table_, recNo);
+    } catch (const EADSDatabaseError& e) {
+        if (e.Code() != ads::kLockedByOther) throw;
+    }
+    return std::nullopt;
 }
 
 RecordLock TKstAdsTable::LockForWrite(long long recNo) {
@@ -124,11 +146,29 @@ void TKstAdsTable::Cancel() {
     NotifyRecord();
 }
 
+bool TKstAdsTable::ResumeEdit(const std::vector<EngineValue>& values, bool newRecord) {
+    CheckOpen("Edit");
+    if (values.size() != Fields().size()) TableError("ResumeEdit: the values do not match the fields of " + tableName_);
+    if (newRecord) AppendRec();
+    else if (!TryEdit()) return false;
+    buffer_ = values;
+    modified_ = true;
+    NotifyRecord();
+    return true;
+}
+
 void TKstAdsTable::RLock(bool askUser) {
     CheckOpen("RLock");
     const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
     if (recNo == 0) TableError("RLock: No current record in table: " + tableName_);
     LockWithRetries(recNo, askUser);
+}
+
+std::optional<RecordLock> TKstAdsTable::TryRLock() {
+    CheckOpen("RLock");
+    const long long recNo = state_ == TDataSetState::dsEdit ? editRecNo_ : table_->RecNo();
+    if (recNo == 0) TableError("RLock: No current record in table: " + tableName_);
+    return LockNow(recNo);
 }
 
 RecordLock TKstAdsTable::RLockScoped(bool askUser) {
@@ -207,7 +247,10 @@ void TKstAdsTable::DeleteRec() {
 
 void TKstAdsTable::Recall() {
     CheckOpen("Recall");
-    if (table_->RecNo() != 0) table_->SetDeleted(table_->RecNo(), false);
+    if (const long long recNo = table_->RecNo(); recNo != 0) {
+        const RecordLock lock = LockForWrite(recNo);
+        table_->SetDeleted(recNo, false);
+    }
     NotifyData();
 }
 

@@ -49,4 +49,8 @@ void TDataSource::DataChanged(TKstAdsTable&) { Tell(dataListeners_); }
 
 void TDataSource::RecordChanged(TKstAdsTable&) { Tell(recordListeners_); }
 
+void TDataSource::TableDestroyed(TKstAdsTable& table) {
+    if (table_ == &table) table_ = nullptr;
+}
+
 }  // namespace kv

@@ -31,6 +31,8 @@ public:
 
     void DataChanged(TKstAdsTable& table) override;
     void RecordChanged(TKstAdsTable& table) override;
+    // The table went first: the source is left without one (its views then show nothing).
+    void TableDestroyed(TKstAdsTable& table) override;
 
 private:
     TKstAdsTable* table_ = nullptr;

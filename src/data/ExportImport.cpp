@@ -215,6 +215,7 @@ void TKstAdsTable::ExportRec(bool allRecords, const std::string& excludedFields,
 
 int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKeys, bool skipBlankValues) {
     CheckOpen("Import");
+    importCounts_ = {};
     const std::string path = exportFileName_;
     if (!FileFound(path) && ::access(path.c_str(), F_OK) != 0) return 0;
     // The file is held in use from before it is read until it is erased: an export waits
@@ -246,8 +247,10 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     // is never written (the file then stays for another try).
     std::optional<TRecordEdit> record;
     // Waits for another program's lock on the current record, then edits it.
+    // The lock is tried, never waited for inside the table layer, so that the wait ends in this
+    // message and never in the layer's own retry limit.
     auto editWhenFree = [&](const std::string& key, int waits) {
-        for (int waited = 0; RecordIsLocked(); ++waited) {
+        for (int waited = 0; !TryEdit(); ++waited) {
             if (waited >= waits) {
                 throw Exception("Import: Record lock failed after 1 minute. Table=" + folder_ + tableName_ + " Key=" + key);
             }
@@ -270,6 +273,12 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
     bool deleteAtEnd = false;   // .DELETE read: the selected record goes at .ENDREC
     std::string line;
     bool pending = file.ReadLine(line);
+    while (pending && Trim(line).empty()) pending = file.ReadLine(line);
+    // An export file begins with a record block, or with the request to empty the table first.
+    // Any other file (a text, a CSV, random bytes) is refused as it is, and stays.
+    if (!pending || (TagOf(line) != ".STARTREC" && TagOf(line) != ".ZAP")) {
+        throw Exception("Import: Not an export file of table " + tableName_ + ": " + path);
+    }
     while (pending) {
         const std::string tag = TagOf(line);
         const std::string value = ValueOf(line);
@@ -280,7 +289,11 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
             if (inRecord) throw truncated();
             inRecord = true;
         } else if (tag == ".ENDREC") {
-            if (deleteAtEnd) DeleteRec();
+            if (deleteAtEnd) {
+                DeleteRec();  // the selected record, still in edit under the lock its selection took
+                record.reset();
+                ++importCounts_.deleted;
+            }
             deleteAtEnd = false;
             inRecord = false;
         } else if (tag == ".FILE") {
@@ -330,7 +343,7 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
             }
         } else if (tag == ".DELETE") {
             deleteAtEnd = record && state_ == TDataSetState::dsEdit;
-            record.reset();
+            if (!deleteAtEnd) record.reset();
             appending = false;
         } else if (tag == ".FIELDS") {
             if (!record) {
@@ -373,7 +386,9 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                 }
             }
             if (!pending || TagOf(line) != ".ENDREC") throw truncated();
+            const bool added = State() == TDataSetState::dsInsert;
             record->Post();
+            ++(added ? importCounts_.added : importCounts_.updated);
             record.reset();
             ++posted;
             appending = false;

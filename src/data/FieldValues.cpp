@@ -12,8 +12,13 @@ namespace kv {
 namespace {
 
 std::string IsoFromDateText(const std::string& text) {
-    const std::string date = NormalizeDate(text, "m/d/yy");
-    StrToDateTime(date);  // a real calendar day, or EConvertError
+    std::string date;
+    try {
+        date = NormalizeDate(text, "m/d/yy");
+        StrToDateTime(date);  // a real calendar day
+    } catch (const EConvertError&) {
+        throw EConvertError("'" + text + "' is not a valid date");  // the text as it was given
+    }
     return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
 }
 

@@ -280,7 +280,8 @@ void TFormAlerts::UpdateCaption(bool onLookupPage) {
 
 void TFormAlerts::PageShown() {
     QWidget* page = PageControl1->currentWidget();
-    if (page == TabSheetMain) Edit("desc")->setFocus();
+    // A new record starts in its code, an existing one in its description.
+    if (page == TabSheetMain) Edit(alerts_.State() == TDataSetState::dsInsert ? "alertid" : "desc")->setFocus();
     else if (page == TabSheetSites) memSites->setFocus();
     else if (page == TabSheetSchedule) Edit("schdom")->setFocus();
     else if (page == TabSheetTable) Edit("tablename")->setFocus();

@@ -66,7 +66,6 @@ private:
     void ChooseFolder(const QString& title, const std::string& field);
 
     Alerts_Table alerts_;
-    std::string baseFilter_;
     std::map<std::string, QLineEdit*> edits_;
     int recordListener_ = 0;
 };

@@ -7,7 +7,7 @@ namespace kv {
 
 std::string InactiveFilterText(const std::string& baseFilter, bool showInactive) {
     if (showInactive) return baseFilter;
-    if (!baseFilter.empty()) return baseFilter + " and ((Inactive = False) or (Inactive = Null))";
+    if (!baseFilter.empty()) return "(" + baseFilter + ") and ((Inactive = False) or (Inactive = Null))";
     return "(Inactive = False) or (Inactive = Null)";
 }
 

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include "app/TextEditorDialog.h"
 #include "data/AdsTable.h"
@@ -131,6 +133,11 @@ void TKSTScrollBox::BuildField(int slot, const ParamDefinition& def, int top) {
     edit->setGeometry(kParamEditLeft, top, ParamEditWidth(def, width()), kParamRowHeight);
     edit->setToolTip(QString::fromStdString(def.hint));
     edit->setProperty("tag", slot);
+    if (def.yesNo) {
+        // A yes/no parameter takes one letter, Y or N: any other is stored as no.
+        edit->setMaxLength(1);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[YyNn]?"), edit));
+    }
     if (def.upperCase) {
         connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
             const int position = edit->cursorPosition();

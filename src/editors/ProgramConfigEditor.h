@@ -62,7 +62,6 @@ private:
 
     Config_Table config_;
     Params_Table params_;
-    std::string baseFilter_;
 };
 
 }  // namespace kv

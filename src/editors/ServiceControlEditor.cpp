@@ -185,8 +185,12 @@ void TFormJobCtrl::UpdateCaption(bool onLookupPage) {
 
 void TFormJobCtrl::PageShown() {
     QWidget* page = PageControl1->currentWidget();
-    if (page == TabSheetMain) Edit("desc")->setFocus();
+    // A new record starts in its code, an existing one in its description.
+    if (page == TabSheetMain) Edit(jobCtrl_.State() == TDataSetState::dsInsert ? "code" : "desc")->setFocus();
     else if (page == TabSheetSchedule) Edit("schdom")->setFocus();
+    // A record shown before its program was entered (a new one) has no parameters yet: the page
+    // follows the program entered since.
+    else if (page == TabSheetInit && ParamsBox->List().empty()) ShowServiceParams(*ParamsBox, params_, jobCtrl_.vStr("program"));
 }
 
 void TFormJobCtrl::ApplyInactiveFilter(bool rememberBaseFilter) {

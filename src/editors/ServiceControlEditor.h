@@ -55,7 +55,6 @@ private:
 
     JobCtrl_Table jobCtrl_;
     Params_Table params_;
-    std::string baseFilter_;
 };
 
 }  // namespace kv

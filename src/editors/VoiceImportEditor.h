@@ -69,7 +69,6 @@ private:
     QComboBox* MakeFieldList(const char* name, const std::string& field, const QStringList& items);
 
     VoiceImport_Table vImport_;
-    std::string baseFilter_;
 };
 
 }  // namespace kv

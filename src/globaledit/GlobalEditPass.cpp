@@ -4,6 +4,7 @@
 
 #include "data/AdsTable.h"
 #include "data/Engine.h"
+#include "data/WriteBatch.h"
 #include "util/DateText.h"
 #include "util/Exceptions.h"
 #include "util/MessagePump.h"
@@ -12,6 +13,9 @@
 namespace kv {
 
 namespace {
+
+// Posts per commit: few disk syncs, and other writers of the table wait for one batch at most.
+constexpr std::size_t kBatchSize = 500;
 
 // The table's current record as an expression sees it.
 class CurrentRecord : public ExprRecord {
@@ -135,7 +139,9 @@ GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& r,
     if (op == geUndeleteAll) TKstAdsTable::SetShowDeleted(true);
     table.First();
     GlobalEditCounts counts;
-    counts.total = table.RecordCount();
+    counts.total = table.VisibleCount();  // what the walk below visits
+    // The writes are committed in batches: one disk sync per batch rather than per record.
+    WriteBatch batch(table, kBatchSize);
     while (!table.Eof()) {
         if (stopRequested()) return counts;
         ++counts.visited;
@@ -156,25 +162,34 @@ GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& r,
             if (!table.Eof()) next = table.RecNo();
             table.Prior();
         }
+        // A record another program holds stops the pass at once, before it is changed; the
+        // operator is told which record, and the program goes on. The lock is held until the
+        // pass moves on, through the edit, the delete or the recall.
+        const std::optional<RecordLock> lock = table.TryRLock();
+        if (!lock) {
+            throw EFileError("Record " + std::to_string(table.RecNo()) + " of " + table.TablePath() +
+                             " is in-use by another program");
+        }
         const std::string v = S.empty() ? std::string() : table.vStr(S);
         table.SaveKey();
         if (op == geUndeleteAll) {
-            if (!r.testMode) table.Recall();
+            if (!r.testMode) {
+                table.Recall();
+                batch.Posted();
+            }
             ++counts.modified;
             table.Next();
             continue;
         }
         if (op == geDeleteRecords) {  // always filtered, so the next record is known
-            if (!r.testMode) table.DeleteRec();
+            if (!r.testMode) {
+                table.DeleteRec();
+                batch.Posted();
+            }
             ++counts.modified;
             if (!next) break;
             table.GetRec(*next);
             continue;
-        }
-        // Another program's record stops the pass at once, with the engine's error.
-        if (table.RecordIsLocked()) {
-            throw EADSDatabaseError(ads::kLockedByOther, "Record " + std::to_string(table.RecNo()) + " of " + table.TablePath() +
-                                                             " is locked by another user");
         }
         table.Edit();
         bool written = false;
@@ -200,8 +215,12 @@ GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& r,
         }
         if (written) {
             if (stampModified) table.sStr("DateModified", TodayText() + " " + NowTimeText());
-            if (r.testMode) table.Cancel();
-            else table.PostRec();
+            if (r.testMode) {
+                table.Cancel();
+            } else {
+                table.PostRec();
+                batch.Posted();
+            }
             ++counts.modified;
         } else {
             table.Cancel();  // nothing changed: release the record without writing it
@@ -214,6 +233,7 @@ GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& r,
             break;
         }
     }
+    batch.Commit();
     status(GlobalEditStatus(true, counts));
     return counts;
 }

@@ -39,8 +39,8 @@ std::string GlobalEditStatus(bool done, const GlobalEditCounts& counts);
 // index and its views are enabled; an error then continues to the caller. A filter or value
 // expression that does not evaluate raises "Invalid Filter expression" or
 // "Invalid New Value Expression: " + the expression at the record where it happens; records
-// already posted stay changed. A record another program holds stops the pass with the engine's
-// error (EADSDatabaseError 5035) without waiting.
+// already posted stay changed. A record another program holds stops the pass without waiting,
+// before that record changes, with EFileError "Record N of PATH is in-use by another program".
 GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& request,
                                const std::function<void(const std::string&)>& status,
                                const std::function<bool()>& stopRequested);

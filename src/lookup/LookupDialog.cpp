@@ -129,6 +129,8 @@ void TFormLookup::SearchKey(int key, const QString& text) {
         step = typed_.Backspace();
     } else if (text.size() == 1 && text[0].unicode() < 128) {
         step = typed_.Type(static_cast<char>(text[0].unicode()));
+    } else if (const QString upper = text.toUpper(); !upper.isEmpty() && upper.at(0).unicode() >= 128 && upper.at(0).isLetterOrNumber()) {
+        step = typed_.TypeLetter(upper.toStdString());
     }
     edtSearchFor->setText(QString::fromStdString(typed_.Text()));
     if (!Table || !Table->Active()) return;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/ExceptionHandler.h"
 
@@ -15,6 +16,7 @@ TLookupGrid::TLookupGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
+    setTabKeyNavigation(false);  // Tab leaves the grid for the next control, as in any dialog
 }
 
 TLookupGrid::~TLookupGrid() {
@@ -43,7 +45,7 @@ void TLookupGrid::Bind(TKstAdsTable& table, std::vector<TableGridModel::Column> 
     for (const auto& c : columns) widths.push_back(c.width);
     model_->SetColumns(std::move(columns));
     for (size_t i = 0; i < widths.size(); ++i) {
-        if (widths[i] > 0) setColumnWidth(static_cast<int>(i), widths[i]);
+        if (widths[i] > 0) setColumnWidth(static_cast<int>(i), std::max(widths[i], TitleWidth(*this, static_cast<int>(i))));
     }
 }
 

@@ -8,7 +8,7 @@ namespace kv {
 
 class TKstAdsTable;
 
-// At most this many characters are typed into a lookup's search box.
+// At most this many characters (not bytes) are typed into a lookup's search box.
 constexpr size_t kLookupSearchLength = 15;
 
 // Whether an (upper-cased) typed character goes into the search text: a letter, a digit, a
@@ -29,6 +29,9 @@ public:
     LookupSearchStep Backspace();
     // Any other key: upper-cased and appended when accepted and fewer than 15 are typed.
     LookupSearchStep Type(char c);
+    // A letter or digit beyond ASCII, as its UTF-8 bytes, already upper-cased (the window knows
+    // letters beyond ASCII): appended while fewer than 15 characters are typed.
+    LookupSearchStep TypeLetter(const std::string& utf8);
     void Clear() { text_.clear(); }
     const std::string& Text() const { return text_; }
 

@@ -1,15 +1,32 @@
 #include "maint/FieldBinder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "app/ExceptionHandler.h"
 #include "data/FieldValues.h"
 #include "util/Exceptions.h"
+#include "util/StrUtil.h"
 
 namespace kv {
+
+namespace {
+// The longest beginning of `text` whose UTF-8 form fits in `bytes`: a character field holds
+// bytes, and a character is never cut in two.
+QString FitBytes(const QString& text, int bytes) {
+    QString fit = text;
+    while (fit.toUtf8().size() > bytes) {
+        fit.chop(fit.size() >= 2 && fit.at(fit.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return fit;
+}
+}  // namespace
 
 FieldBinder::FieldBinder(TDataSource& source, QObject* parent) : QObject(parent), source_(source) {
     listener_ = source_.OnRecordChange([this] { Load(); });
@@ -24,14 +41,35 @@ void FieldBinder::Store(const std::function<void(TKstAdsTable&)>& write) {
     Guarded([&] { write(*table); });
 }
 
+QWidget* FieldBinder::ControlOf(const std::string& field) const {
+    for (const Binding& b : bindings_) {
+        if (SameText(b.field, field)) return b.control;
+    }
+    return nullptr;
+}
+
 void FieldBinder::Bind(QLineEdit* edit, const std::string& field) {
     const size_t binding = bindings_.size();
     bindings_.push_back({edit, field, {}});
+    int bytes = 0;  // what the field holds, for a character field
     if (TKstAdsTable* table = source_.DataSet(); table && table->Active()) {
         const int at = table->FieldIndex(field);
-        if (at >= 0 && table->Fields()[static_cast<size_t>(at)].type == 'C') edit->setMaxLength(table->Fields()[static_cast<size_t>(at)].length);
+        if (at >= 0 && table->Fields()[static_cast<size_t>(at)].type == 'C') {
+            bytes = table->Fields()[static_cast<size_t>(at)].length;
+            edit->setMaxLength(bytes);
+        }
     }
-    connect(edit, &QLineEdit::textEdited, this, [this, binding, field](const QString& text) {
+    connect(edit, &QLineEdit::textEdited, this, [this, binding, field, edit, bytes](const QString& entered) {
+        // Typing stops where the field is full: a text of letters beyond ASCII takes more bytes
+        // than characters, and what the field cannot hold would be cut off at the save.
+        QString text = entered;
+        if (bytes > 0 && text.toUtf8().size() > bytes) {
+            const int at = edit->cursorPosition();
+            text = FitBytes(text, bytes);
+            edit->setText(text);
+            edit->setCursorPosition(std::min(at, static_cast<int>(text.size())));
+            QApplication::beep();
+        }
         Store([&](TKstAdsTable& t) {
             const std::string typed = text.toStdString();
             bindings_[binding].refused.clear();
@@ -103,7 +141,19 @@ void FieldBinder::Load() {
 
 FieldBinder::Refusal FieldBinder::FirstRefusal() const {
     for (const Binding& b : bindings_) {
-        if (!b.refused.empty()) return {qobject_cast<QLineEdit*>(b.control), b.refused};
+        if (b.refused.empty()) continue;
+        // Named by the caption the operator sees beside the edit (the field name without one).
+        // The edit may sit in a row of its own (with a note beside it) that the form labels.
+        std::string name = b.field;
+        for (QWidget* w = b.control; w && w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+            auto* form = qobject_cast<QFormLayout*>(w->parentWidget()->layout());
+            auto* label = form ? qobject_cast<QLabel*>(form->labelForField(w)) : nullptr;
+            if (label && !label->text().isEmpty()) {
+                name = label->text().remove('&').toStdString();
+                break;
+            }
+        }
+        return {qobject_cast<QLineEdit*>(b.control), name + ": " + b.refused};
     }
     return {};
 }

@@ -35,6 +35,9 @@ public:
     void Bind(QComboBox* box, const std::string& field);
     void Bind(QPlainTextEdit* edit, const std::string& field);
 
+    // The control bound to `field` (any case), null when none is.
+    QWidget* ControlOf(const std::string& field) const;
+
     // Shows the current record's values in every bound control.
     void Load();
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <filesystem>
 
 #include "app/ExceptionHandler.h"
@@ -44,6 +45,8 @@ private:
     DisabledControls quiet_;
 };
 
+std::string Plural(int count, const std::string& noun) { return std::to_string(count) + " " + noun + (count == 1 ? "" : "s"); }
+
 // Closes the status window when it goes out of scope.
 struct StatusScope {
     explicit StatusScope(const std::string& text) { ShowStatus(text); }
@@ -58,8 +61,12 @@ std::string TFormFileMnt::AskFileName(bool open, const QString& title, const QSt
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(extension);
+    // The folder used last in this process, not the program's working folder.
+    static QString lastFolder;
+    if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
     dialog.selectFile(QString::fromStdString(RemoveExtension(Table1->TableName())));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    lastFolder = QFileInfo(dialog.selectedFiles().front()).absolutePath();
     return dialog.selectedFiles().front().toStdString();
 }
 
@@ -71,14 +78,15 @@ bool TFormFileMnt::RefuseEmptyExport() {
 void TFormFileMnt::Clonecurrentrecord1Click() {
     if (!Table1) return;
     if (ClonePrompt.empty()) ClonePrompt = "Please enter a unique Code:";
-    const std::string answer = UpperCase(PromptDlg(ClonePrompt, 60, "", ""));
+    // Upper case for every letter, not ASCII only: the code is typed as an operator reads it.
+    const std::string answer = QString::fromStdString(PromptDlg(ClonePrompt, 60, "", "")).toUpper().toStdString();
     if (answer.empty()) return;
     std::string refused;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const bool wasPrimary = Table1->CurrentIndexName() == TKstAdsTable::PrimaryIndexName();
         refused = Table1->CloneRecord(KeyFieldName, answer, CloneBlankFields);
-        if (!wasPrimary && cboSortBy->isVisible()) cboSortBy->setCurrentText(QString::fromStdString(TKstAdsTable::PrimaryIndexName()));
+        if (!wasPrimary) ShowCurrentIndex();
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -107,7 +115,10 @@ void TFormFileMnt::Import1Click() {
         Table1->Import(true, 60, false, false);
     }
     Table1->First();
-    ErrMsg("Import complete", 4);
+    const TKstAdsTable::ImportCounts& counts = Table1->LastImportCounts();
+    std::string done = "Import complete\r" + Plural(counts.added, "record") + " added, " + std::to_string(counts.updated) + " updated";
+    if (counts.deleted) done += ", " + std::to_string(counts.deleted) + " deleted";
+    ErrMsg(done, 4);
 }
 
 void TFormFileMnt::ExportAll1Click() {
@@ -187,6 +198,7 @@ void TFormFileMnt::Globaledit1Click() {
     });
     WriteMaintLog("Global edit", false);
     GlobalEdit()(*Table1, &DataSource1, this);
+    ShowCurrentIndex();  // a pass leaves the table on its primary index
 }
 
 void TFormFileMnt::SystemManagerGuide1Click() {

@@ -18,6 +18,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "app/ExceptionHandler.h"
 #include "app/PromptDialog.h"
@@ -33,6 +36,8 @@
 namespace kv {
 
 namespace {
+constexpr const char* kRecordInUse = "Record is in-use by another program";
+
 // Runs a handler under the wait cursor, restored in every case.
 template <typename F>
 void WithWaitCursor(F&& work) {
@@ -49,7 +54,10 @@ void WithWaitCursor(F&& work) {
 
 TFormFileMnt::TFormFileMnt(QWidget* parent) : QDialog(parent) {
     setObjectName("FormFileMnt");
-    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    // Title, system menu and close box only: without CustomizeWindowHint the window manager is
+    // asked for the dialog's default decorations, minimize and maximize boxes among them.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowTitleHint);
     resize(734, 479);
     setMinimumSize(720, 440);
     QPalette palette = this->palette();
@@ -115,9 +123,9 @@ void TFormFileMnt::BuildLookupPage() {
         b->setObjectName(m.name);
         b->setText(m.text);
         connect(b, &QToolButton::clicked, this, [this, move = m.move] {
-            Guarded([&] {
+            Guarded([this, move] {
                 if (!Table1) return;
-                (Table1->*move)();
+                std::invoke(move, *Table1);
                 if (Table1->Eof() && Table1->RecNo() == 0) Table1->Last();  // stays on the last record
                 if (Table1->Bof() && Table1->RecNo() == 0) Table1->First();
             });
@@ -139,6 +147,8 @@ void TFormFileMnt::BuildLookupPage() {
     cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid->verticalHeader()->setDefaultSectionSize(20);
     cxGrid->verticalHeader()->hide();
+    cxGrid->horizontalHeader()->setStretchLastSection(true);  // the grid fills the window's width
+    cxGrid->setTabKeyNavigation(false);  // Tab leaves the grid for the next control, as in any dialog
     cxGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     cxGrid->installEventFilter(this);
     connect(cxGrid, &QTableView::doubleClicked, this, [this] { Guarded([&] { btnEditClick(); }); });
@@ -210,6 +220,14 @@ void TFormFileMnt::BuildButtons() {
     action(actPrevious, "actPrevious", "Previous (F7)", Qt::Key_F7, &TFormFileMnt::actPreviousExecute);
     action(actNext, "actNext", "Next (F8)", Qt::Key_F8, &TFormFileMnt::actNextExecute);
     action(actClose, "actClose", "Close (F12)", Qt::Key_F12, &TFormFileMnt::actCloseExecute);
+    auto* find = new QAction("Search", this);
+    find->setObjectName("actFind");
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        if (OnLookupPage() && edtSearch->isEnabled()) edtSearch->setFocus();
+    });
+    addAction(find);
 }
 
 QAction* TFormFileMnt::MenuItem(QMenu* menu, const char* name, const QString& caption, void (TFormFileMnt::*handler)(),
@@ -325,7 +343,7 @@ void TFormFileMnt::SetGridColumns(std::vector<TableGridModel::Column> columns) {
     for (const auto& c : columns) widths.push_back(c.width);
     cxGridView->SetColumns(std::move(columns));
     for (size_t i = 0; i < widths.size(); ++i) {
-        if (widths[i] > 0) cxGrid->setColumnWidth(static_cast<int>(i), widths[i]);
+        if (widths[i] > 0) cxGrid->setColumnWidth(static_cast<int>(i), std::max(widths[i], TitleWidth(*cxGrid, static_cast<int>(i))));
     }
 }
 
@@ -504,12 +522,11 @@ void TFormFileMnt::PageControl1Change() {
     }
     UpdateCommandButtons();
     if (previousPage_ == TabSheetLookup) {
-        if (Table1->RecordIsLocked()) {
+        if (!Table1->TryEdit()) {
             ActivatePage(TabSheetLookup);
             UpdateCommandButtons();
-            throw EFileError("Record is in-use by another program");
+            throw EFileError(kRecordInUse);
         }
-        Table1->Edit();
         Table1->SaveKey();
         ShowRecord();
     }
@@ -541,11 +558,10 @@ void TFormFileMnt::btnEditClick() {
     if (!Table1) return;
     if (cxGridView->IsEmpty()) throw EFileError("File is empty! Choose NEW to add a record.");
     if (Table1->Eof() && Table1->RecNo() == 0) return;
-    if (Table1->RecordIsLocked()) throw EFileError("Record is in-use by another program");
+    if (!Table1->TryEdit()) throw EFileError(kRecordInUse);
     ActivatePage(TabSheetMain);
     previousPage_ = TabSheetMain;
     UpdateCommandButtons();
-    Table1->Edit();
     ShowRecord();
     Table1->SaveKey();
 }
@@ -553,14 +569,16 @@ void TFormFileMnt::btnEditClick() {
 void TFormFileMnt::btnDeleteClick() {
     if (!Table1) return;
     if (cxGridView->IsEmpty()) throw EFileError("File is empty!");
-    if (Table1->IsDeleted()) {
-        if (ConfirmMsg("OK to RECALL record?")) {
-            WriteMaintLog("RECALLED", true);
-            Table1->Recall();
-        }
-    } else if (ConfirmMsg("OK to PERMANENTLY DELETE this record?")) {
-        WriteMaintLog("DELETE", true);
-        Table1->DeleteRec();
+    // A record another program holds is refused before the question and again after it (the
+    // other program may have taken it meanwhile); the lock is held from the log line to the change.
+    if (Table1->RecordIsLocked()) throw EFileError(kRecordInUse);
+    const bool deleted = Table1->IsDeleted();
+    if (ConfirmMsg(deleted ? "OK to RECALL record?" : "OK to PERMANENTLY DELETE this record?")) {
+        std::optional<RecordLock> lock = Table1->TryRLock();
+        if (!lock) throw EFileError(kRecordInUse);
+        WriteMaintLog(deleted ? "RECALLED" : "DELETE", true);
+        if (deleted) Table1->Recall();
+        else Table1->DeleteRec();
     }
     FocusGrid();
 }
@@ -618,9 +636,8 @@ void TFormFileMnt::SaveAndLeave(QAbstractButton* button) {
     if (modified && button != btnSave) {
         TFormSaveDlg question(this);
         switch (question.Ask()) {
-            case TFormSaveDlg::Cancel:
-                if (editOne) EndWindow(false);
-                else PageShown();
+            case TFormSaveDlg::Cancel:  // back to the edit screen, in every mode
+                PageShown();
                 return;
             case TFormSaveDlg::Abort: {
                 const bool inserting = Table1->State() == TDataSetState::dsInsert;
@@ -673,24 +690,65 @@ void TFormFileMnt::Save(QAbstractButton* button, bool modified) {
     }
     if (Table1->State() == TDataSetState::dsInsert && ConfirmOnAdd() && !ConfirmMsg("OK to add?")) return;
     bool isNew = false;
+    bool refused = false;
     WithWaitCursor([&] {
         if (Table1->State() == TDataSetState::dsBrowse) Table1->Edit();
         isNew = Table1->State() != TDataSetState::dsEdit;
         BeforeSave();
         if (modified && !isNew) WriteMaintLog("EDIT", true);
+        const std::vector<EngineValue> typed = Table1->RecordValues();
         try {
             Table1->PostRec();
         } catch (const EADSDatabaseError& e) {
             if (e.Code() != ads::kDuplicateKey) throw;
+            // The operator's input stays on screen for the key to be corrected.
+            refused = Table1->ResumeEdit(typed, isNew);
             ErrMsg("A record with this key already exists");
-            Table1->Cancel();
             return;
         }
         // A new record has no key until it is posted: its line is written once it is stored, so
         // the log names the record that was added.
         if (modified && isNew) WriteMaintLog("NEW", true);
     });
+    if (refused) {
+        FocusKeyField();
+        return;
+    }
     AfterSave(button, isNew);
+}
+
+void TFormFileMnt::FocusKeyField() {
+    QWidget* edit = Fields.ControlOf(KeyFieldName.empty() ? Table1->PrimaryKeyField() : KeyFieldName);
+    if (!edit) return;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        if (PageControl1->widget(i)->isAncestorOf(edit)) ActivatePage(PageControl1->widget(i));
+    }
+    edit->setFocus();
+}
+
+bool TFormFileMnt::LeaveForClose() {
+    if (!Table1 || OnLookupPage() || !Table1->Modified()) return true;
+    TFormSaveDlg question(this);
+    switch (question.Ask()) {
+        case TFormSaveDlg::Cancel:
+            PageShown();
+            return false;
+        case TFormSaveDlg::Abort:
+            Table1->Cancel();
+            Table1->SetModified(false);
+            return true;
+        case TFormSaveDlg::Save: break;
+    }
+    Save(nullptr, true);
+    return Table1->State() == TDataSetState::dsBrowse;
+}
+
+void TFormFileMnt::closeEvent(QCloseEvent* event) {
+    // The title bar's close box: a changed record goes through the save question first.
+    bool mayClose = false;
+    Guarded([&] { mayClose = LeaveForClose(); });
+    if (mayClose) QDialog::closeEvent(event);
+    else event->ignore();
 }
 
 void TFormFileMnt::AfterSave(QAbstractButton* button, bool wasNew) {
@@ -724,7 +782,12 @@ void TFormFileMnt::AfterSave(QAbstractButton* button, bool wasNew) {
 
 bool TFormFileMnt::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        if (watched == cxGrid && key == Qt::Key_Delete && press->modifiers() == Qt::NoModifier) {
+            Guarded([&] { btnDeleteClick(); });
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == edtSearch) {
                 Guarded([&] { edtSearchKeyPress(); });
@@ -766,6 +829,16 @@ void TFormFileMnt::cboSortByChange() {
     cxGrid->setFocus();
 }
 
+void TFormFileMnt::ShowCurrentIndex() {
+    if (!Table1 || cboSortBy->count() == 0) return;
+    const int natural = cboSortBy->count() - 1;
+    int at = cboSortBy->findText(QString::fromStdString(Table1->CurrentIndexName()), Qt::MatchFixedString);
+    if (at < 0) at = natural;
+    cboSortBy->setCurrentIndex(at);
+    edtSearch->setEnabled(at != natural);
+    lblSearch->setEnabled(at != natural);
+}
+
 void TFormFileMnt::DataSource1DataChange() {
     if (!Table1 || !Table1->Active() || !cxGridView) {
         lblRecords->setText("(Empty)");
@@ -792,22 +865,28 @@ void TFormFileMnt::HideDeletedRecords1Click() {
 void TFormFileMnt::ConfirmOnAddClick() {}
 void TFormFileMnt::DisplayLookupAfterAddClick() {}
 
+// The operator's filter replaces the filter set before; a window that hides inactive records
+// goes on hiding them, so the prompt shows and takes the filter without that part.
 void TFormFileMnt::SetFilter1Click() {
     if (!Table1) return;
-    const std::string answer = PromptDlg("Filter:", 255, "", Table1->Filter());
+    const bool hidesInactive = !chkShowInactive->isHidden();
+    const std::string answer = PromptDlg("Filter:", 255, "", hidesInactive ? baseFilter_ : Table1->Filter());
     try {
         Table1->ApplyFilter(Trim(answer).empty() ? std::string() : answer);
     } catch (const EADSDatabaseError& e) {
         // A filter the engine cannot read is the operator's typing error, not a database failure.
         if (e.Code() != ads::kExpressionError) throw;
         ErrMsg(e.what());
+        if (hidesInactive) Table1->ApplyFilter(baseFilter_);  // the operator's filter as it was
     }
+    if (hidesInactive) ApplyInactiveFilter(true);
     Table1->First();
 }
 
 void TFormFileMnt::ClearFilter1Click() {
     if (!Table1) return;
     Table1->ApplyFilter("");
+    if (!chkShowInactive->isHidden()) ApplyInactiveFilter(true);
     Table1->First();
 }
 

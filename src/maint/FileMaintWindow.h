@@ -137,6 +137,9 @@ protected:
     // Shows a page without running the page-change flow (no save, no hooks).
     void ActivatePage(QWidget* page);
     FieldBinder Fields{DataSource1};
+    // The filter set by the caller or with Set Filter, without the part that hides inactive
+    // records (descendants that show chkShowInactive add that part in ApplyInactiveFilter).
+    std::string baseFilter_;
 
     // Event handlers, by their names.
     void FormActivate();
@@ -170,6 +173,7 @@ protected:
     void actCloseExecute();
 
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -183,9 +187,16 @@ private:
     void Save(QAbstractButton* button, bool modified);
     void AfterSave(QAbstractButton* button, bool wasNew);
     void LeaveEditState();
+    // Before the window closes from its title bar: the save question for a changed record.
+    // True when the window may close.
+    bool LeaveForClose();
+    // Focuses the control of the key field, on its page.
+    void FocusKeyField();
     void EndWindow(bool ok);
     void SyncGridRow(int row);
     void FocusGrid();
+    // The sort chooser and the search box as the table's current index has them.
+    void ShowCurrentIndex();
     // A file dialog for the record commands; "" when cancelled.
     std::string AskFileName(bool open, const QString& title, const QString& filter, const QString& extension);
     bool RefuseEmptyExport();

@@ -83,12 +83,15 @@ void WriteMaintLog(TKstAdsTable& table, const std::string& action, bool withKey)
     log->sStr("LEVEL", "0");
     log->sStr("STATUSDESC", action);
     log->sStr("SERVERNAME", ComputerName());
+    std::string msg = table.TableName();
+    // An action longer than its field (one that names a file) is kept whole in the message.
+    const int status = log->FieldIndex("STATUSDESC");
+    if (status >= 0 && action.size() > static_cast<size_t>(log->Fields()[static_cast<size_t>(status)].length)) msg += "   " + action;
     if (withKey) {
-        log->sStr("MSG", table.TableName() + "   KEY=\"" + key + "\"");
+        msg += "   KEY=\"" + key + "\"";
         log->sStr("NAME", key);
-    } else {
-        log->sStr("MSG", table.TableName());
     }
+    log->sStr("MSG", msg);
     log->PostRec();
 }
 

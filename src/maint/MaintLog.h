@@ -27,8 +27,8 @@ using MaintLogFolderRetry = std::function<void(const std::string& folder, const 
 void SetMaintLogFolderRetry(MaintLogFolderRetry retry);
 
 // Writes one record for `table` (nothing when the log table is not open): "statusdesc" = the
-// action, "msg" = the table name, with the key as `   KEY="key"` when asked and the table has
-// indexes.
+// action, "msg" = the table name, then the whole action when "statusdesc" cannot hold it (a
+// path), then the key as `   KEY="key"` when asked and the table has indexes.
 void WriteMaintLog(TKstAdsTable& table, const std::string& action, bool withKey);
 
 // Closes and frees the log table object (process end, tests).

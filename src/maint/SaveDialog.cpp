@@ -30,8 +30,9 @@ TFormSaveDlg::TFormSaveDlg(QWidget* parent) : QDialog(parent) {
     cancel->setObjectName("btnCancel");
     save->setObjectName("btnSave");
     abort->setObjectName("btnAbort");
+    // Return presses the button that has the focus (Cancel when the question opens).
     for (QPushButton* b : {cancel, save, abort}) {
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);

@@ -1,8 +1,18 @@
 #include "maint/TableGridModel.h"
 
 #include <QColor>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 
 namespace kv {
+
+int TitleWidth(const QTableView& view, int column) {
+    const QHeaderView* header = view.horizontalHeader();
+    const QString title = view.model() ? view.model()->headerData(column, Qt::Horizontal).toString() : QString();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return header->fontMetrics().horizontalAdvance(title) + 4 * margin + 4;
+}
 
 namespace {
 constexpr int kFirstRows = 64;  // rows shown before the count arrives
@@ -142,7 +152,7 @@ bool TableGridModel::IsEmpty() const {
 }
 
 QVariant TableGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole)) return {};
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::CheckStateRole)) return {};
     const CachedRow* row = cache_->RowAt(index.row());
     TKstAdsTable* table = source_.DataSet();
     if (!row || !table || !table->Active()) return {};
@@ -150,7 +160,16 @@ QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     if (index.column() >= static_cast<int>(shown_.size())) return {};
     const int field = table->FieldIndex(shown_[static_cast<size_t>(index.column())].field);
     if (field < 0) return {};
-    return QString::fromStdString(FieldValueText(table->Fields()[static_cast<size_t>(field)], row->values[static_cast<size_t>(field)]));
+    const FieldDesc& f = table->Fields()[static_cast<size_t>(field)];
+    const EngineValue& value = row->values[static_cast<size_t>(field)];
+    // A logical is a check box, ticked for true; a null logical reads as false, as everywhere.
+    if (f.Type() == FieldType::Logical) {
+        if (role != Qt::CheckStateRole) return {};
+        const auto* set = std::get_if<long long>(&value);
+        return set && *set != 0 ? Qt::Checked : Qt::Unchecked;
+    }
+    if (role == Qt::CheckStateRole) return {};
+    return QString::fromStdString(FieldValueText(f, value));
 }
 
 QVariant TableGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -10,7 +10,12 @@
 #include "data/DataSource.h"
 #include "maint/RowCache.h"
 
+class QTableView;
+
 namespace kv {
+
+// The width a column of `view` needs to show its whole title (a narrower given width cuts it).
+int TitleWidth(const QTableView& view, int column);
 
 class TableGridModel : public QAbstractTableModel {
     Q_OBJECT

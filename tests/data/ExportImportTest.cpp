@@ -75,6 +75,8 @@ TEST(ExportImport, ARoundTripKeepsEveryValue) {
     EXPECT_EQ(target.Import(true, 60, false, false), 2);
     EXPECT_EQ(Dump(target), Dump(source));
     EXPECT_FALSE(FileFound(dir / "move.exp"));  // consumed
+    EXPECT_EQ(target.LastImportCounts().added, 2);
+    EXPECT_EQ(target.LastImportCounts().updated, 0);
 
     // Importing the same records again updates them in place.
     source.SetExportFileName(dir / "again.exp");
@@ -82,6 +84,8 @@ TEST(ExportImport, ARoundTripKeepsEveryValue) {
     target.SetExportFileName(dir / "again.exp");
     target.Import(true, 60, false, false);
     EXPECT_EQ(target.RecordCount(), 2);
+    EXPECT_EQ(target.LastImportCounts().added, 0);
+    EXPECT_EQ(target.LastImportCounts().updated, 2);
 }
 
 TEST(ExportImport, AChangedKeyUpdatesTheRightRecord) {
@@ -147,7 +151,13 @@ TEST(ExportImport, ReaderRulesAndBadInput) {
     for (int i = 0; i < 5000; ++i) junk += static_cast<char>(random());
     std::string fields;
     for (int i = 0; i < 200; ++i) fields += PadRight("NOFIELD" + std::to_string(i), 26, ' ') + "x\r\n";
-    dir.Write("in.exp", "garbage\r\n" + junk + "\r\n" + std::string(15 * 1024 * 1024, 'z') + "\r\n.STARTREC\r\n" +
+    // A file that does not begin as an export file does is refused whole, and kept.
+    for (const std::string& notExport : std::vector<std::string>{"garbage\r\n" + block, "CODE,DESC,\r\nA,x,\r\n", junk, "\r\n \r\n"}) {
+        dir.Write("in.exp", notExport);
+        EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }), "Import: Not an export file of table SAMPLE.ADT: " + (dir / "in.exp"));
+        EXPECT_TRUE(FileFound(dir / "in.exp"));
+    }
+    dir.Write("in.exp", block + "garbage\r\n" + junk + "\r\n" + std::string(15 * 1024 * 1024, 'z') + "\r\n.STARTREC\r\n" +
                             PadRight(".KEY", 26, ' ') + "B\r\n" + PadRight(".FIELDS", 26, ' ') + "300\r\n" + fields +
                             PadRight("CODE", 26, ' ') + "B\r\n" + PadRight("QTY", 26, ' ') + "notanumber\r\n");
     EXPECT_EQ(MessageOf([&] { t.Import(true, 60, false, false); }),
@@ -179,6 +189,8 @@ TEST(ExportImport, ARecordMarkedDeletedDeletesThatRecordOnly) {
     std::vector<std::string> codes;
     for (target.First(); !target.Eof(); target.Next()) codes.push_back(target.vStr("CODE"));
     EXPECT_EQ(codes, (std::vector<std::string>{"B", "C"}));
+    EXPECT_EQ(target.LastImportCounts().deleted, 1);
+    EXPECT_EQ(target.LastImportCounts().added, 1);
 }
 
 TEST(ExportImport, WaitsForTheFileAndForRecordLocks) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <memory>
 
 #include "EngineTest.h"
 #include "SampleTable.h"
@@ -588,6 +589,16 @@ TEST_P(TableLayer, ADataSourceFollowsTheTableAndMovesIt) {
     source.SetDataSet(nullptr);
     t.First();
     EXPECT_EQ(data, 1);
+    // A table that ends before its data source (a window's table member, destroyed before the
+    // base window's source) leaves the source without a table; the source then ends cleanly.
+    auto gone = std::make_unique<Sample_Table>();
+    gone->Open(dir.Path());
+    {
+        TDataSource later(gone.get());
+        gone.reset();
+        EXPECT_EQ(later.DataSet(), nullptr);
+        EXPECT_FALSE(later.GoTo(1));
+    }
 }
 
 TEST_P(TableLayer, FiltersOfAnySizeOrNestingFilterOrAreRefusedAndNotLeftSet) {

@@ -3,17 +3,20 @@
 #include "OffscreenApp.h"
 #include "editors/AlertsEditor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -134,13 +137,13 @@ TEST_F(AlertsEditor, PagesGridCaptionsAndFocus) {
 
     QTest::mouseClick(window->btnNew, Qt::LeftButton);
     EXPECT_EQ(Page(), "Main");
-    EXPECT_EQ(Focused(), "edtDESC");
+    EXPECT_EQ(Focused(), "edtALERTID");  // a new record starts in its code (an existing one in DESC)
     Enter({{"ALERTID", "disk1"}});
     ClickTab("Sites");
     EXPECT_EQ(window->windowTitle().toStdString(), "Alerts File Maintenance    ID=DISK1");
     const std::pair<QString, std::string> focus[] = {{"Sites", "memSites"},          {"Schedule", "edtSCHDOM"},
                                                      {"Table", "edtTABLENAME"},      {"Folder/File", "edtFOLDER"},
-                                                     {"Email", "edtEMAIL1"},         {"Main", "edtDESC"}};
+                                                     {"Email", "edtEMAIL1"},         {"Main", "edtALERTID"}};
     for (const auto& [page, control] : focus) {
         ClickTab(page);
         EXPECT_EQ(Focused(), control) << page.toStdString();
@@ -291,4 +294,62 @@ TEST_F(AlertsEditor, OutsideSourceModeOneTheTableLivesUnderTheRoot) {
         files.push_back(QString::fromStdString(entry.path().filename().string()).toUpper().toStdString());
     EXPECT_NE(std::find(files.begin(), files.end(), "ALERTS.ADT"), files.end());
     EXPECT_FALSE(std::filesystem::exists(Installation().sharedFolder));
+}
+
+// Set Filter and Clear Filter change the operator's filter; inactive records stay hidden while
+// "Show inactive records" is unchecked.
+TEST_F(AlertsEditor, TheFilterCommandsKeepInactiveRecordsHidden) {
+    {
+        Alerts_Table t;
+        t.Open(0, Installation().sharedFolder);
+        for (const auto& [id, inactive] : std::vector<std::pair<std::string, bool>>{{"A", false}, {"B", true}, {"C", false}}) {
+            t.AppendRec();
+            t.sStr("ALERTID", id);
+            if (id != "C") t.sBool("INACTIVE", inactive);  // C's stays null
+            t.PostRec();
+        }
+    }
+    Open();
+    const auto shownIds = [&] {
+        window->cxGridView->Cache().WaitUntilComplete();
+        QTest::qWait(40);
+        std::vector<std::string> ids;
+        for (int r = 0; r < window->cxGridView->rowCount(); ++r) {
+            ids.push_back(window->cxGridView->index(r, 0).data().toString().toStdString());
+        }
+        return ids;
+    };
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"A", "C"}));
+    std::string prefilled = "(not asked)";
+    QTimer poll;  // answers the prompt once it is up
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        if (!prompt) return;
+        poll.stop();
+        auto* edit = prompt->findChild<QLineEdit*>("edtPrompt");
+        prefilled = edit->text().toStdString();
+        QTest::keyClicks(edit, "ALERTID <> \"C\"");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    poll.start();
+    window->findChild<QAction*>("SetFilter1")->trigger();
+    EXPECT_EQ(prefilled, "");  // the operator's own filter, without the inactive part
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"A"}));
+    window->findChild<QAction*>("ClearFilter1")->trigger();
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"A", "C"}));
+    Tick(window->chkShowInactive);
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"A", "B", "C"}));
+    // Every column title is shown whole.
+    const QHeaderView* header = window->cxGrid->horizontalHeader();
+    for (int c = 0; c < window->cxGridView->columnCount(); ++c) {
+        const QString title = window->cxGridView->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GT(window->cxGrid->columnWidth(c), header->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    }
+    // The Inactive column is a check box, ticked for B only, and shows no text.
+    for (int r = 0; r < 3; ++r) {
+        const QModelIndex cell = window->cxGridView->index(r, 3);
+        EXPECT_EQ(cell.data(Qt::CheckStateRole).toInt(), r == 1 ? Qt::Checked : Qt::Unchecked) << r;
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), "") << r;
+    }
 }

@@ -22,7 +22,10 @@ TEST(InactiveFilter, FilterTexts) {
     EXPECT_EQ(InactiveFilterText("", false), "(Inactive = False) or (Inactive = Null)");
     EXPECT_EQ(InactiveFilterText("", true), "");
     EXPECT_EQ(InactiveFilterText("MODE = \"MANUAL\"", false),
-              "MODE = \"MANUAL\" and ((Inactive = False) or (Inactive = Null))");
+              "(MODE = \"MANUAL\") and ((Inactive = False) or (Inactive = Null))");
+    // A base filter of its own alternatives stays one condition.
+    EXPECT_EQ(InactiveFilterText("CODE = \"A\" or CODE = \"B\"", false),
+              "(CODE = \"A\" or CODE = \"B\") and ((Inactive = False) or (Inactive = Null))");
     EXPECT_EQ(InactiveFilterText("MODE = \"MANUAL\"", true), "MODE = \"MANUAL\"");
 }
 

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <stdlib.h>
 
 #include "ServiceTables.h"
@@ -196,7 +198,8 @@ TEST(ParamsBox, KeysThatMarkTheRecordModified) {
         {Qt::Key_Left, false}, {Qt::Key_Home, false},  {Qt::Key_F5, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        const std::unique_ptr<char[]> keyName(QTest::toString(c.key));  // QTest's text is the caller's to free
+        SCOPED_TRACE(keyName.get());
         BoxOnRecord b("A=x");
         b.Load({"A;a", "B;b"});
         QSignalSpy modified(b.box, &TKSTScrollBox::RecordModified);
@@ -339,4 +342,23 @@ TEST(ParamsBox, ShownAfterAFailedLoad) {
     b.box->SetList({"A;a"});
     EXPECT_NE(test::MessageOf([&] { b.box->LoadParamFields(); }), "(nothing raised)");
     EXPECT_TRUE(b.box->isVisible());
+}
+
+// A yes/no parameter takes Y or N only (in either case), stored as 1 and 0.
+TEST(ParamsBox, YesNoParametersTakeOnlyYesOrNo) {
+    BoxOnRecord b("SHOW=1");
+    b.Load({"Show;Show it;b"});
+    EXPECT_EQ(b.Text(1), "Y");
+    const struct {
+        const char* typed;
+        std::string shown, stored;
+    } cases[] = {{"X", "", "SHOW=0"}, {"n", "N", "SHOW=0"}, {"y", "Y", "SHOW=1"}, {"7", "", "SHOW=0"}};
+    for (const auto& c : cases) {
+        b.Edit(1)->setFocus();
+        b.Edit(1)->selectAll();
+        QTest::keyClick(b.Edit(1), Qt::Key_Backspace);
+        QTest::keyClicks(b.Edit(1), c.typed);
+        EXPECT_EQ(b.Text(1), c.shown) << c.typed;
+        EXPECT_EQ(b.SaveAndPost(), c.stored) << c.typed;
+    }
 }

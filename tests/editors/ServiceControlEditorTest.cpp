@@ -16,7 +16,6 @@
 #include <stdlib.h>
 
 #include "TempFolder.h"
-#include "data/FieldValues.h"
 #include "data/Installation.h"
 #include "editors/ParamsBox.h"
 #include "maint/MaintLog.h"
@@ -29,16 +28,6 @@ using namespace kv;
 namespace {
 
 QApplication& App() { return kv::test::OffscreenApp("service_editor_tests"); }
-
-// What a date field says of a text that is no date.
-std::string MessageOfDate(const std::string& text) {
-    try {
-        TextToValue(FieldDesc{"STARTDATE", 'D', 8, 0}, text);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(a date)";
-}
 
 class ServiceEditor : public ::testing::Test {
 public:
@@ -143,6 +132,7 @@ TEST_F(ServiceEditor, AnOperatorCreatesAService) {
     Open();
     QTest::mouseClick(window->btnNew, Qt::LeftButton);
     EXPECT_EQ(Page(), "Main");
+    EXPECT_EQ(Focused(), "edtCode");  // a new record starts in its code
     // New fills in this machine's name.
     EXPECT_EQ(window->Edit("servername")->text().toStdString(), UpperCase(ComputerName()));
     Type("code", "kvsample2");
@@ -234,6 +224,15 @@ TEST_F(ServiceEditor, InitializationPageShowsTheProgramsParameters) {
     Open("B");
     ClickTab("Initialization");
     EXPECT_EQ(window->ParamsBox->Slot(1), nullptr);
+    window.reset();
+    // A new record shows its program's parameters once the program is entered.
+    Open();
+    QTest::mouseClick(window->btnNew, Qt::LeftButton);
+    Type("code", "c");
+    Type("program", "kvcomm.exe");
+    ClickTab("Initialization");
+    ASSERT_NE(window->ParamsBox->Slot(1), nullptr);
+    EXPECT_EQ(window->ParamsBox->SlotLabel(1)->text().toStdString(), "Time out:");
 }
 
 TEST_F(ServiceEditor, SavingUnchangedLeavesTheStampAndThisMachineOnItsOwnNameChangesNothing) {
@@ -277,7 +276,8 @@ TEST_F(ServiceEditor, TextAFieldCannotHoldIsRefusedAtTheSaveLosingNothingTyped) 
         {"schdom", "ab", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
         {"schdom", "45", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
         {"schmins", "1 5", "\"Every\" must be a whole number of minutes", "Schedule", "edtSchMins"},
-        {"startdate", "13/45/2019", MessageOfDate("13/45/2019"), "Schedule", "edtStartDate"},
+        // Named by its caption, with the text as typed.
+        {"startdate", "13/45/2019", "Last Run Date: '13/45/2019' is not a valid date", "Schedule", "edtStartDate"},
     };
     AddService("A", "kvcomm.exe");
     jobCtrl.FindKey({"A"});

@@ -115,13 +115,14 @@ TEST(GlobalEditPassTest, ARecordAnotherHoldsStopsThePassAndTheTableIsRestored) {
     GlobalEditRequest request;
     request.op = geUpperCase;
     request.sourceField = "NAME";
-    int code = 0;
+    // Refused as the operator's matter (shown, the program goes on), never as a database failure.
+    std::string refused;
     try {
         RunGlobalEdit(table, request, [&](const std::string& s) { statuses.push_back(s); }, [] { return false; });
-    } catch (const EADSDatabaseError& e) {
-        code = e.Code();
+    } catch (const EFileError& e) {
+        refused = e.what();
     }
-    EXPECT_EQ(code, ads::kLockedByOther);
+    EXPECT_EQ(refused, "Record 2 of " + folder.Path() + "NAMES.ADT is in-use by another program");
     EXPECT_EQ(statuses.back(), "Processing 2 of 3. Modified = 1");
     EXPECT_EQ(table.CurrentIndexName(), TKstAdsTable::PrimaryIndexName());
     EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
@@ -130,6 +131,42 @@ TEST(GlobalEditPassTest, ARecordAnotherHoldsStopsThePassAndTheTableIsRestored) {
     std::vector<std::string> stored;
     for (other.SetIndexName("NATURAL"); !other.Eof(); other.Next()) stored.push_back(other.vStr("NAME"));
     EXPECT_EQ(stored, std::vector<std::string>({"ANN", "bob", "cy"}));
+}
+
+// The progress counts the records the pass visits: those the table's filter shows, not the
+// whole table; a whole-table pass of more records than one batch stores every change.
+TEST(GlobalEditPassTest, TheTotalIsWhatThePassVisitsAndBatchesStoreEverything) {
+    test::TempFolder folder;
+    const auto open = [&](TKstAdsTable& t) {
+        t.DefineField("CODE", 'C', 6, 0);
+        t.DefineField("NAME", 'C', 20, 0);
+        t.PrepareTable(0, true, folder.Path(), "NAMES", 512);
+        t.DefineIndex("PRIMARY", "CODE", kIndexUnique);
+        t.OpenTable();
+    };
+    TKstAdsTable table("Names"), reader("Reader");
+    open(table);
+    constexpr int kRecords = 1203;  // two full batches and a part
+    for (int i = 0; i < kRecords; ++i) {
+        table.AppendRec();
+        table.sStr("CODE", std::to_string(i));
+        table.sStr("NAME", i % 3 == 0 ? "keep" : "low");
+        table.PostRec();
+    }
+    GlobalEditRequest request;
+    request.op = geUpperCase;
+    request.sourceField = "NAME";
+    std::string last;
+    table.ApplyFilter("NAME = \"keep\"");
+    RunGlobalEdit(table, request, [&](const std::string& s) { last = s; }, [] { return false; });
+    EXPECT_EQ(last, "Processed 401 of 401. Modified = 401");
+    table.ApplyFilter("");
+    RunGlobalEdit(table, request, [&](const std::string& s) { last = s; }, [] { return false; });
+    EXPECT_EQ(last, "Processed 1203 of 1203. Modified = 802");
+    open(reader);  // another view of the file: what is stored
+    int upper = 0;
+    for (reader.First(); !reader.Eof(); reader.Next()) upper += reader.vStr("NAME") == "KEEP" || reader.vStr("NAME") == "LOW";
+    EXPECT_EQ(upper, kRecords);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and device tables in a temporary folder.
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +133,25 @@ TEST_F(LookupDialogs, SitesLookupSearchesAsTheOperatorTypes) {
     EXPECT_FALSE(lookup.isVisible());
     EXPECT_EQ(sites.vStr("SITE"), "B7");
     EXPECT_EQ(sites.CurrentIndexName(), "PRIMARY");  // the table's own index again
+}
+
+// Keys of letters beyond ASCII are typed into the search like any letter; Tab leaves the grid.
+TEST_F(LookupDialogs, SearchTakesLettersBeyondAsciiAndTabLeavesTheGrid) {
+    AddSite("A1", "ALPHA CLINIC");
+    AddSite("U1", "\xc3\x9c" "BER KLINIK");
+    AddSite("Z9", "\xc3\x9c" "BERALL");
+    TFormSiteLookup lookup(sites);
+    Show(lookup, *lookup.DBGrid);
+    QLineEdit* box = lookup.edtSearchFor;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QString::fromUtf8("\xc3\xbc"));  // ü
+    QApplication::sendEvent(box, &press);
+    QTest::keyClicks(box, "ber k");
+    EXPECT_EQ(box->text().toStdString(), "\xc3\x9c" "BER K");
+    EXPECT_EQ(sites.vStr("SITE"), "U1");
+    lookup.DBGrid->setFocus();
+    QTest::keyClick(lookup.DBGrid, Qt::Key_Tab);
+    EXPECT_FALSE(lookup.DBGrid->hasFocus());
+    EXPECT_EQ(sites.vStr("SITE"), "U1");
 }
 
 TEST_F(LookupDialogs, CancelGivesTheTableBackWhereItWas) {

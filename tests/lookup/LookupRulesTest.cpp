@@ -83,6 +83,23 @@ TEST(LookupSearchKeys, TypedTextFollowsTheKeys) {
     }
 }
 
+// Letters beyond ASCII: the window hands them over upper-cased, as their UTF-8 bytes; they count
+// as one character each and Backspace takes the whole character back.
+TEST(LookupSearchKeys, LettersBeyondAscii) {
+    TLookupSearchText s;
+    EXPECT_EQ(s.TypeLetter("\xc3\x9c"), LookupSearchStep::Search);  // Ü
+    for (char c : std::string("BER KLINIK")) s.Type(c);
+    EXPECT_EQ(s.Text(), "\xc3\x9c" "BER KLINIK");
+    for (char c : std::string("ABCD")) s.Type(c);  // 15 characters, 16 bytes
+    EXPECT_EQ(s.Type('E'), LookupSearchStep::Ignored);
+    EXPECT_EQ(s.TypeLetter("\xc3\x84"), LookupSearchStep::Ignored);
+    TLookupSearchText t;
+    t.Type('A');
+    t.TypeLetter("\xc3\x84");
+    EXPECT_EQ(t.Backspace(), LookupSearchStep::Search);
+    EXPECT_EQ(t.Text(), "A");
+}
+
 TEST_F(LookupTables, SearchOnTheCurrentIndexAndOffTheEnd) {
     AddSite("A1", "ALPHA CLINIC");
     AddSite("S2", "SMITH HOSPITAL");

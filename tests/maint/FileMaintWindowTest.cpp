@@ -224,6 +224,10 @@ TEST_F(MaintWindow, LayoutMenusAndTheHooksAtCreation) {
     EXPECT_EQ(Counter(), "Record: 1 of 2");
     EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(0, 0), Qt::DisplayRole).toString().toStdString(), "A");
     EXPECT_EQ(window->btnNew->toolTip().toStdString(), "Click to enter a new record.");
+    // Title, system menu and close box; no minimize or maximize box.
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) || flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 TEST_F(MaintWindow, AnEmptyTableRefusesEditAndDeleteAndKeepsTheLookupPage) {
@@ -233,10 +237,12 @@ TEST_F(MaintWindow, AnEmptyTableRefusesEditAndDeleteAndKeepsTheLookupPage) {
     Click(window->btnDelete);
     ClickTab(1);
     EXPECT_TRUE(OnLookup());
-    EXPECT_EQ(shown, (std::vector<std::string>{"File is empty! Choose NEW to add a record.", "File is empty!."}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"File is empty! Choose NEW to add a record.", "File is empty!"}));
 }
 
-TEST_F(MaintWindow, ARecordLockedByAnotherProgramIsNotEdited) {
+// Every command that would change a record another program holds refuses it at once, with the
+// same message, and the program goes on (the exception handler ends it for a database error).
+TEST_F(MaintWindow, ARecordLockedByAnotherProgramIsNotEditedNorDeleted) {
     Seed({"A", "B"});
     Open();
     QProcess holder;
@@ -247,7 +253,13 @@ TEST_F(MaintWindow, ARecordLockedByAnotherProgramIsNotEdited) {
     EXPECT_TRUE(OnLookup());
     Click(window->btnEdit);
     EXPECT_TRUE(OnLookup());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Record is in-use by another program.", "Record is in-use by another program."}));
+    Click(window->btnDelete);
+    window->cxGrid->setFocus();
+    Key(Qt::Key_Delete);  // the grid's key for Delete
+    EXPECT_EQ(shown, std::vector<std::string>(4, "Record is in-use by another program."));
+    EXPECT_TRUE(asked.empty());  // refused before the question
+    EXPECT_TRUE(Log().empty());  // nothing logged as deleted
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(20000));
     ClickTab(1);  // the lock is gone with the other program
@@ -339,13 +351,20 @@ TEST_F(MaintWindow, EdgesOfTheSaveFlow) {
              t.Key(Qt::Key_F10);
          },
          {"A", "B"}, false, "C"},
-        {"a duplicate key loses the changes",
+        {"a duplicate key keeps the changes on screen",
          [](MaintWindow& t) {
              t.Click(t.window->btnNew);
              t.Type(t.window->edtCode, "B");
              t.Key(Qt::Key_F10);
          },
-         {"A", "B"}, true, "A"},
+         {"A", "B"}, false, "B"},
+        {"a duplicate key of an edited record keeps its changes",
+         [](MaintWindow& t) {
+             t.Click(t.window->btnEdit);
+             t.Type(t.window->edtCode, "B");
+             t.Key(Qt::Key_F10);
+         },
+         {"A", "B"}, false, "B"},
         {"a required field stops the save on its page",
          [](MaintWindow& t) {
              t.Click(t.window->btnNew);
@@ -375,10 +394,18 @@ TEST_F(MaintWindow, MessagesOfTheSaveFlow) {
     Seed({"A", "B"});
     Open();
     Click(window->btnNew);
+    Type(window->edtDesc, "kept");
     Type(window->edtCode, "B");
+    window->txtNotes->setFocus();
     Key(Qt::Key_F10);
     EXPECT_EQ(Last(shown), "A record with this key already exists");
-    Click(window->btnNew);
+    // What the operator typed stays on screen, the cursor in the key field to correct it.
+    EXPECT_FALSE(OnLookup());
+    EXPECT_EQ(window->edtCode->text().toStdString(), "B");
+    EXPECT_EQ(window->edtDesc->text().toStdString(), "kept");
+    EXPECT_EQ(QApplication::focusWidget(), window->edtCode);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    window->edtCode->clear();
     Click(window->btnSave);
     EXPECT_EQ(Last(shown), "Code is required.");
     EXPECT_EQ(QApplication::focusWidget(), window->edtCode);
@@ -387,6 +414,12 @@ TEST_F(MaintWindow, MessagesOfTheSaveFlow) {
     Type(window->edtCode, "C");
     Key(Qt::Key_F10);
     EXPECT_EQ(Last(asked), "OK to add?");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    answer = true;
+    Key(Qt::Key_F10);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"}));
+    window->table.FindPriKey({"C"});
+    EXPECT_EQ(window->table.vStr("DESC"), "kept");
 }
 
 TEST_F(MaintWindow, HooksRunInTheirOrderWhenARecordIsAddedAndSaved) {
@@ -562,6 +595,105 @@ TEST_F(MaintWindow, EditOneRecordModeEndsTheWindowWithTheSave) {
     EXPECT_TRUE(closed);
 }
 
+// The title bar's close box is one more way of leaving a changed record: the save question first.
+TEST_F(MaintWindow, TheCloseBoxAsksBeforeAChangeIsLost) {
+    Seed({"A", "B"});
+    const struct {
+        const char* button;
+        bool stillOpen;
+        std::string stored;  // DESC of A afterwards
+    } cases[] = {{"btnCancel", true, ""}, {"btnAbort", false, ""}, {"btnSave", false, "typed"}};
+    for (const auto& c : cases) {
+        Open();
+        Click(window->btnEdit);
+        Type(window->edtDesc, "typed");
+        bool questioned = false;
+        AnswerModal([&](QWidget* dialog) {
+            questioned = dialog->windowTitle() == "Alert!";
+            ClickButton(dialog, c.button);
+        });
+        window->close();  // what the window manager's close request does
+        EXPECT_TRUE(questioned) << c.button;
+        EXPECT_EQ(window->isVisible(), c.stillOpen) << c.button;
+        if (c.stillOpen) {
+            EXPECT_FALSE(OnLookup());
+            EXPECT_EQ(window->edtDesc->text().toStdString(), "typed");
+        }
+        window.reset();
+        kv::test::Sample_Table t;
+        t.Open(folder);
+        t.FindPriKey({"A"});
+        EXPECT_EQ(t.vStr("DESC"), c.stored) << c.button;
+    }
+    // Unchanged, it closes without a question.
+    Open();
+    Click(window->btnEdit);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->table.State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(MaintWindow, EditOneRecordModeCancelReturnsToTheEditScreen) {
+    Seed({"A", "B"});
+    window = std::make_unique<TFormSampleMnt>(dir.Path());
+    window->SetEditKey("B");
+    window->FormCreate();
+    window->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Type(window->edtDesc, "one record");
+    AnswerModal([](QWidget* dialog) { ClickButton(dialog, "btnCancel"); });
+    Key(Qt::Key_F12);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->edtDesc->text().toStdString(), "one record");
+    AnswerModal([](QWidget* dialog) { ClickButton(dialog, "btnCancel"); });
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    AnswerModal([](QWidget* dialog) { ClickButton(dialog, "btnSave"); });
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    kv::test::Sample_Table t;
+    t.Open(dir.Path());
+    t.FindPriKey({"B"});
+    EXPECT_EQ(t.vStr("DESC"), "one record");
+}
+
+TEST_F(MaintWindow, KeysOfTheGridAndTheSaveQuestion) {
+    Seed({"A", "B"});
+    Open();
+    // Tab leaves the grid for the next control and keeps the current record.
+    window->cxGrid->setFocus();
+    Key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), window->cxGrid);
+    EXPECT_EQ(window->table.vStr("CODE"), "A");
+    // Ctrl+F goes to the search box.
+    window->cxGrid->setFocus();
+    QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->edtSearch);
+    // Del in the grid deletes, after the question.
+    window->cxGrid->setFocus();
+    answer = false;
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Last(asked), "OK to PERMANENTLY DELETE this record?");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    answer = true;
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"B"}));
+    // Return in the save question presses the focused button: Cancel as it opens, Save after Tab.
+    Click(window->btnEdit);
+    Type(window->edtDesc, "typed");
+    AnswerModal([](QWidget* dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); });
+    Key(Qt::Key_F6);
+    EXPECT_FALSE(OnLookup());
+    AnswerModal([](QWidget* dialog) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    });
+    Key(Qt::Key_F6);
+    EXPECT_TRUE(OnLookup());
+    window->table.First();
+    EXPECT_EQ(window->table.vStr("DESC"), "typed");
+}
+
 TEST_F(MaintWindow, EscapeAndF12CloseTheWindowOnlyFromTheLookupPage) {
     Seed({"A"});
     Open();
@@ -612,32 +744,48 @@ TEST_F(MaintWindow, RecordCommandsOfTheFileMenu) {
     AnswerFileDialog(exp);
     Menu("ExportSelectedRecord1");
     EXPECT_EQ(Last(shown), "Export of selected record complete");
-    EXPECT_EQ(Last(Log()), "Exporting recor|SAMPLE.ADT   KEY=\"A\"");  // STATUSDESC holds 15 characters
+    EXPECT_EQ(Last(Log()), "Exporting recor|SAMPLE.ADT   Exporting record   KEY=\"A\"");  // STATUSDESC holds 15 characters
     window->table.First();
     window->table.sStr("DESC", "changed");
     window->table.PostRec();
+    // A file that is no export file of this table is refused and kept.
+    for (const std::string& text : {std::string("just text\r\n"), std::string("CODE,DESC,\r\nA,x,\r\n")}) {
+        const std::string other = dir.Write("other.exp", text);
+        AnswerFileDialog(other);
+        Menu("Import1");
+        EXPECT_EQ(Last(shown), "Import: Not an export file of table SAMPLE.ADT: " + other + ".");
+        EXPECT_TRUE(std::filesystem::exists(other));
+    }
     AnswerFileDialog(exp);
     Menu("Import1");
-    EXPECT_EQ(Last(shown), "Import complete");
-    EXPECT_EQ(Last(Log()), "Imported file /|SAMPLE.ADT");
+    EXPECT_EQ(Last(shown), "Import complete\r0 records added, 1 updated");
+    EXPECT_EQ(Last(Log()), "Imported file /|SAMPLE.ADT   Imported file " + exp);  // the path kept
     EXPECT_FALSE(std::filesystem::exists(exp));
     window->table.First();
     EXPECT_EQ(window->table.vStr("DESC"), "");
-    // Export all, then CSV.
-    AnswerFileDialog(dir.Path() + "all.exp");
+    // Export all, then CSV. The dialog opens in the folder used last.
+    std::string opensIn;
+    AnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        opensIn = std::filesystem::canonical(dialog->directory().absolutePath().toStdString()).string();
+        dialog->selectFile(QString::fromStdString(dir.Path() + "all.exp"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
     Menu("ExportAll1");
     EXPECT_EQ(Last(shown), "Export of all records complete");
+    EXPECT_EQ(opensIn, std::filesystem::canonical(dir.Path()).string());
     EXPECT_NE(kv::test::ReadAll(dir.Path() + "all.exp").find("A2"), std::string::npos);
     AnswerFileDialog(dir.Path() + "all.csv");
     Menu("ExportasCSVfile1");
     EXPECT_EQ(Last(shown), "Export of all records in CSV format complete.\rFilename=" + dir.Path() + "all.csv");
-    EXPECT_EQ(Last(Log()), "Exporting to CS|SAMPLE.ADT");
+    EXPECT_EQ(Last(Log()), "Exporting to CS|SAMPLE.ADT   Exporting to CSV file " + dir.Path() + "all.csv");
     const std::string csv = kv::test::ReadAll(dir.Path() + "all.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);  // header and three records
     // Delete duplicates.
     Menu("DeleteDuplicates1");
     EXPECT_EQ(Last(asked), "OK to delete duplicate records?");
-    EXPECT_EQ(Last(Log()), "Delete duplicat|SAMPLE.ADT");
+    EXPECT_EQ(Last(Log()), "Delete duplicat|SAMPLE.ADT   Delete duplicates");
     EXPECT_EQ(Rows(), 3);
 }
 
@@ -647,7 +795,14 @@ TEST_F(MaintWindow, GlobalEditAsksForTheMaintenancePassword) {
     Menu("Globaledit1");
     EXPECT_EQ(Last(shown), "Global edit is not available in this version");
     int opened = 0;
-    SetGlobalEditEntry([&](TKstAdsTable& table, TDataSource*, QWidget*) { opened += table.TableName() == "SAMPLE.ADT"; });
+    // As a pass ends: the table back on its primary index.
+    SetGlobalEditEntry([&](TKstAdsTable& table, TDataSource*, QWidget*) {
+        opened += table.TableName() == "SAMPLE.ADT";
+        table.SetIndexName(TKstAdsTable::PrimaryIndexName());
+    });
+    window->cboSortBy->setCurrentIndex(window->cboSortBy->count() - 1);  // NATURAL
+    emit window->cboSortBy->activated(window->cboSortBy->count() - 1);
+    ASSERT_FALSE(window->edtSearch->isEnabled());
     setenv("CORVELLO_MAINTENANCE_PASSWORD", "secret", 1);
     AnswerPrompt("wrong");
     Menu("Globaledit1");
@@ -657,6 +812,9 @@ TEST_F(MaintWindow, GlobalEditAsksForTheMaintenancePassword) {
     Menu("Globaledit1");
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(Last(Log()), "Global edit|SAMPLE.ADT");
+    // The sort chooser and the search box say so.
+    EXPECT_EQ(window->cboSortBy->currentText().toStdString(), "PRIMARY");
+    EXPECT_TRUE(window->edtSearch->isEnabled());
     unsetenv("CORVELLO_MAINTENANCE_PASSWORD");
 }
 

@@ -237,6 +237,29 @@ TEST_F(FileWizard, FreePromptAskedUntilAnsweredThenSubstituted) {
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
 }
 
+// The Device Location prompt takes what is typed into its one slot.
+TEST_F(FileWizard, TheDeviceLocationPromptTakesTyping) {
+    AddScript({"LOC", Template({{"CODE", "LOC%loc%"}}), false, "", true});
+    {
+        Scripts_Table scripts;
+        scripts.Open(0, Installation().sharedFolder);
+        ASSERT_TRUE(scripts.FindKey({"JOBCTRL", "LOC"}));
+        scripts.Edit();
+        scripts.sBool("PROMPTLOC", true);
+        scripts.PostRec();
+    }
+    Open();
+    Select("LOC");
+    answers.Add([](QWidget* prompt) {
+        EXPECT_NE(prompt->findChild<QLabel*>()->text().indexOf("Device Location"), -1);
+        TypeIntoPrompt(prompt, "2");
+    });
+    QTest::mouseClick(wizard->btnOK, Qt::LeftButton);
+    EXPECT_EQ(answers.Left(), 0u);
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(Stored("LOCR", "CODE"), "LOCR");
+}
+
 // Cancel on a free prompt gives up this try: nothing added, the wizard stays for another choice.
 TEST_F(FileWizard, CancelOnAFreePromptEndsTheTry) {
     AddScript({"EXT", Template({{"CODE", "EXT%EXT%"}}), false, "Extension;4;Y;EXT", true});
