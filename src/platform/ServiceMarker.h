@@ -7,6 +7,7 @@
 // /proc/PID/environ: another user's process, a zombie or an unreadable process never does.
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct ServiceMarker {
 
 // True when `pid` is a living process of this user whose environment carries `marker`.
 bool CarriesMarker(pid_t pid, const ServiceMarker& marker);
+// Whether `pid` carries `marker`, where that can be read: a living process of this user whose
+// environment is readable (one that carries no marker, or another one, does not); none
+// otherwise (another user's process, a zombie, an unreadable environment).
+std::optional<bool> MarkerMatches(pid_t pid, const ServiceMarker& marker);
 
 // Ends every process of this user that carries `marker`, this process never among them:
 // SIGTERM to each, SIGKILL after `graceTicks` ticks to those still living and to any marked
