@@ -277,6 +277,9 @@ TEST_F(ServiceEditor, TextAFieldCannotHoldIsRefusedAtTheSaveLosingNothingTyped) 
         {"schdom", "ab", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
         {"schdom", "45", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
         {"schmins", "1 5", "\"Every\" must be a whole number of minutes", "Schedule", "edtSchMins"},
+        {"schdow", "XYZ", "\"Days of the Week\" must be digits from 1 (Sun) to 7 (Sat), or 0 for none", "Schedule", "edtSchDow"},
+        {"schtime1", "25:99", "\"Time of Day 1\" must be a time HH:MM on the 24-hour clock", "Schedule", "edtSchTime1"},
+        {"schtime3", "7:05", "\"Time of Day 3\" must be a time HH:MM on the 24-hour clock", "Schedule", "edtSchTime3"},
         {"startdate", "13/45/2019", MessageOfDate("13/45/2019"), "Schedule", "edtStartDate"},
     };
     AddService("A", "kvcomm.exe");
