@@ -312,7 +312,7 @@ TEST_F(ServiceEditor, TextAFieldCannotHoldIsRefusedAtTheSaveLosingNothingTyped) 
         EXPECT_EQ(Stored("A", "DESC"), "Before");
         EXPECT_EQ(Stored("A", c.field), before);
 
-        const std::string fixed = c.field == "startdate" ? "03/04/2021" : "7";
+        const std::string fixed = c.field == "startdate" ? "03/04/2021" : c.field.rfind("schtime", 0) == 0 ? "07:05" : "7";
         Type(c.field.c_str(), fixed);
         QTest::mouseClick(window->btnSave, Qt::LeftButton);
         EXPECT_EQ(shown.size(), 1u);
