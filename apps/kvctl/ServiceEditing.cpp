@@ -1,5 +1,6 @@
 #include "ServiceEditing.h"
 
+#include <chrono>
 #include <regex>
 
 #include "data/AdsTable.h"
@@ -37,12 +38,14 @@ int EditLimit(const std::string& field) {
     return 0;
 }
 
+// "MM/DD/YYYY" naming a day of the calendar (02/30/2020 names none).
 bool IsDate(const std::string& text) {
     static const std::regex layout(R"((\d{2})/(\d{2})/(\d{4}))");
     std::smatch m;
     if (!std::regex_match(text, m, layout)) return false;
-    const int month = std::stoi(m[1]), day = std::stoi(m[2]);
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    const std::chrono::year_month_day date{std::chrono::year(std::stoi(m[3])), std::chrono::month(static_cast<unsigned>(std::stoi(m[1]))),
+                                           std::chrono::day(static_cast<unsigned>(std::stoi(m[2])))};
+    return date.ok();
 }
 
 bool IsNumber(const std::string& text) {
@@ -83,6 +86,12 @@ std::string CheckedValue(const TKstAdsTable& jobCtrl, const FieldAssignment& ass
             if (field == "MODE" && value != "MANUAL" && value != "AUTOMATIC" && value != "SCHEDULED") {
                 throw EVeltError("MODE must be MANUAL, AUTOMATIC or SCHEDULED");
             }
+            if (field.rfind("SCHTIME", 0) == 0 && !IsScheduleTime(value)) {
+                throw EVeltError("Value of " + field + " is not a time HH:MM on the 24-hour clock: \"" + value + "\"");
+            }
+            if (field == "SCHDOW" && !IsScheduleDays(value)) {
+                throw EVeltError("Value of " + field + " is not days of the week 1 (Sun) to 7 (Sat), or 0: \"" + value + "\"");
+            }
             break;
         }
         case 'D':
@@ -103,6 +112,17 @@ std::string CheckedValue(const TKstAdsTable& jobCtrl, const FieldAssignment& ass
             throw EVeltError("Field " + field + " is not set by kvctl");
     }
     return value;
+}
+
+void RefuseRepeatedFields(const std::vector<FieldAssignment>& assignments) {
+    for (size_t i = 0; i < assignments.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (assignments[j].field == assignments[i].field) {
+                throw EVeltError("Field " + assignments[i].field + " is given twice (\"" + assignments[j].value + "\" and \"" +
+                                 assignments[i].value + "\")");
+            }
+        }
+    }
 }
 
 void ApplyAssignments(TKstAdsTable& jobCtrl, const std::vector<FieldAssignment>& assignments) {
@@ -127,7 +147,8 @@ void SaveServiceRecord(TKstAdsTable& jobCtrl, const std::string& user) {
     try {
         const ServiceEditTexts texts{jobCtrl.vStr("CODE"),     jobCtrl.vStr("PROGRAM"),  jobCtrl.vStr("SERVERNAME"),
                                      jobCtrl.vStr("SCHDOM"),   jobCtrl.vStr("SCHDOW"),   jobCtrl.vStr("SCHTIME1"),
-                                     jobCtrl.vStr("RUNSECS"),  jobCtrl.vStr("SCHMINS")};
+                                     jobCtrl.vStr("RUNSECS"),  jobCtrl.vStr("SCHMINS"),  jobCtrl.vStr("SCHTIME2"),
+                                     jobCtrl.vStr("SCHTIME3"), jobCtrl.vStr("SCHTIME4")};
         ValidateServiceRecord(texts, [](ServiceEdit) {});
         ServiceBeforeSave(jobCtrl, [] {}, user);
         jobCtrl.PostRec();

@@ -44,14 +44,14 @@ ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl) {
     return row;
 }
 
-bool RunsByRecord(const ServiceStatusRow& row, bool onThisMachine, const std::function<bool(long long pid)>& processLives) {
+bool RunsByRecord(const ServiceStatusRow& row, bool onThisMachine, const std::function<bool(long long pid)>& isService) {
     if (!onThisMachine) return row.loaded;
     long long pid = 0;
     for (const char c : row.pid) {
         if (!std::isdigit(static_cast<unsigned char>(c)) || pid > 1'000'000'000) return false;
         pid = pid * 10 + (c - '0');
     }
-    return pid > 0 && processLives(pid);
+    return pid > 0 && isService(pid);
 }
 
 std::string StatusText(const std::vector<ServiceStatusRow>& rows) {

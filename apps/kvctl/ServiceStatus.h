@@ -17,9 +17,10 @@ struct ServiceStatusRow {
 // The current record's row.
 ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl);
 // Whether a service counts as running for a change that needs it stopped: on this machine, its
-// recorded PID names a living process (a record left "loaded" by a crash does not count); on
-// another machine, whose processes cannot be seen, its record says it is loaded.
-bool RunsByRecord(const ServiceStatusRow& row, bool onThisMachine, const std::function<bool(long long pid)>& processLives);
+// recorded PID is the service's own process as `isService` tells (a record left "loaded" by a
+// crash does not count); on another machine, whose processes cannot be seen, its record says it
+// is loaded.
+bool RunsByRecord(const ServiceStatusRow& row, bool onThisMachine, const std::function<bool(long long pid)>& isService);
 
 // A header line and one line per row, in columns.
 std::string StatusText(const std::vector<ServiceStatusRow>& rows);

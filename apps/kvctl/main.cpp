@@ -1,10 +1,10 @@
 // kvctl: the operator's command line over the service control table. docs/kvctl.md describes it.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -19,6 +19,7 @@
 #include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "platform/Process.h"
+#include "platform/ServiceProcess.h"
 #include "kvlogv/LogLines.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
@@ -63,6 +64,9 @@ constexpr const char* kUsage =
     "  add CODE FIELD=VALUE ...   a new service record\n"
     "  set CODE FIELD=VALUE ...   changes fields of a service record\n"
     "  remove CODE [--force]      deletes a service record (refused while the service runs, unless --force)\n"
+    "  disable CODE [--force]     keeps a service stopped: the controller leaves it alone, also after a restart\n"
+    "  enable CODE                lets the controller supervise a disabled service again\n"
+    "  rename OLD NEW             gives a service a new code (refused while the service runs)\n"
     "  export FILE                writes the service records to FILE (the export format)\n"
     "  import FILE                reads service records from FILE\n"
     "  logs [CODE] [-f]           today's log of the controller (or of a service); -f follows it\n"
@@ -104,6 +108,13 @@ const std::map<std::string, std::string>& CommandHelp() {
                 "record with the service editor's checks; an empty value clears a field.\n"},
         {"remove", "Usage: kvctl remove CODE [--server NAME] [--wait SECONDS] [--force]\nDeletes the service record.\n"
                    "A service that runs is not removed (stop it first) unless --force is given.\n"},
+        {"disable", "Usage: kvctl disable CODE [--server NAME] [--wait SECONDS] [--force]\nMarks the service record\n"
+                    "inactive (INACTIVE): no controller starts, restarts or schedules the service until it is enabled,\n"
+                    "also after the controller restarts. A service that runs is not disabled (stop it first) unless --force.\n"},
+        {"enable", "Usage: kvctl enable CODE [--server NAME] [--wait SECONDS]\nMarks the service record active again:\n"
+                   "the controller supervises it from its next pass (an automatic service it starts at its next start).\n"},
+        {"rename", "Usage: kvctl rename OLD NEW [--server NAME] [--wait SECONDS]\nGives the service OLD the code NEW.\n"
+                   "Refused while the service runs and when NEW is taken. Its log folder moves along.\n"},
         {"export", "Usage: kvctl export FILE\nWrites every service record to FILE in the export format.\n"},
         {"import", "Usage: kvctl import FILE\nReads the records of FILE into the service control table (by code).\n"},
         {"logs", "Usage: kvctl logs [CODE] [-f] [--level N]\nPrints today's log of the controller of this machine,\n"
@@ -230,12 +241,8 @@ std::vector<FieldAssignment> Assignments(const Arguments& a) {
         if (assignment.field == "CODE") throw CommandError{kBadInput, "The code is given before the fields"};
         list.push_back(assignment);
     }
+    RefuseRepeatedFields(list);
     return list;
-}
-
-bool ProcessOfThisUser(pid_t pid) {
-    struct stat info {};
-    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
 std::string ControlSocket() { return ControlSocketPath(Installation().systemFolder, CorvelloSystem().serverName); }
@@ -353,20 +360,109 @@ int Set(const Arguments& a, JobCtrl_Table& table) {
     return kOk;
 }
 
+// Whether the current record's service runs, judged without a controller: on this machine while its
+// recorded PID is the service's own process (a PID freed and taken by another program does not count),
+// elsewhere while its record says it is loaded.
+bool RunsByItsRecord(TKstAdsTable& table, bool here) {
+    const ServiceStatusRow row = StatusRowOf(table);
+    const ServiceMarker marker{Trim(table.vStr("CODE")), InstallationIdentity()};
+    const bool unit = table.vBool("WINSERVICE");  // a systemd unit carries no marker
+    const std::optional<LocalTime> started = RecordedStart(table);
+    return RunsByRecord(row, here, [&](long long pid) {
+        return IdentifyServiceProcess(static_cast<pid_t>(pid), unit ? nullptr : &marker, started) == ServiceProcessState::Service;
+    });
+}
+
+// Refuses a change that needs the current service stopped while it runs. `anyway` names the switch
+// that overrides the refusal (empty: none does).
+void RefuseWhileRunning(TKstAdsTable& table, const std::string& server, const std::string& change, const std::string& anyway) {
+    if (!RunsByItsRecord(table, SameText(server, CorvelloSystem().serverName))) return;
+    const ServiceStatusRow row = StatusRowOf(table);
+    throw CommandError{kFailed, "Service " + row.code + " is running" + (row.pid.empty() ? "" : " (PID " + row.pid + ")") +
+                                    ": stop it first (kvctl stop " + row.code + ")" +
+                                    (anyway.empty() ? "" : ", or " + change + " it anyway with " + anyway)};
+}
+
 int Remove(const Arguments& a, JobCtrl_Table& table) {
     NeedWords(a, 1, 1);
     const std::string server = ServerOf(a);
     NeedService(table, a.words[0], server);
     // A record removed under a running service leaves a process no controller watches any more.
-    const ServiceStatusRow row = StatusRowOf(table);
-    const bool here = SameText(server, CorvelloSystem().serverName);
-    if (!a.force && RunsByRecord(row, here, [](long long pid) { return IsProcessRunning(static_cast<pid_t>(pid)); })) {
-        throw CommandError{kFailed, "Service " + row.code + " is running" + (row.pid.empty() ? "" : " (PID " + row.pid + ")") +
-                                        ": stop it first (kvctl stop " + row.code + "), or remove it anyway with --force"};
-    }
+    if (!a.force) RefuseWhileRunning(table, server, "remove", "--force");
     EditUnlocked(table, a.waitSeconds);
     table.DeleteRec();
     std::printf("Removed %s\n", UpperCase(a.words[0]).c_str());
+    return kOk;
+}
+
+// disable and enable: the record's INACTIVE flag, which takes the service out of every
+// controller's table (its filter reads only active records of its machine).
+int SetInactive(const Arguments& a, JobCtrl_Table& table) {
+    NeedWords(a, 1, 1);
+    const std::string server = ServerOf(a);
+    NeedService(table, a.words[0], server);
+    const bool inactive = a.command == "disable";
+    // A disabled service that still runs would go on unwatched: no controller sees it any more.
+    if (inactive && !a.force) RefuseWhileRunning(table, server, "disable", "--force");
+    const std::string code = Trim(table.vStr("CODE"));
+    if (table.vBool("INACTIVE") != inactive) {
+        EditUnlocked(table, a.waitSeconds);
+        try {
+            table.sBool("INACTIVE", inactive);
+        } catch (...) {
+            table.Cancel();
+            throw;
+        }
+        SaveServiceRecord(table, UserName());
+    }
+    std::printf("%s %s on %s\n", inactive ? "Disabled" : "Enabled", code.c_str(), server.c_str());
+    return kOk;
+}
+
+// Moves the service's log folder (logs folder + CODE, where kvrun and the services write) to its
+// new code; a folder the new code has already is left as it is, and so are the log tables of the
+// server engine (schemas named after the folder), which `kvctl logs OLD` still reads.
+std::string MoveLogFolder(const std::string& oldCode, const std::string& newCode) {
+    const std::string logs = Installation().logsFolder;
+    const std::string from = logs + oldCode, to = logs + newCode;
+    if (Installation().serverType != 0) return "its log stays under " + oldCode + " (the server's log tables are not moved)";
+    std::error_code error;
+    if (!std::filesystem::is_directory(from, error)) return {};
+    if (std::filesystem::exists(to, error)) return "its log stays in " + from + " (" + to + " exists)";
+    std::filesystem::rename(from, to, error);
+    if (error) return "its log stays in " + from + " (" + error.message() + ")";
+    return "log folder moved to " + to;
+}
+
+int Rename(const Arguments& a, JobCtrl_Table& table) {
+    NeedWords(a, 2, 2);
+    const std::string server = ServerOf(a);
+    const std::string oldCode = UpperCase(Trim(a.words[0]));
+    const FieldAssignment code{"CODE", a.words[1]};
+    const std::string newCode = UpperCase(Trim(CheckedValue(table, code)));
+    if (newCode.empty()) throw CommandError{kBadInput, "The new code is empty"};
+    NeedService(table, oldCode, server);
+    RefuseWhileRunning(table, server, "rename", "");
+    const long long record = table.RecNo();
+    {
+        // The code is the table's unique key, also while a removed record holds it.
+        const DeletedRecordsShown shown;
+        if (table.FindPriKey({newCode})) {
+            throw CommandError{kFailed, "Code " + newCode + (table.IsDeleted() ? " belongs to a removed service record" : " is taken")};
+        }
+    }
+    table.GetRec(record);
+    EditUnlocked(table, a.waitSeconds);
+    try {
+        table.sStr("CODE", newCode);
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+    SaveServiceRecord(table, UserName());
+    const std::string logNote = MoveLogFolder(oldCode, newCode);
+    std::printf("Renamed %s to %s on %s%s\n", oldCode.c_str(), newCode.c_str(), server.c_str(),
+                logNote.empty() ? "" : ("; " + logNote).c_str());
     return kOk;
 }
 
@@ -383,23 +479,11 @@ int ExportOrImport(const Arguments& a, JobCtrl_Table& table) {
     return kOk;
 }
 
-// Whether the service of the current record runs, judged without a controller: its recorded PID
-// lives and, when it is a process of this user, carries the service's marker (a PID freed and
-// taken by another program does not count).
-bool RunsWithoutController(JobCtrl_Table& table) {
-    const ServiceStatusRow row = StatusRowOf(table);
-    const ServiceMarker marker = ServiceMarkerOf(row.code);
-    return RunsByRecord(row, true, [&marker](long long pid) {
-        const auto p = static_cast<pid_t>(pid);
-        return IsProcessRunning(p) && (!ProcessOfThisUser(p) || CarriesMarker(p, marker));
-    });
-}
-
 // Without a controller a service is still stopped as its record protocol says: its stop flag
 // set, then waited for up to 5 minutes, as the window's Close waits.
 int StopWithoutController(const Arguments& a, JobCtrl_Table& table) {
     const std::string code = UpperCase(a.words[0]);
-    if (!RunsWithoutController(table)) throw CommandError{kFailed, "Service is not running"};
+    if (!RunsByItsRecord(table, true)) throw CommandError{kFailed, "Service is not running"};
     EditUnlocked(table, a.waitSeconds);
     table.sBool("STOPFLAG", true);
     table.PostRec();
@@ -407,7 +491,7 @@ int StopWithoutController(const Arguments& a, JobCtrl_Table& table) {
         SignalMarkedProcess(PidFromText(table.vStr("PID")), ServiceMarkerOf(code), kRuntimeRecordSignal);
     }
     std::fprintf(stderr, "kvctl: no controller runs; waiting for job %s to stop...\n", code.c_str());
-    for (int waited = 0; RunsWithoutController(table); ++waited) {
+    for (int waited = 0; RunsByItsRecord(table, true); ++waited) {
         if (waited >= 600) throw CommandError{kFailed, code + " would not stop after 5 minutes"};
         ::usleep(500'000);
         table.Refresh();
@@ -464,7 +548,7 @@ int Wait(const Arguments& a, JobCtrl_Table& table) {
     for (int waited = 0;; ++waited) {
         table.Refresh();
         NeedService(table, a.words[0], server);
-        const bool running = SameText(server, CorvelloSystem().serverName) ? RunsWithoutController(table) : table.vBool("LOADED");
+        const bool running = RunsByItsRecord(table, SameText(server, CorvelloSystem().serverName));
         if (running == wanted) break;
         if (waited >= a.timeoutSeconds * 4) {
             throw CommandError{kTimedOut, "Service " + UpperCase(a.words[0]) + " is not " + a.state + " after " +
@@ -496,6 +580,8 @@ int Run(const Arguments& a) {
     if (a.command == "add") return Add(a, table);
     if (a.command == "set") return Set(a, table);
     if (a.command == "remove") return Remove(a, table);
+    if (a.command == "disable" || a.command == "enable") return SetInactive(a, table);
+    if (a.command == "rename") return Rename(a, table);
     if (a.command == "export" || a.command == "import") return ExportOrImport(a, table);
     if (a.command == "wait") return Wait(a, table);
     return Action(a, table);

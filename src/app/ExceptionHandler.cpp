@@ -17,6 +17,7 @@
 
 #include "util/StderrLine.h"
 #include "util/StrUtil.h"
+#include "util/TerminationRequest.h"
 
 namespace kv {
 
@@ -38,10 +39,16 @@ std::function<void()>& Terminate() {
     static std::function<void()> terminate = [] { std::_Exit(1); };
     return terminate;
 }
+
+std::function<void(int)>& EndProcess() {
+    static std::function<void(int)> end = [](int code) { std::_Exit(code); };
+    return end;
+}
 }  // namespace
 
-void SetTerminateHandler(std::function<void()> terminate) {
+void SetTerminateHandler(std::function<void()> terminate, std::function<void(int)> end) {
     Terminate() = terminate ? std::move(terminate) : [] { std::_Exit(1); };
+    EndProcess() = end ? std::move(end) : [](int code) { std::_Exit(code); };
     kv::terminating = false;
 }
 
@@ -63,8 +70,11 @@ void HandleAppException(const std::exception& error) {
         }
         // Raised by a handler run inside a reconnect's waits, about a table closed for it.
         if (Reconnecting() && dynamic_cast<const EDatabaseError*>(&error)) return;
-        if (const auto* database = dynamic_cast<const EADSDatabaseError*>(&error)) {
-            const std::string extra = database->Location();
+        // Every database error, the engine's and the table layer's (EADSDatabaseError, which
+        // names where it happened) and the general class ("Field 'X' not found") alike.
+        if (dynamic_cast<const EDatabaseError*>(&error)) {
+            const auto* engine = dynamic_cast<const EADSDatabaseError*>(&error);
+            const std::string extra = engine ? engine->Location() : std::string();
             if (message.find("5066") != std::string::npos &&
                 (boxOpen || InBox([&] { return ConfirmMsg(message + "\rOK to continue?"); }))) {
                 WriteErrorFile(program, extra, message, 2, -1, false);
@@ -88,6 +98,14 @@ void HandleAppException(const std::exception& error) {
             WriteErrorFile(program, "", message, 2, -1, false);
             Terminate()();
         }
+    } catch (const ETerminationRequested& ended) {  // SIGTERM while the database server is away
+        terminating = true;
+        // The signal's own event has tried to log "ended"; a server installation's log is on the
+        // server that does not answer.
+        WriteStderrLine(LOG_NOTICE, LowerCase(Installation().programId.empty() ? "kvctrl" : Installation().programId) + ": " +
+                                        ended.what() +
+                                        (Installation().serverType == 1 ? "; \"ended\" is not in the log, which is on that server" : ""));
+        EndProcess()(0);
     } catch (const EHalt& halt) {  // the operator ended a reconnect
         terminating = true;
         WriteHaltToStderr(halt.what());

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "util/TerminationRequest.h"
+
 namespace kv {
 
 namespace {
@@ -18,6 +20,7 @@ int signalSocket[2] = {-1, -1};
 
 void WriteSignal(int signal) {
     const int saved = errno;
+    RequestTermination();
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalSocket[0], &byte, 1);
     errno = saved;

@@ -1,6 +1,7 @@
 #pragma once
 // SIGTERM and SIGINT (logout, systemctl stop, Ctrl+C) delivered as an ordinary event: the
-// handler only writes to a socket, the event loop reads it and runs `onSignal`.
+// handler only notes the request (TerminationRequested, for loops that wait on something
+// outside the program) and writes to a socket; the event loop reads it and runs `onSignal`.
 #include <functional>
 
 class QObject;

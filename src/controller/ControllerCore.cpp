@@ -43,13 +43,6 @@ void Quietly(F&& action) {
     }
 }
 
-std::string InstallationIdentity() {
-    const std::string root = RemoveBackslash(Installation().rootFolder);
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(root, error);
-    return AddBackslash(error || root.empty() ? root : canonical.string());
-}
-
 // Runs `finally` after `action`, also when it raises.
 template <typename F, typename G>
 void WithFinally(F&& action, G&& finally) {
@@ -71,6 +64,23 @@ double StampAge(TSchemaTable& t) {
 }
 
 }  // namespace
+
+std::string InstallationIdentity() {
+    const std::string root = RemoveBackslash(Installation().rootFolder);
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(root, error);
+    return AddBackslash(error || root.empty() ? root : canonical.string());
+}
+
+std::optional<LocalTime> RecordedStart(TKstAdsTable& table) {
+    const std::string date = Trim(table.vStr("STARTDATE"));
+    if (IsBlankDate(date)) return std::nullopt;
+    try {
+        return StrToDateTime(date + " " + Trim(table.vStr("STARTTIME")));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a stamp that is no date and time proves nothing
+    }
+}
 
 TCtrlCore::TCtrlCore(Platform& platform, ControllerView& view, TSchemaTable& grid, TSchemaTable& privateJobCtrl,
                      CommLog_Table& ctrlLog)
@@ -297,16 +307,27 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
     if (table.vBool("NOTSERVER")) {
         if (windowless_) {
             const auto started = launched_.find(UpperCase(Trim(code)));
-            running = started != launched_.end() && platform_.IsProcessRunning(started->second);
+            const ServiceMarker marker = MarkerOf(code);
+            running = started != launched_.end() &&
+                      platform_.IdentifyServiceProcess(started->second, &marker, std::nullopt) == ServiceProcessState::Service;
         } else {
             running = FindServiceWindow(table).has_value();
         }
     } else {
         // A PID text that names no process (not a number, out of the system's range) does not
-        // stop the pass: the service is not running.
+        // stop the pass: the service is not running. A living PID counts only while it is the
+        // service's own process: after a crash the system may have given it to another program.
         const pid_t pid = PidFromText(table.vStr("PID"));
-        if (pid > 0 && platform_.IsProcessRunning(pid)) {
-            running = windowless_ || table.vBool("WINSERVICE") || FindServiceWindow(table).has_value();
+        if (pid > 0) {
+            const bool unit = table.vBool("WINSERVICE");  // started by systemd: carries no marker
+            const ServiceMarker marker = MarkerOf(code);
+            switch (platform_.IdentifyServiceProcess(pid, unit ? nullptr : &marker, RecordedStart(table))) {
+                case ServiceProcessState::Service:
+                    running = windowless_ || unit || FindServiceWindow(table).has_value();
+                    break;
+                case ServiceProcessState::Other: ReportOtherProgram(code, pid); break;
+                case ServiceProcessState::Ended: break;
+            }
         }
     }
     // The running test never waits for a record another program holds: the flag is cleared
@@ -505,7 +526,22 @@ void TCtrlCore::StartService(TSchemaTable& table) {
 
 ServiceMarker ServiceMarkerOf(const std::string& code) { return {Trim(code), InstallationIdentity()}; }
 
-ServiceMarker TCtrlCore::MarkerOf(const std::string& code) const { return ServiceMarkerOf(code); }
+ServiceMarker TCtrlCore::MarkerOf(const std::string& code) {
+    // The identity resolves links on disk: worked out once per root folder, not per check.
+    if (Installation().rootFolder != identityRoot_ || installationIdentity_.empty()) {
+        identityRoot_ = Installation().rootFolder;
+        installationIdentity_ = InstallationIdentity();
+    }
+    return {Trim(code), installationIdentity_};
+}
+
+void TCtrlCore::ReportOtherProgram(const std::string& code, pid_t pid) {
+    const std::string key = UpperCase(Trim(code));
+    const auto reported = otherPrograms_.find(key);
+    if (reported != otherPrograms_.end() && reported->second == pid) return;
+    otherPrograms_[key] = pid;
+    WriteCtrlLog(2, Trim(code) + ": PID " + std::to_string(pid) + " is another program now");
+}
 
 void TCtrlCore::EndLeftovers(TSchemaTable& table) {
     const std::string code = table.vStr("CODE");

@@ -14,6 +14,14 @@
 
 namespace kv {
 
+// The identity of this installation in its services' markers (ServiceMarker): its root folder,
+// absolute, links resolved, so that every controller of the installation names it alike.
+std::string InstallationIdentity();
+// The start the current service record holds (STARTDATE, STARTTIME), which the running test
+// compares with a process's start where the marker cannot be read; none when blank or not a
+// date and time.
+std::optional<LocalTime> RecordedStart(TKstAdsTable& table);
+
 // What the core asks of the window.
 class ControllerView {
 public:
@@ -137,7 +145,9 @@ private:
     void SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps);
     void ReportRecordProblem(const std::string& code, const std::string& problem);
     // The marker the service `code` of this installation is started with.
-    ServiceMarker MarkerOf(const std::string& code) const;
+    ServiceMarker MarkerOf(const std::string& code);
+    // "CODE: PID N is another program now" in the log, once per service and PID.
+    void ReportOtherProgram(const std::string& code, pid_t pid);
     // Ends what earlier runs of the table's current service left running (the processes that
     // carry its marker), unless the process the service is known by (ServicePid) still runs
     // and carries it: then its run has not ended. Whoever started those runs, this controller
@@ -166,6 +176,8 @@ private:
     bool inPass_ = false;  // a supervision pass is running (its waits let timer events in)
     int paused_ = 0;       // ChecksPaused objects alive
     std::map<std::string, pid_t> launched_;  // CODE -> the PID this controller started it under
+    std::map<std::string, pid_t> otherPrograms_;  // CODE -> its recorded PID last found held by another program
+    std::string identityRoot_, installationIdentity_;  // the root folder the marker's identity was worked out for
     std::string logFolder_, logDate_;
     bool logFailing_ = false;                // the failure is reported; reported again after a success
     std::set<std::string> reportedProblems_;  // CODE + problem, each reported once

@@ -248,13 +248,20 @@ public:
     // Appends the current record, or all records (the file replaced, ".ZAP" first when asked).
     void ExportRec(bool allRecords, const std::string& excludedFields, bool zap);
     // Applies the export file to the table and consumes it. Returns the records posted.
-    // A file whose first line is neither ".STARTREC" nor ".ZAP" is refused and kept.
+    // A file whose first line is neither ".STARTREC" nor ".ZAP" is refused and kept. The fields
+    // of LocalState never come from the file.
     int Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKeys, bool skipBlankValues);
     struct ImportCounts {
         int added = 0, updated = 0, deleted = 0;
     };
     // What the last Import did, also when it raised part way.
     const ImportCounts& LastImportCounts() const { return importCounts_; }
+    // The fields that describe what happens on this installation's machines rather than what
+    // was configured (a service's run), each with the value a new record starts with. An
+    // import leaves them as they are in a record it updates and gives a record it adds these
+    // values, whatever the file says: a file carries another table's moment, which is not
+    // true here. None by default.
+    virtual const std::vector<std::pair<std::string, std::string>>& LocalState() const;
     // Writes the current record as one CSV line (RFC 4180 quoting); `fields` empty means all.
     void CreateCSVFile(const std::string& folder, const std::string& fileName, const std::string& fields,
                        bool eraseFirst, bool withHeader);

@@ -213,9 +213,18 @@ void TKstAdsTable::ExportRec(bool allRecords, const std::string& excludedFields,
     file.Close();
 }
 
+const std::vector<std::pair<std::string, std::string>>& TKstAdsTable::LocalState() const {
+    static const std::vector<std::pair<std::string, std::string>> none;
+    return none;
+}
+
 int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKeys, bool skipBlankValues) {
     CheckOpen("Import");
     importCounts_ = {};
+    const auto& localState = LocalState();
+    const auto isLocal = [&](const std::string& name) {
+        return std::any_of(localState.begin(), localState.end(), [&](const auto& field) { return field.first == name; });
+    };
     const std::string path = exportFileName_;
     if (!FileFound(path) && ::access(path.c_str(), F_OK) != 0) return 0;
     // The file is held in use from before it is read until it is erased: an export waits
@@ -376,7 +385,9 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
                         pending = file.ReadLine(line);
                     }
                     if (pending && TrimRight(line) == ".ENDMEMO") pending = file.ReadLine(line);
-                    sStr(f.name, text);
+                    if (!isLocal(f.name)) sStr(f.name, text);
+                } else if (isLocal(f.name)) {
+                    continue;
                 } else if (skipBlankValues && Trim(fieldValue).empty()) {
                     continue;
                 } else if (f.Type() == FieldType::Logical) {
@@ -387,6 +398,17 @@ int TKstAdsTable::Import(bool usePrimaryKey, int lockWaitSeconds, bool ignoreKey
             }
             if (!pending || TagOf(line) != ".ENDREC") throw truncated();
             const bool added = State() == TDataSetState::dsInsert;
+            if (state_ == TDataSetState::dsInsert) {
+                for (const auto& [name, value] : localState) {
+                    const int at = FieldIndex(name);
+                    if (at < 0) continue;
+                    if (Fields()[static_cast<size_t>(at)].Type() == FieldType::Logical) {
+                        sBool(name, value == "Y");
+                    } else {
+                        sStr(name, value);
+                    }
+                }
+            }
             record->Post();
             ++(added ? importCounts_.added : importCounts_.updated);
             record.reset();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 
@@ -83,11 +84,21 @@ bool TSchemaTable::UnderHostRoot(char sourceMode) const {
     return def_.configuration && sourceMode != '1' && sourceMode != '2';
 }
 
+const std::vector<std::pair<std::string, std::string>>& JobCtrl_Table::LocalState() const {
+    namespace R = ServiceRecord;
+    static const std::vector<std::pair<std::string, std::string>> run = {
+        {R::kLoaded, "N"},  {R::kResponding, "N"}, {R::kPid, ""},
+        {R::kStatus, R::kStatusClosed}, {R::kActiveDate, ""}, {R::kActiveTime, ""},
+    };
+    return run;
+}
+
 std::unique_ptr<TSchemaTable> MakeTable(const std::string& className) {
     using Factory = std::unique_ptr<TSchemaTable> (*)();
     static const std::map<std::string, Factory> factories = {
 #define KV_TABLE_FACTORY(Name) {#Name, []() -> std::unique_ptr<TSchemaTable> { return std::make_unique<Name>(); }},
         KV_SCHEMA_TABLE_CLASSES(KV_TABLE_FACTORY)
+        KV_TABLE_FACTORY(JobCtrl_Table)
 #undef KV_TABLE_FACTORY
     };
     const auto it = factories.find(className);

@@ -66,7 +66,6 @@ void DeclareFields(const std::string& fields, bool sourceModeThree,
     X(Fields_Table) \
     X(Forms_Table) \
     X(GenDict_Table) \
-    X(JobCtrl_Table) \
     X(MiscData_Table) \
     X(MPI_Table) \
     X(NetMon_Table) \
@@ -105,6 +104,15 @@ void DeclareFields(const std::string& fields, bool sourceModeThree,
     };
 KV_SCHEMA_TABLE_CLASSES(KV_DECLARE_TABLE_CLASS)
 #undef KV_DECLARE_TABLE_CLASS
+
+// The service control table (docs/storage.md). A service's run (LOADED, RESPONDING, PID,
+// STATUS, the activity stamp) belongs to the machine it runs on: an import never takes it from
+// its file (LocalState), so records brought from another installation start as closed services.
+class JobCtrl_Table : public TSchemaTable {
+public:
+    JobCtrl_Table() : TSchemaTable(TableClassDefOf("JobCtrl_Table")) {}
+    const std::vector<std::pair<std::string, std::string>>& LocalState() const override;
+};
 
 // Makes a new object of the named class of the X-list; raises EVeltError for any other name.
 std::unique_ptr<TSchemaTable> MakeTable(const std::string& className);

@@ -142,8 +142,9 @@ void TFormJobCtrl::BuildSchedulePage() {
 
 void TFormJobCtrl::ValidateRecord() {
     const auto text = [this](const char* field) { return Edit(field)->text().toStdString(); };
-    const ServiceEditTexts texts{text("code"),   text("program"), text("servername"), text("schdom"),
-                                 text("schdow"), text("schtime1"), text("runsecs"),   text("schmins")};
+    const ServiceEditTexts texts{text("code"),    text("program"),  text("servername"), text("schdom"),
+                                 text("schdow"),  text("schtime1"), text("runsecs"),    text("schmins"),
+                                 text("schtime2"), text("schtime3"), text("schtime4")};
     ValidateServiceRecord(texts, [this](ServiceEdit which) {
         const char* field = which == ServiceEdit::Code           ? "code"
                             : which == ServiceEdit::Program      ? "program"
@@ -151,6 +152,10 @@ void TFormJobCtrl::ValidateRecord() {
                             : which == ServiceEdit::RunInterval  ? "runsecs"
                             : which == ServiceEdit::DayOfMonth   ? "schdom"
                             : which == ServiceEdit::EveryMinutes ? "schmins"
+                            : which == ServiceEdit::DaysOfWeek   ? "schdow"
+                            : which == ServiceEdit::TimeOfDay2   ? "schtime2"
+                            : which == ServiceEdit::TimeOfDay3   ? "schtime3"
+                            : which == ServiceEdit::TimeOfDay4   ? "schtime4"
                                                                  : "schtime1";
         ActivatePage(PageOfServiceEdit(which) == "Schedule" ? TabSheetSchedule : TabSheetMain);
         Edit(field)->setFocus();

@@ -12,6 +12,7 @@
 #include "util/MessagePump.h"
 #include "util/StderrLine.h"
 #include "util/StrUtil.h"
+#include "util/TerminationRequest.h"
 
 namespace kv {
 
@@ -37,6 +38,13 @@ void ReopenServerTables() {
     for (TKstAdsTable* t : TKstAdsTable::TablesOn(TableEngine())) {
         if (t->ClosedForReconnect()) t->ReopenAfterReconnect();
     }
+}
+
+// A termination signal ends the wait for the server: the program's end cannot wait for it.
+void EndOnTerminationRequest() {
+    if (!TerminationRequested()) return;
+    CloseStatusWindow();
+    throw ETerminationRequested("ended by a termination signal while the database server did not answer");
 }
 
 VoiceClientStarter& Starter() {
@@ -96,6 +104,7 @@ void ReconnectDatabase(TDM* dm) {
         }
         ++attempt;
         ProcessMessages();
+        EndOnTerminationRequest();
         if (StatusWindowCancelled()) {
             CloseStatusWindow();
             if (!ConfirmMsg("Continue trying to Reconnect? (if NO, program will be halted)")) {
@@ -106,6 +115,7 @@ void ReconnectDatabase(TDM* dm) {
         UpdateStatusText("Lost connection to Database server. Attempting to re-connect...\r\rAttempt #" +
                          std::to_string(attempt));
         WaitTicks(36);
+        EndOnTerminationRequest();
     }
     CloseStatusWindow();
     if (server) LogLine(lost);

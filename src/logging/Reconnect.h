@@ -10,7 +10,8 @@ class TDM;
 
 // The tables behind the connection are closed, the connection is made again until it succeeds
 // (the status window counts the attempts; its Cancel asks whether to go on, and No ends the
-// program with EHalt), then the tables are reattached. On the server engine every open table of
+// program with EHalt), then the tables are reattached. A termination signal (TerminationRequested)
+// ends the attempts with ETerminationRequested, the tables left closed. On the server engine every open table of
 // the process is behind the connection, in every source mode.
 void ReconnectDatabase(TDM* dm);
 // A reconnect runs now (its waits let timers run: they leave the closed tables alone).

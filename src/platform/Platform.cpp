@@ -21,6 +21,10 @@ public:
         return RunSystemctl(action, unit);
     }
     bool IsProcessRunning(pid_t pid) override { return kv::IsProcessRunning(pid); }
+    ServiceProcessState IdentifyServiceProcess(pid_t pid, const ServiceMarker* marker,
+                                               std::optional<LocalTime> startStamp) override {
+        return kv::IdentifyServiceProcess(pid, marker, startStamp);
+    }
     void ReapChildren() override { kv::ReapChildren(); }
     bool EndProcessOfProgram(pid_t pid, const std::string& program) override {
         return kv::EndProcessOfProgram(pid, program);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ServiceMarker.h"
+#include "platform/ServiceProcess.h"
 #include "platform/SystemUnits.h"
 #include "platform/TopLevelWindows.h"
 
@@ -25,6 +26,11 @@ public:
     // "systemctl ACTION -- UNIT" (RunSystemctl).
     virtual SystemctlResult ControlSystemService(const std::string& action, const std::string& unit) = 0;
     virtual bool IsProcessRunning(pid_t pid) = 0;
+    // What the recorded PID `pid` of a service is now (IdentifyServiceProcess): `marker` is the
+    // one the service was started with (none for a systemd unit), `startStamp` the start the
+    // service recorded.
+    virtual ServiceProcessState IdentifyServiceProcess(pid_t pid, const ServiceMarker* marker,
+                                                       std::optional<LocalTime> startStamp) = 0;
     // Reaps the children of this process that have ended (each by its own PID).
     virtual void ReapChildren() = 0;
     // Ends `pid` by force while it runs `program` (see EndProcessOfProgram); true when it ended.

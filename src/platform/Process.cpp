@@ -15,6 +15,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -29,8 +31,10 @@ namespace kv {
 namespace {
 
 std::mutex childrenMutex;
-std::set<pid_t>& Children() {
-    static std::set<pid_t> children;
+// The children not yet reaped, each with the marker it was started with (none for a program
+// that is not a service).
+std::map<pid_t, std::optional<ServiceMarker>>& Children() {
+    static std::map<pid_t, std::optional<ServiceMarker>> children;
     return children;
 }
 
@@ -66,6 +70,22 @@ char ProcessState(pid_t pid) {
     return fields.empty() ? '\0' : fields[0];
 }
 
+}  // namespace
+
+std::optional<ProcessStat> ReadProcessStat(pid_t pid) {
+    std::istringstream fields(StatFields(pid));
+    ProcessStat stat;
+    if (!(fields >> stat.state)) return std::nullopt;
+    // Fields 4 to 21 (parent .. itrealvalue), then field 22, the start time.
+    std::string skipped;
+    for (int i = 0; i < 18 && fields >> skipped; ++i) {
+    }
+    if (!(fields >> stat.startTicks)) return std::nullopt;
+    return stat;
+}
+
+namespace {
+
 // The session of a living process (not a zombie); 0 when it does not exist or has ended.
 pid_t SessionOf(pid_t pid) {
     std::istringstream fields(StatFields(pid));
@@ -98,7 +118,8 @@ std::string Unquoted(const std::string& path) {
 // Spawns `path` with `args` in a session of its own in `folder`, `extraEnvironment` added to
 // the environment; 0 or the errno.
 int Spawn(const std::string& path, const std::vector<std::string>& args, const std::string& folder, pid_t& pid,
-          const std::vector<std::string>& extraEnvironment = {}) {
+          const ServiceMarker* service = nullptr) {
+    const std::vector<std::string> extraEnvironment = service ? service->Entries() : std::vector<std::string>();
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -125,7 +146,7 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, const s
     posix_spawnattr_destroy(&attributes);
     if (rc == 0) {
         std::lock_guard lock(childrenMutex);
-        Children().insert(pid);
+        Children()[pid] = service ? std::optional<ServiceMarker>(*service) : std::nullopt;
     }
     return rc;
 }
@@ -180,8 +201,7 @@ std::uint16_t RunWinPgm(const std::string& path, const std::string& parameters, 
                         const ServiceMarker* service) {
     const std::string program = Unquoted(path);
     pid_t pid = 0;
-    const int rc = Spawn(program, SplitParameters(parameters), RemoveBackslash(FolderOf(program)), pid,
-                         service ? service->Entries() : std::vector<std::string>());
+    const int rc = Spawn(program, SplitParameters(parameters), RemoveBackslash(FolderOf(program)), pid, service);
     if (rc != 0) return static_cast<std::uint16_t>(rc & 0xFFFF);
     if (pidOut) *pidOut = pid;
     if (!wait) return 0;
@@ -233,26 +253,37 @@ pid_t PidFromText(const std::string& text) {
     return pid >= 1 && pid <= highest ? static_cast<pid_t>(pid) : 0;
 }
 
+ChildState PollChild(pid_t pid, std::optional<ServiceMarker>* marker) {
+    if (pid <= 0) return ChildState::NotChild;
+    {
+        std::lock_guard lock(childrenMutex);
+        const auto child = Children().find(pid);
+        if (child == Children().end()) return ChildState::NotChild;
+        if (marker) *marker = child->second;
+    }
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == 0) return ChildState::Living;
+    Forget(pid);
+    return ended == pid ? ChildState::Ended : ChildState::NotChild;
+}
+
 bool IsProcessRunning(pid_t pid) {
     if (pid <= 0) return false;
-    if (IsChild(pid)) {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) {
-            Forget(pid);
-            return false;
-        }
-        if (ended == 0) return true;  // a child of ours that has not ended: no need to read /proc
+    switch (PollChild(pid)) {
+        case ChildState::Living: return true;  // no need to read /proc
+        case ChildState::Ended: return false;
+        case ChildState::NotChild: break;
     }
     const char state = ProcessState(pid);
     return state != '\0' && state != 'Z' && state != 'X';
 }
 
 void ReapChildren() {
-    std::set<pid_t> children;
+    std::vector<pid_t> children;
     {
         std::lock_guard lock(childrenMutex);
-        children = Children();
+        for (const auto& child : Children()) children.push_back(child.first);
     }
     for (pid_t pid : children) {
         int status = 0;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ pid_t PidFromText(const std::string& text);
 
 // True while the process exists and is not a zombie (a child of ours that ended is reaped here).
 bool IsProcessRunning(pid_t pid);
+
+// What waitpid tells of `pid` without reading /proc: no child of ours (never started here, or
+// reaped already), a child that has ended (reaped now), or a living child; `marker` then
+// receives the marker it was started with (none: not started as a service). A living child's
+// PID cannot have been taken by another process.
+enum class ChildState { NotChild, Ended, Living };
+ChildState PollChild(pid_t pid, std::optional<ServiceMarker>* marker = nullptr);
+
+// The state letter and the start time (clock ticks after boot) of `pid`, from one read of
+// /proc/PID/stat; none when the process does not exist.
+struct ProcessStat {
+    char state = '\0';
+    unsigned long long startTicks = 0;
+};
+std::optional<ProcessStat> ReadProcessStat(pid_t pid);
 
 // Reaps every child of ours that has ended.
 void ReapChildren();

@@ -99,16 +99,19 @@ std::vector<std::string> ServiceMarker::Entries() const {
     return {std::string(kServiceVariable) + "=" + code, std::string(kInstallationVariable) + "=" + installation};
 }
 
-bool CarriesMarker(pid_t pid, const ServiceMarker& marker) {
-    if (pid <= 0 || !OwnProcess(pid)) return false;
+std::optional<bool> MarkerMatches(pid_t pid, const ServiceMarker& marker) {
+    if (pid <= 0 || !OwnProcess(pid)) return std::nullopt;
     std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    if (!file) return false;
+    if (!file) return std::nullopt;
     const std::string block{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (block.empty()) return std::nullopt;  // a zombie, or a process that no longer has one
     const auto code = ValueIn(block, kServiceVariable);
     const auto installation = ValueIn(block, kInstallationVariable);
     return code && installation && *installation == marker.installation &&
            UpperCase(std::string(*code)) == UpperCase(Trim(marker.code));
 }
+
+bool CarriesMarker(pid_t pid, const ServiceMarker& marker) { return MarkerMatches(pid, marker).value_or(false); }
 
 bool SignalMarkedProcess(pid_t pid, const ServiceMarker& marker, int signal) {
     if (pid <= 0) return false;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct ServiceMarker {
 
 // True when `pid` is a living process of this user whose environment carries `marker`.
 bool CarriesMarker(pid_t pid, const ServiceMarker& marker);
+// Whether `pid` carries `marker`, where that can be read: a living process of this user whose
+// environment is readable (one that carries no marker, or another one, does not); none
+// otherwise (another user's process, a zombie, an unreadable environment).
+std::optional<bool> MarkerMatches(pid_t pid, const ServiceMarker& marker);
 
 // Sends `signal` to `pid` while it carries `marker`, through a handle on the very process whose
 // marker was read, so a PID freed and taken by another program is never signalled. True when sent.

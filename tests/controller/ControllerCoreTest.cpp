@@ -170,6 +170,45 @@ TEST_F(Core, ACrashIsRecordedOnceAndRestartedAfterTwoMinutes) {
     EXPECT_EQ(lines.back(), "0 KVA STARTED");
 }
 
+// A recorded PID that another program holds now (the service died, the system gave its PID
+// away) is no run of the service: the log says why once, start-up resets the record, and an
+// automatic service is recorded crashed and started again. The record's start stamp goes with
+// every question.
+TEST_F(Core, APidHeldByAnotherProgramIsNoRunOfTheService) {
+    Add("KVA", "AUTOMATIC", [](JobCtrl_Table& t) {
+        t.sStr("STARTDATE", "11/26/2019");
+        t.sStr("STARTTIME", "06:59:30");
+    });
+    Add("KVM", "MANUAL", [](JobCtrl_Table& t) {
+        t.sStr("PID", "777");
+        t.sStr("STATUS", "IDLE");
+        t.sBool("LOADED", true);
+    });
+    platform.processes[777] = true;
+    platform.others.insert(777);
+    core.ResetServiceRecords(mine);
+    EXPECT_EQ(Field("KVM", "STATUS"), "Closed");
+    EXPECT_EQ(Field("KVM", "PID"), "");
+    EXPECT_EQ(Field("KVM", "LOADED"), "False");
+
+    Tick();
+    ASSERT_EQ(platform.launches.size(), 1u);
+    const pid_t pid = static_cast<pid_t>(StrToIntDef0(Field("KVA", "PID")));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(platform.stampsGiven[pid], MakeLocalTime(2019, 11, 26, 6, 59, 30));
+    platform.others.insert(pid);
+    Tick();
+    Tick();
+    EXPECT_EQ(Field("KVA", "STATUS"), "Crashed!");
+    EXPECT_EQ(Field("KVA", "PID"), "");
+    EXPECT_EQ(Field("KVA", "LOADED"), "False");
+    Tick(std::chrono::seconds(150));
+    EXPECT_EQ(platform.launches.size(), 2u);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"2 KVM: PID 777 IS ANOTHER PROGRAM NOW", "0 KVA STARTED",
+                                                     "2 KVA: PID " + std::to_string(pid) + " IS ANOTHER PROGRAM NOW",
+                                                     "2 KVA HAS CRASHED", "0 KVA STARTED"}));
+}
+
 TEST_F(Core, AServiceThatWasShutDownIsNotRestarted) {
     for (const char* status : {"STOPPED", "Closed"}) {
         Add(std::string("KV") + status, "AUTOMATIC", [&](JobCtrl_Table& t) { t.sStr("STATUS", status); });

@@ -13,6 +13,8 @@
 #include "SampleTable.h"
 #include "TempFolder.h"
 #include "TestHelpers.h"
+#include "data/Installation.h"
+#include "data/TableClasses.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 #include "util/TextFile.h"
@@ -433,5 +435,56 @@ TEST(ExportImport, ALineOrAMemoPastTheValueLimitIsRefusedWithoutBeingHeld) {
         EXPECT_TRUE(memory.Below(4 * kLimit)) << c.error << ": " << memory.Bytes();
         EXPECT_FALSE(t.FindKey({"A"}));  // nothing of the record written
         EXPECT_TRUE(FileFound(path));    // and the file left as it was
+    }
+}
+
+// Service records carry their configuration between tables, never their run: a record the
+// import adds starts closed, one it updates keeps its own run; the maintenance window and kvctl
+// both import through this.
+TEST(ExportImport, AServiceRecordsRunStaysWithItsOwnTable) {
+    TempFolder dir;
+    Installation().sourceMode = '1';  // the tables in the folders given
+    JobCtrl_Table source, target;
+    source.Open(0, dir / "a");
+    target.Open(0, dir / "b");
+    const auto running = [](JobCtrl_Table& t, const std::string& code, const std::string& desc, const std::string& pid) {
+        if (!t.FindKey({code})) {
+            t.AppendRec();
+            t.sStr("CODE", code);
+        } else {
+            t.Edit();
+        }
+        t.sStr("DESC", desc);
+        t.sStr("PROGRAM", "kvsample");
+        t.sBool("LOADED", true);
+        t.sBool("RESPONDING", true);
+        t.sStr("PID", pid);
+        t.sStr("STATUS", "IDLE");
+        t.sStr("ACTIVEDATE", "11/26/2019");
+        t.sStr("ACTIVETIME", "07:00:00");
+        t.sStr("STARTDATE", "11/26/2019");
+        t.PostRec();
+    };
+    running(source, "KVA", "From a", "4645");
+    running(source, "KVB", "From a", "4646");
+    running(target, "KVB", "Here", "777");
+    source.SetExportFileName(dir / "jobs.exp");
+    source.First();
+    source.ExportRec(true, "", false);
+    target.SetExportFileName(dir / "jobs.exp");
+    EXPECT_EQ(target.Import(true, 1, false, false), 2);
+
+    const struct {
+        const char* code;
+        std::vector<std::pair<const char*, std::string>> fields;
+    } cases[] = {
+        {"KVA", {{"DESC", "From a"}, {"STARTDATE", "11/26/2019"}, {"LOADED", "False"}, {"RESPONDING", "False"}, {"PID", ""},
+                 {"STATUS", "Closed"}, {"ACTIVEDATE", ""}, {"ACTIVETIME", ""}}},
+        {"KVB", {{"DESC", "From a"}, {"LOADED", "True"}, {"RESPONDING", "True"}, {"PID", "777"}, {"STATUS", "IDLE"},
+                 {"ACTIVEDATE", "11/26/2019"}, {"ACTIVETIME", "07:00:00"}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(target.FindKey({c.code})) << c.code;
+        for (const auto& [field, value] : c.fields) EXPECT_EQ(target.vStr(field), value) << c.code << " " << field;
     }
 }

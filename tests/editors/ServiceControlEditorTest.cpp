@@ -276,6 +276,9 @@ TEST_F(ServiceEditor, TextAFieldCannotHoldIsRefusedAtTheSaveLosingNothingTyped) 
         {"schdom", "ab", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
         {"schdom", "45", "\"Day of Month\" must be a day from 1 to 31, or 0 for none", "Schedule", "edtSchDom"},
         {"schmins", "1 5", "\"Every\" must be a whole number of minutes", "Schedule", "edtSchMins"},
+        {"schdow", "XYZ", "\"Days of the Week\" must be digits from 1 (Sun) to 7 (Sat), or 0 for none", "Schedule", "edtSchDow"},
+        {"schtime1", "25:99", "\"Time of Day 1\" must be a time HH:MM on the 24-hour clock", "Schedule", "edtSchTime1"},
+        {"schtime3", "7:05", "\"Time of Day 3\" must be a time HH:MM on the 24-hour clock", "Schedule", "edtSchTime3"},
         // Named by its caption, with the text as typed.
         {"startdate", "13/45/2019", "Last Run Date: '13/45/2019' is not a valid date", "Schedule", "edtStartDate"},
     };
@@ -309,7 +312,7 @@ TEST_F(ServiceEditor, TextAFieldCannotHoldIsRefusedAtTheSaveLosingNothingTyped) 
         EXPECT_EQ(Stored("A", "DESC"), "Before");
         EXPECT_EQ(Stored("A", c.field), before);
 
-        const std::string fixed = c.field == "startdate" ? "03/04/2021" : "7";
+        const std::string fixed = c.field == "startdate" ? "03/04/2021" : c.field.rfind("schtime", 0) == 0 ? "07:05" : "7";
         Type(c.field.c_str(), fixed);
         QTest::mouseClick(window->btnSave, Qt::LeftButton);
         EXPECT_EQ(shown.size(), 1u);

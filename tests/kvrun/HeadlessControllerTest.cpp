@@ -98,11 +98,11 @@ protected:
         table.sBool("NOTSERVER", notServer);
         table.PostRec();
     }
-    // The controller without DISPLAY, its stderr in `err`.
-    pid_t StartController(const std::string& switches, const std::string& err) {
+    // The controller without DISPLAY, its stderr in `err`; of the installation `root` when given.
+    pid_t StartController(const std::string& switches, const std::string& err, const std::string& root = {}) {
         pid_t pid = 0;
         EXPECT_EQ(RunWinPgm("/bin/sh", "-c \"exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                           (dir / "root/bin/kvctrl") + " " + switches + " 2> " + err + "\"",
+                                           (root.empty() ? dir / "root" : root) + "/bin/kvctrl " + switches + " 2> " + err + "\"",
                             false, &pid),
                   0);
         return install.Started(pid);
@@ -130,7 +130,7 @@ protected:
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
 
-    test::TempInstallation install{{KVCTRL_PROGRAM, KVRUN_PROGRAM, KVSAMPLE_PROGRAM}};
+    test::TempInstallation install{{KVCTRL_PROGRAM, KVRUN_PROGRAM, KVSAMPLE_PROGRAM, KVCTL_PROGRAM}};
     test::TempFolder& dir = install.dir;
     JobCtrl_Table table;
     const std::string path = std::getenv("PATH");
@@ -255,6 +255,74 @@ TEST_F(Headless, WhatARunLeftIsEndedAfterTheControllerItselfWasKilled) {
     for (const pid_t bystander : bystanders) EXPECT_TRUE(IsProcessRunning(bystander)) << bystander;
     ::kill(second, SIGTERM);
     EXPECT_EQ(ExitStatus(second), 0);
+}
+
+// A machine crash: the controller and its service are killed outright, and the service's PID
+// goes to another program of the same user before the controller starts again. That program is
+// not the service: the controller says why, starts the service again and leaves the program be.
+TEST_F(Headless, APidTakenByAnotherProgramIsNotTheServiceAfterARestart) {
+    AddService("WEB1", "kvrun", "/grace=1 -- sh -c 'echo $$ >> " + (dir / "runs") + "; exec sleep 300'", false);
+    const pid_t first = StartController("/headless", dir / "err.txt");
+    ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "True" && Runs() == 1; }));
+    const pid_t firstRun = RecordedPid("WEB1");
+    install.Started(PidFromText(test::ReadAll(dir / "runs")));
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(ExitStatus(first), 128 + SIGKILL);
+    ::kill(firstRun, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(firstRun); }));
+
+    // The PID's new holder: a program of the same user, its PID written where the service's was.
+    pid_t other = 0;
+    ASSERT_EQ(RunWinPgm("/bin/sleep", "300", false, &other), 0);
+    install.Started(other);
+    Set("WEB1", "PID", std::to_string(other));
+
+    const pid_t second = StartController("/headless", dir / "err2.txt");
+    const std::string why = "WEB1: PID " + std::to_string(other) + " IS ANOTHER PROGRAM NOW";
+    EXPECT_TRUE(WaitFor([&] { return Log().find(why) != std::string::npos; })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "True" && Runs() == 2; })) << Log();
+    EXPECT_NE(RecordedPid("WEB1"), other);
+    EXPECT_TRUE(ProcessRunsProgram(RecordedPid("WEB1"), dir / "root/bin/kvrun"));
+    EXPECT_TRUE(IsProcessRunning(other));
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(ExitStatus(second), 0);
+}
+
+// Service records exported from a running installation and imported into a new one bring their
+// configuration, not their run: the new installation's controller starts them.
+TEST_F(Headless, ImportedRecordsStartAsClosedServicesInAnotherInstallation) {
+    AddService("WEB1", "kvrun", "/grace=1 -- sh -c 'echo $$ >> " + (dir / "runs") + "; exec sleep 300'", false);
+    const pid_t first = StartController("/headless", dir / "err.txt");
+    ASSERT_TRUE(WaitFor([&] { return Field("WEB1", "LOADED") == "True" && Field("WEB1", "STATUS") == "IDLE"; }));
+    const pid_t firstRun = RecordedPid("WEB1");
+    ASSERT_EQ(RunWinPgm(dir / "root/bin/kvctl", "export " + (dir / "web.exp"), true), 0);
+    EXPECT_NE(test::ReadAll(dir / "web.exp").find("PID                       " + std::to_string(firstRun)), std::string::npos);
+
+    test::TempInstallation second{{KVCTRL_PROGRAM, KVRUN_PROGRAM, KVCTL_PROGRAM}};
+    ASSERT_EQ(RunWinPgm(second.Bin("kvctl"), "import " + (dir / "web.exp"), true), 0);
+    JobCtrl_Table imported;
+    imported.Open(0, second.Shared());
+    ASSERT_TRUE(imported.FindKey({"WEB1"}));
+    EXPECT_EQ(imported.vStr("PARAMS"), Field("WEB1", "PARAMS"));
+    for (const auto& [field, value] : std::vector<std::pair<const char*, std::string>>{
+             {"LOADED", "False"}, {"RESPONDING", "False"}, {"PID", ""}, {"STATUS", "Closed"}, {"ACTIVEDATE", ""}, {"ACTIVETIME", ""}}) {
+        EXPECT_EQ(imported.vStr(field), value) << field;
+    }
+
+    const pid_t there = second.Started(StartController("/headless", second.dir / "err.txt", second.Root()));
+    ASSERT_TRUE(WaitFor([&] {
+        imported.Refresh();
+        return imported.vStr("LOADED") == "True" && Runs() == 2;
+    })) << test::ReadAll(second.dir / "err.txt");
+    const pid_t secondRun = static_cast<pid_t>(StrToIntDef0(Trim(imported.vStr("PID"))));
+    EXPECT_TRUE(ProcessRunsProgram(secondRun, second.Bin("kvrun")));
+    EXPECT_TRUE(ProcessRunsProgram(firstRun, dir / "root/bin/kvrun"));  // the first one runs on
+    ::kill(there, SIGTERM);
+    EXPECT_EQ(ExitStatus(there), 0);
+    ::kill(secondRun, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(secondRun); }));
+    ::kill(first, SIGTERM);
+    EXPECT_EQ(ExitStatus(first), 0);
 }
 
 // Lines on stderr carry their journal priority only when stderr is the journal stream.

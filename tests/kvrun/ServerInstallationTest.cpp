@@ -5,6 +5,7 @@
 // running controller: the controller and its services ride it out. Every process is ended by its PID.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,4 +284,25 @@ TEST_F(ServerRestart, AControllerAndItsServiceRideOutARestartedServerAndLoseNoLi
     // Supervision goes on: a crash of the program after the restart is seen and logged.
     ::kill(program, SIGKILL);
     EXPECT_TRUE(test::WaitFor([&] { return Log(a.name).find("HOSTA1 HAS CRASHED") != std::string::npos; }, 30)) << Log(a.name);
+}
+
+// SIGTERM while the database server is away ends the controller at once, with exit code 0; its
+// "ended" cannot reach the log on that server, and stderr says so.
+TEST_F(ServerRestart, ATerminationSignalDuringAnOutageEndsTheControllerAtOnce) {
+    const pid_t controller = StartController(a);
+    const std::string err = a.install.dir / "err.txt";
+    ASSERT_TRUE(test::WaitFor([&] { return Log(a.name).find("WITHOUT A DISPLAY") != std::string::npos; }, 60))
+        << test::ReadAll(err);
+    table->CloseTable();
+    StopServer();
+    ASSERT_TRUE(test::WaitFor([&] { return test::ReadAll(err).find("Lost connection to Database server") != std::string::npos; }, 60))
+        << test::ReadAll(err);
+    ::kill(controller, SIGTERM);
+    int status = -1;
+    EXPECT_TRUE(test::WaitFor([&] { return ::waitpid(controller, &status, WNOHANG) == controller; }, 30)) << test::ReadAll(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(test::ReadAll(err).find("kvctrl: ended by a termination signal while the database server did not answer; "
+                                      "\"ended\" is not in the log, which is on that server\n"),
+              std::string::npos)
+        << test::ReadAll(err);
 }

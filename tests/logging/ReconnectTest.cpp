@@ -17,6 +17,8 @@
 #include "util/Clock.h"
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
+#include "util/MessagePump.h"
+#include "util/TerminationRequest.h"
 
 using namespace kv;
 using kv::test::MessageOf;
@@ -267,6 +269,26 @@ TEST_F(Connection, CancellingTheReconnectEndsTheProgram) {
     EXPECT_EQ(LogLines().back(), "2 RECONNECT ABORTED BY USER. PROGRAM HALTED.");
     Installation().sourceMode = '1';
     EXPECT_NO_THROW(ReconnectDatabase(nullptr));  // source mode "1" never reconnects
+}
+
+// A termination signal arriving while the server does not answer ends the attempts.
+TEST_F(Connection, ATerminationRequestEndsTheAttempts) {
+    std::filesystem::create_directories(dir / "host/system/shared");
+    OpenAdsConnection(true);
+    std::filesystem::remove_all(dir / "host");  // gone for good
+    ComingBackClock clock(dir / "never", 5);
+    ScopedClock scope(clock);
+    SetMessagePump([&] {
+        if (clock.slept_ >= 3) RequestTermination();
+    });
+    EXPECT_EQ(MessageOf([] { ReconnectDatabase(nullptr); }),
+              "ended by a termination signal while the database server did not answer");
+    SetMessagePump({});
+    ClearTerminationRequest();
+    EXPECT_FALSE(Reconnecting());
+    EXPECT_FALSE(Installation().connectionUp);
+    EXPECT_GE(clock.slept_, 3);
+    EXPECT_LT(clock.slept_, 10);
 }
 
 TEST_F(Connection, ReloadsTheVoiceClient) {

@@ -1,5 +1,6 @@
-// The marker a service is started with, read back from real processes, and the end of every
-// process that carries it. Every process a test starts is ended by its PID.
+// The marker a service is started with, read back from real processes, the end of every process
+// that carries it, and the running test built on it. Every process a test starts is ended by its
+// PID.
 #include "platform/ServiceMarker.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "TempFolder.h"
 #include "TempInstallation.h"
 #include "platform/Process.h"
+#include "platform/ServiceProcess.h"
+#include "util/Clock.h"
 
 using namespace kv;
 
@@ -123,4 +126,68 @@ TEST(ServiceMarker, EveryProcessCarryingTheMarkerIsEndedAndNoOther) {
     for (pid_t helper : helpers) EXPECT_TRUE(test::WaitFor([&] { return !IsProcessRunning(helper); })) << helper;
     for (pid_t bystander : bystanders) EXPECT_TRUE(IsProcessRunning(bystander)) << bystander;
     EXPECT_EQ(EndMarkedProcesses(marker, 18), 0);  // nothing left
+}
+
+// A recorded PID counts as the service's only while it is the service's own process: by the
+// marker where its environment can be read, else by its start against the record's start stamp.
+TEST(ServiceProcess, ARecordedPidIsTheServicesOnlyWhileItIsItsOwnProcess) {
+    using S = ServiceProcessState;
+    kv::test::TempFolder dir;
+    const ServiceMarker marker{"KVA", dir.Path()};
+    const std::string own = "KV_SERVICE=KVA KV_INSTALLATION=" + dir.Path();
+    Started started;
+    const pid_t ended = started.Sleeper(own);
+    ::kill(ended, SIGKILL);
+    WaitForProcess(ended);
+    struct Case {
+        const char* what;
+        pid_t pid;
+        const ServiceMarker* marker;
+        int stampSecondsAfterNow;  // the record's start stamp; 9999: none
+        S state;
+    };
+    std::vector<Case> cases = {
+        {"started here as the service", started.Sleeper("", &marker), &marker, 0, S::Service},
+        {"started as the service by an earlier run", started.Sleeper(own), &marker, 0, S::Service},
+        {"exec'd another program, the marker kept", started.Sleeper(own + " sh -c 'exec \"$0\" \"$@\"'"), &marker, 0, S::Service},
+        {"exec'd another program without the marker", started.Sleeper(own + " env -i PATH=/usr/bin"), &marker, 0, S::Other},
+        {"taken by a program of the same user", started.Sleeper(""), &marker, 0, S::Other},
+        {"taken by another service", started.Sleeper("KV_SERVICE=KVB KV_INSTALLATION=" + dir.Path()), &marker, 0, S::Other},
+        {"an ended process", ended, &marker, 0, S::Ended},
+        {"no process", 0, &marker, 0, S::Ended},
+    };
+    // No marker expected (a systemd unit): the start time decides.
+    const pid_t unit = started.Sleeper("");
+    cases.push_back({"unit, started when its stamp says", unit, nullptr, 0, S::Service});
+    cases.push_back({"unit, its stamp a minute after its start", unit, nullptr, 60, S::Other});
+    cases.push_back({"unit, its stamp ten minutes before its start", unit, nullptr, -600, S::Other});
+    cases.push_back({"unit, no stamp", unit, nullptr, 9999, S::Other});
+    if (::geteuid() == 0) {
+        // Another user's process: its marker is not read (not ours to read), its start time decides.
+        const pid_t nobody = started.Sleeper("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/env " + own);
+        cases.push_back({"another user's, started when the stamp says", nobody, &marker, 0, S::Service});
+        cases.push_back({"another user's, started after the stamp", nobody, &marker, -300, S::Other});
+    }
+    const LocalTime now = std::chrono::floor<std::chrono::seconds>(SystemClock().LocalNow());
+    for (const Case& c : cases) {
+        const std::optional<LocalTime> stamp =
+            c.stampSecondsAfterNow == 9999 ? std::nullopt : std::optional<LocalTime>(now + std::chrono::seconds(c.stampSecondsAfterNow));
+        EXPECT_EQ(IdentifyServiceProcess(c.pid, c.marker, stamp), c.state) << c.what;
+    }
+}
+
+// The tolerance between a process's start and its record's stamp, at its edges.
+TEST(ServiceProcess, AStartMatchesAStampWrittenSoonAfterIt) {
+    const LocalTime start = MakeLocalTime(2026, 3, 29, 1, 59, 58, 700);
+    const struct {
+        int stampMillisecondsAfter;
+        bool matches;
+    } cases[] = {
+        {0, true},     {-300, true}, {-kStampBeforeStartSeconds * 1000, true}, {-kStampBeforeStartSeconds * 1000 - 1, false},
+        {15000, true}, {kStampAfterStartSeconds * 1000, true}, {kStampAfterStartSeconds * 1000 + 1, false}, {-3600000, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartMatchesStamp(start, start + std::chrono::milliseconds(c.stampMillisecondsAfter)), c.matches)
+            << c.stampMillisecondsAfter;
+    }
 }

@@ -466,6 +466,46 @@ TEST(ExceptionHandler, RefusalsAreShownDatabaseErrorsEndTheProgramALostServerIsR
     SetErrorFileWriter({});
 }
 
+// Database errors of every class, the general one ("Field 'X' not found") as the engine's, go by
+// the handler's rules for database errors.
+TEST(ExceptionHandler, EveryDatabaseErrorGoesByTheDatabaseRules) {
+    Installation().programId = "KVCTRL";
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        bool answer;       // to "OK to continue?"
+        std::string shown;  // empty: nothing shown
+        int terminated;
+    } cases[] = {
+        {"general class", [] { throw EDatabaseError("Field 'X' not found"); }, false,
+         "Field 'X' not found.  Program will be terminated.", 1},
+        {"general class, 5066 continued", [] { throw EDatabaseError("Error 5066 waiting"); }, true, "", 0},
+        {"general class, 5066 not continued", [] { throw EDatabaseError("Error 5066 waiting"); }, false,
+         "Error 5066 waiting.  Program will be terminated.", 1},
+        {"engine's", [] { throw EADSDatabaseError(7016, "Table broken", "/srv/JOBCTRL.ADT"); }, false,
+         "Table broken (/srv/JOBCTRL.ADT).  Program will be terminated.", 1},
+        {"not a database error", [] { throw EConvertError("'xx' is not a valid time"); }, false, "'xx' is not a valid time.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        int terminated = 0;
+        SetOperatorDialogs({[&](const std::string&) { return c.answer; }, [&](const std::string& m, int) { shown.push_back(m); }});
+        SetErrorFileWriter([](const std::string&, const std::string&, const std::string&, int, int, bool) {});
+        SetTerminateHandler([&] { ++terminated; });
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            HandleAppException(e);
+        }
+        EXPECT_EQ(shown, c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown});
+        EXPECT_EQ(terminated, c.terminated);
+    }
+    SetTerminateHandler({});
+    SetOperatorDialogs({});
+    SetErrorFileWriter({});
+}
+
 TEST(Program, ASecondControllerFromTheSamePathEndsSilently) {
     kv::test::TempFolder dir;
     std::filesystem::create_directories(dir / "root/bin");

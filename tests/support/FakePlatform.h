@@ -3,6 +3,8 @@
 // launches are recorded, and waits advance a fake clock (letting a test play the service's part).
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,22 @@ public:
     bool IsProcessRunning(pid_t pid) override {
         const auto it = processes.find(pid);
         return it != processes.end() && it->second;
+    }
+    // Living processes that another program holds now (a PID taken after the service died).
+    std::set<pid_t> others;
+    // The start stamp each identification was given, by PID.
+    std::map<pid_t, std::optional<LocalTime>> stampsGiven;
+    ServiceProcessState IdentifyServiceProcess(pid_t pid, const ServiceMarker* marker,
+                                               std::optional<LocalTime> startStamp) override {
+        stampsGiven[pid] = startStamp;
+        if (!IsProcessRunning(pid)) return ServiceProcessState::Ended;
+        if (others.count(pid)) return ServiceProcessState::Other;
+        const auto carried = markers.find(pid);
+        if (marker && carried != markers.end() &&
+            (UpperCase(carried->second.code) != UpperCase(marker->code) || carried->second.installation != marker->installation)) {
+            return ServiceProcessState::Other;
+        }
+        return ServiceProcessState::Service;
     }
     void ReapChildren() override { ++reaps; }
     bool EndProcessOfProgram(pid_t pid, const std::string& program) override {

@@ -22,6 +22,7 @@
 #include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "platform/Process.h"
+#include "platform/ServiceMarker.h"
 #include "util/DateText.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
@@ -147,8 +148,8 @@ protected:
 };
 
 TEST_F(Tools, EachCommandHasItsHelpAndAnUnknownOneIsRefused) {
-    for (const char* command : {"status", "start", "stop", "kill", "restart", "reload", "wait", "add", "set", "remove", "export",
-                                "import", "logs"}) {
+    for (const char* command : {"status", "start", "stop", "kill", "restart", "reload", "wait", "add", "set", "remove", "disable",
+                                "enable", "rename", "export", "import", "logs"}) {
         const Result r = Kvctl({command, "--help"});
         EXPECT_EQ(r.code, 0) << command;
         EXPECT_EQ(r.out.rfind("Usage: kvctl " + std::string(command), 0), 0u) << r.out;
@@ -318,6 +319,17 @@ TEST_F(Tools, BadInputIsRefusedWithItsMessageAndTheRecordUnchanged) {
         {{"set", "kvs1", "colour=red"}, 2, "Unknown field COLOUR"},
         {{"set", "kvs1", "desc=" + std::string(31, 'x')}, 2, "Value of DESC too long: at most 30 characters"},
         {{"set", "kvs1", "startdate=2026-12-16"}, 2, "Value of STARTDATE is not a date MM/DD/YYYY: \"2026-12-16\""},
+        {{"set", "kvs1", "startdate=02/30/2020"}, 2, "Value of STARTDATE is not a date MM/DD/YYYY: \"02/30/2020\""},
+        {{"set", "kvs1", "schtime1=25:99"}, 2, "Value of SCHTIME1 is not a time HH:MM on the 24-hour clock: \"25:99\""},
+        {{"set", "kvs1", "schtime4=8:00"}, 2, "Value of SCHTIME4 is not a time HH:MM on the 24-hour clock: \"8:00\""},
+        {{"set", "kvs1", "schdow=XYZ"}, 2, "Value of SCHDOW is not days of the week 1 (Sun) to 7 (Sat), or 0: \"XYZ\""},
+        {{"set", "kvs1", "schdow=28"}, 2, "Value of SCHDOW is not days of the week 1 (Sun) to 7 (Sat), or 0: \"28\""},
+        {{"set", "kvs1", "DESC=a", "desc=b"}, 2, "Field DESC is given twice (\"a\" and \"b\")"},
+        {{"add", "kvs3", "program=kvsample", "mode=manual", "MODE=automatic"}, 2,
+         "Field MODE is given twice (\"manual\" and \"automatic\")"},
+        {{"rename", "kvs1", "kvs1"}, 1, "Code KVS1 is taken"},
+        {{"rename", "kvs9", "kvs8"}, 3, "No service KVS9 on " + UpperCase(ComputerName())},
+        {{"disable", "kvs9"}, 3, "No service KVS9 on " + UpperCase(ComputerName())},
         {{"set", "kvs1", "desc=fine", "runsecs=many"}, 2, "Value of RUNSECS is not a number: \"many\""},
         {{"set", "kvs1", "program="}, 2, "Program is required"},
         {{"set", "kvs1", "schtime1="}, 2,
@@ -348,7 +360,7 @@ TEST_F(Tools, ARemovedCodeCanBeAddedAgain) {
     ASSERT_EQ(Kvctl({"remove", "kvs1"}).code, 0);
     const std::string removed = Exported();
 
-    Result r = Kvctl({"add", "kvs1", "program=kvsample", "schdow=MON"});
+    Result r = Kvctl({"add", "kvs1", "program=kvsample", "schdow=2"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "kvctl: If \"Day of Month\" or \"Days of Week\" is specified, please enter the \"Time of Day\"\n");
     EXPECT_EQ(Kvctl({"status", "kvs1"}).code, 3) << "still removed";
@@ -365,6 +377,59 @@ TEST_F(Tools, ARemovedCodeCanBeAddedAgain) {
     EXPECT_EQ(added.find("The first"), std::string::npos) << "nothing of the removed record stays";
     EXPECT_EQ(added.find("/old=1"), std::string::npos);
     EXPECT_EQ(Kvctl({"add", "kvs1", "program=kvsample"}).err, "kvctl: Service KVS1 exists on " + UpperCase(ComputerName()) + "\n");
+}
+
+// disable keeps a service out of every controller's table (INACTIVE), enable brings it back;
+// rename moves the record and its log folder to the new code.
+TEST_F(Tools, AServiceIsDisabledEnabledAndRenamed) {
+    ASSERT_EQ(Kvctl({"add", "kvs1", "program=kvsample", "mode=automatic"}).code, 0);
+    ASSERT_EQ(Kvctl({"add", "kvs2", "program=kvsample"}).code, 0);
+    JobCtrl_Table table;
+    table.Open(0, dir / "root/system/shared");
+    const auto field = [&](const std::string& code, const char* name) {
+        return table.FindKey({code}) ? table.vStr(name) : std::string("(none)");
+    };
+    Result r = Kvctl({"disable", "kvs1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Disabled KVS1 on " + UpperCase(ComputerName()) + "\n");
+    EXPECT_EQ(field("KVS1", "INACTIVE"), "True");
+    EXPECT_EQ(Kvctl({"disable", "kvs1"}).code, 0);  // once more: nothing changes
+    EXPECT_EQ(field("KVS1", "INACTIVE"), "True");
+    r = Kvctl({"enable", "kvs1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Enabled KVS1 on " + UpperCase(ComputerName()) + "\n");
+    EXPECT_EQ(field("KVS1", "INACTIVE"), "False");
+
+    // A service that runs is neither disabled nor renamed (here: its recorded PID is this test's
+    // own process, started as that service).
+    pid_t running = 0;
+    const std::string identity = std::filesystem::canonical(dir / "root").string() + "/";
+    const ServiceMarker marker{"KVS1", identity};
+    ASSERT_EQ(RunWinPgm("/bin/sleep", "300", false, &running, &marker), 0);
+    install.Started(running);
+    table.FindKey({"KVS1"});
+    table.Edit();
+    table.sStr("PID", std::to_string(running));
+    table.PostRec();
+    const std::string runs = "kvctl: Service KVS1 is running (PID " + std::to_string(running) + "): stop it first (kvctl stop KVS1)";
+    EXPECT_EQ(Kvctl({"disable", "kvs1"}).err, runs + ", or disable it anyway with --force\n");
+    EXPECT_EQ(Kvctl({"rename", "kvs1", "web"}).err, runs + "\n");
+    EXPECT_EQ(field("KVS1", "INACTIVE"), "False");
+    ::kill(running, SIGKILL);
+    WaitForProcess(running);
+
+    std::filesystem::create_directories(dir / "root/system/logs/KVS1");
+    dir.Write("root/system/logs/KVS1/191126.ADT", "log");
+    r = Kvctl({"rename", "kvs1", "web"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Renamed KVS1 to WEB on " + UpperCase(ComputerName()) + "; log folder moved to " +
+                         dir.Path() + "root/system/logs/WEB\n");
+    EXPECT_EQ(field("KVS1", "CODE"), "(none)");
+    EXPECT_EQ(field("WEB", "MODE"), "AUTOMATIC");
+    EXPECT_EQ(ReadAll(dir / "root/system/logs/WEB/191126.ADT"), "log");
+    EXPECT_EQ(Kvctl({"rename", "web", "kvs2"}).err, "kvctl: Code KVS2 is taken\n");
+    ASSERT_EQ(Kvctl({"remove", "kvs2"}).code, 0);
+    EXPECT_EQ(Kvctl({"rename", "web", "kvs2"}).err, "kvctl: Code KVS2 belongs to a removed service record\n");
 }
 
 TEST_F(Tools, ARecordLockedByAnotherProcessIsLeftAlone) {

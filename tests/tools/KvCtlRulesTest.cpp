@@ -48,10 +48,11 @@ TEST_F(ServiceRecord, ValuesAreCheckedAgainstTheFieldAndUpperCasedAsTheEditorDoe
         std::string field, value, stored;
     };
     const std::vector<Case> accepted = {
-        {"CODE", "kvfax", "KVFAX"},          {"SERVERNAME", "host2", "HOST2"}, {"SCHDOW", "mon", "MON"},
+        {"CODE", "kvfax", "KVFAX"},          {"SERVERNAME", "host2", "HOST2"}, {"SCHDOW", "246", "246"},
         {"MODE", "automatic", "AUTOMATIC"},  {"PROGRAM", "kvSample", "kvSample"},
         {"STARTDATE", "01/05/2024", "01/05/2024"}, {"RUNSECS", "60", "60"}, {"RESTART", "yes", "yes"},
-        {"DESC", "", ""},
+        {"DESC", "", ""},                    {"STARTDATE", "02/29/2024", "02/29/2024"}, {"SCHTIME1", "23:59", "23:59"},
+        {"SCHDOW", "0", "0"},
     };
     for (const Case& c : accepted) EXPECT_EQ(CheckedValue(jobCtrl, {c.field, c.value}), c.stored) << c.field;
     struct Refusal {
@@ -65,11 +66,24 @@ TEST_F(ServiceRecord, ValuesAreCheckedAgainstTheFieldAndUpperCasedAsTheEditorDoe
         {"RUNSECS", "ten", "Value of RUNSECS is not a number: \"ten\""},
         {"STARTDATE", "2024-01-05", "Value of STARTDATE is not a date MM/DD/YYYY: \"2024-01-05\""},
         {"STARTDATE", "13/01/2024", "Value of STARTDATE is not a date MM/DD/YYYY: \"13/01/2024\""},
+        {"STARTDATE", "02/30/2020", "Value of STARTDATE is not a date MM/DD/YYYY: \"02/30/2020\""},
+        {"STARTDATE", "02/29/2021", "Value of STARTDATE is not a date MM/DD/YYYY: \"02/29/2021\""},
+        {"SCHTIME1", "25:99", "Value of SCHTIME1 is not a time HH:MM on the 24-hour clock: \"25:99\""},
+        {"SCHTIME2", "12:60", "Value of SCHTIME2 is not a time HH:MM on the 24-hour clock: \"12:60\""},
+        {"SCHTIME3", "9:30", "Value of SCHTIME3 is not a time HH:MM on the 24-hour clock: \"9:30\""},
+        {"SCHDOW", "mon", "Value of SCHDOW is not days of the week 1 (Sun) to 7 (Sat), or 0: \"MON\""},
+        {"SCHDOW", "0 1", "Value of SCHDOW is not days of the week 1 (Sun) to 7 (Sat), or 0: \"0 1\""},
         {"RESTART", "maybe", "Value of RESTART is not true or false: \"maybe\""},
         {"MODE", "sometimes", "MODE must be MANUAL, AUTOMATIC or SCHEDULED"},
         {"USERLASTMODIFIED", "ME", "Field USERLASTMODIFIED is not set by kvctl"},
     };
     for (const Refusal& r : refused) EXPECT_EQ(MessageOf([&] { CheckedValue(jobCtrl, {r.field, r.value}); }), r.message);
+}
+
+TEST(Assignments, AFieldGivenTwiceIsRefused) {
+    EXPECT_EQ(MessageOf([] { RefuseRepeatedFields({{"DESC", "a"}, {"MODE", "MANUAL"}, {"DESC", "b"}}); }),
+              "Field DESC is given twice (\"a\" and \"b\")");
+    EXPECT_NO_THROW(RefuseRepeatedFields({{"DESC", "a"}, {"MODE", "MANUAL"}}));
 }
 
 TEST_F(ServiceRecord, OneBadValueLeavesEveryFieldAsItWas) {
