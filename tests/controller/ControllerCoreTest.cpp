@@ -1134,7 +1134,7 @@ TEST_F(Core, StartUpResetsEveryStoppedServiceOfThisMachineInBatches) {
 
 // A stop flag written for a kvrun service is followed by the signal that has kvrun read its record
 // at once; a program of another kind is never sent it (it would end most programs), nor is a PID
-// that no longer carries the service's marker.
+// whose marker cannot be read (another user's process, known by its start time alone).
 TEST_F(Core, AStopTellsKvrunAtOnceAndNoOtherProgram) {
     for (const char* code : {"KVA", "KVB", "KVC"}) {
         Add(code, "MANUAL", [&](JobCtrl_Table& t) { t.sStr("PROGRAM", std::string(code) == "KVB" ? "kvsample" : "kvrun"); });
@@ -1144,8 +1144,6 @@ TEST_F(Core, AStopTellsKvrunAtOnceAndNoOtherProgram) {
     const pid_t kva = static_cast<pid_t>(StrToIntDef0(Field("KVA", "PID")));
     const pid_t kvb = static_cast<pid_t>(StrToIntDef0(Field("KVB", "PID")));
     for (const pid_t pid : {kva, kvb}) platform.markers[pid] = ServiceMarkerOf(pid == kva ? "KVA" : "KVB");
-    // KVC's PID carries another service's marker: a PID taken over by another program.
-    platform.markers[static_cast<pid_t>(StrToIntDef0(Field("KVC", "PID")))] = ServiceMarkerOf("KVX");
     platform.onWait = [&] {
         for (const char* code : {"KVA", "KVB", "KVC"}) {
             if (Field(code, "STOPFLAG") == "True" && Field(code, "PID") != "") Down(code);
