@@ -113,17 +113,13 @@ TEST(ServiceEditorEndToEnd, AnOperatorDefinesAServiceTheControllerRunsIt) {
     ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // The controller shows the new row at once and supervises it from its next tick on: an
-    // automatic service that is not running is recorded as crashed (and started after a delay).
+    // automatic service that never ran is started then, not taken for a crash.
     QTableView& grid = window->Grid();
     ASSERT_EQ(grid.model()->rowCount(), 1);
     const std::string ctrlLogs = Installation().logsFolder + "kvctrl_" + CorvelloSystem().serverName + "/";
-    for (int i = 0; i < 200 && !Contains(LogLines(ctrlLogs, "LEVEL"), "2 E2E1 HAS CRASHED"); ++i) QTest::qWait(50);
-    ASSERT_TRUE(Contains(LogLines(ctrlLogs, "LEVEL"), "2 E2E1 HAS CRASHED"))  // automatic and not running
-        << ::testing::PrintToString(LogLines(ctrlLogs, "LEVEL"));
-
-    // Popup Start on its row runs it now instead of after the restart delay.
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 1)).center());
-    window->findChild<QAction*>("popStart")->trigger();
+    for (int i = 0; i < 400 && !Contains(LogLines(ctrlLogs, "LEVEL"), "0 E2E1 STARTED"); ++i) QTest::qWait(50);
+    ASSERT_TRUE(Contains(LogLines(ctrlLogs, "LEVEL"), "0 E2E1 STARTED")) << ::testing::PrintToString(LogLines(ctrlLogs, "LEVEL"));
+    EXPECT_FALSE(Contains(LogLines(ctrlLogs, "LEVEL"), "2 E2E1 HAS CRASHED"));
     ASSERT_TRUE(shown.empty()) << shown.front();
     JobCtrl_Table record;
     record.Open(0, Installation().sharedFolder);
@@ -133,7 +129,6 @@ TEST(ServiceEditorEndToEnd, AnOperatorDefinesAServiceTheControllerRunsIt) {
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(IsProcessRunning(pid));
     EXPECT_TRUE(record.vBool("LOADED"));
-    EXPECT_TRUE(Contains(LogLines(ctrlLogs, "LEVEL"), "0 E2E1 STARTED"));
 
     // Popup Edit opens the editor on that record alone; the operator changes it and saves.
     std::string page;
