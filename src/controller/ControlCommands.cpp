@@ -39,7 +39,10 @@ private:
 class ProgressToClient {
 public:
     ProgressToClient(TCtrlCore& core, const std::function<void(const std::string&, const std::string&)>& send) : core_(core) {
-        core_.SetProgressListener([send](const std::string& text) { send("progress", text); });
+        // The pass a command ends with names each service it checks: not worth a line to the client.
+        core_.SetProgressListener([send](const std::string& text) {
+            if (text.rfind("Checking ", 0) != 0) send("progress", text);
+        });
     }
     ~ProgressToClient() { core_.SetProgressListener({}); }
     ProgressToClient(const ProgressToClient&) = delete;

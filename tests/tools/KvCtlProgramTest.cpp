@@ -204,6 +204,7 @@ TEST_F(Tools, AServiceIsAddedStartedShownStoppedAndRemoved) {
     r = Kvctl({"stop", "sample"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("kvctl: Waiting for job SAMPLE to stop..."), std::string::npos) << "the controller's progress";
+    EXPECT_EQ(r.err.find("kvctl: Checking "), std::string::npos) << "the pass's lines are not the client's";
     EXPECT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
     r = Kvctl({"status"});
     EXPECT_NE(r.out.find("STOPPED"), std::string::npos) << r.out;
