@@ -1,8 +1,5 @@
 #include "app/QtDialogs.h"
 
-#include <QMessageBox>
-
-#include "app/DialogText.h"
 #include "app/ExceptionHandler.h"
 #include "app/MessageBoxes.h"
 #include "app/PromptDialog.h"
@@ -14,9 +11,8 @@ namespace kv {
 
 void InstallQtDialogs() {
     SetOperatorDialogs({[](const std::string& question) {
-                            return QMessageBox::question(nullptr, QApplication::applicationName(),
-                                                         QString::fromStdString(DialogText(question))) ==
-                                   QMessageBox::Yes;
+                            return RunMessageBox(QMessageBox::Question, question,
+                                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
                         },
                         [](const std::string& message, int kind) { ShowMessage(message, kind); },
                         [](const std::string& text) { UpdateStatus(text); }, [] { CloseStatus(); },

@@ -112,6 +112,36 @@ TEST(Dialogs, MessagesBreakLinesAndConfirmIsNoUnlessYes) {
     SetOperatorDialogs({});
 }
 
+TEST(Dialogs, AShortMessageLeavesRoomForTheWholeTitle) {
+    DialogApp();
+    InstallQtDialogs();
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName("Service Controller");
+    // The window manager draws the title beside its frame buttons, in a font of its own.
+    auto titleFits = [](QWidget* box) {
+        return box->width() >= QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()) + 100;
+    };
+    bool fits = false;
+    QString title;
+    WhenModal([&](QWidget* dialog) {
+        fits = titleFits(dialog);
+        title = dialog->windowTitle();
+        qobject_cast<QMessageBox*>(dialog)->accept();
+    });
+    ErrMsg("OK", 4);
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(title.toStdString(), "Service Controller");
+    fits = false;
+    WhenModal([&](QWidget* dialog) {
+        fits = titleFits(dialog);
+        qobject_cast<QMessageBox*>(dialog)->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(ConfirmMsg("Go?"));
+    EXPECT_TRUE(fits);
+    QApplication::setApplicationName(name);
+    SetOperatorDialogs({});
+}
+
 TEST(Dialogs, TheEditorSavesItsText) {
     DialogApp();
     kv::test::TempFolder dir;
