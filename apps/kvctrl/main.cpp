@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "app/DesktopInfo.h"
 #include "app/ControlServer.h"
@@ -97,8 +98,31 @@ constexpr int kAnotherController = 3;
 // One controller supervises the services of a machine on an installation, whatever program path
 // it runs from: the second is refused with the first one's PID.
 std::string AnotherControllerText(const ControllerLock& lock) {
-    return "Another controller supervises the services of " + CorvelloSystem().serverName + " on this installation" +
-           (lock.HolderPid() > 0 ? " (PID " + std::to_string(lock.HolderPid()) + ")" : std::string()) + "; this one ends";
+    return "Another controller supervises the services of " + CorvelloSystem().serverName + " " + lock.HolderText() +
+           "; this one ends";
+}
+
+// A database server forgets its locks with the session, so a controller of another installation on
+// the same database may take this machine's services while the server is away. Asked at each
+// supervision interval; once another holds them, this controller reports it and `end`s, and
+// `lost` says so for the exit code.
+void KeepControllerLock(QObject* owner, ControllerLock& lock, TCtrlCore& core, bool& lost, std::function<void()> end) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [&lock, &core, &lost, end = std::move(end), timer] {
+        if (lock.Keep()) return;
+        timer->stop();
+        lost = true;
+        const std::string text = "Another controller took over the services of " + CorvelloSystem().serverName + " " +
+                                 lock.HolderText() + "; this one ends";
+        WriteStderrLine(LOG_ERR, "kvctrl: " + text);
+        try {
+            core.WriteCtrlLog(2, text);
+        } catch (const std::exception& error) {
+            WriteStderrLine(LOG_ERR, std::string("kvctrl: the log could not be written: ") + error.what());
+        }
+        end();
+    });
+    timer->start(5000);
 }
 
 // The control channel kvctl commands the controller through. A controller that cannot listen
@@ -151,7 +175,10 @@ int RunHeadless(int argc, char** argv) {
         const auto channel = ListenForCommands(controller.Core(), dm.JobCtrl(), false);
         StartSystemDownWatch(&controller, report);
         OnTerminationSignals(&controller, [&controller] { controller.End(); });
-        return app.exec();
+        bool lost = false;
+        KeepControllerLock(&controller, lock, controller.Core(), lost, [&controller] { controller.End(); });
+        const int status = app.exec();
+        return lost ? kAnotherController : status;
     } catch (const EHalt& halt) {
         WriteHaltToStderr(halt.what());
         return 1;
@@ -216,7 +243,10 @@ int main(int argc, char** argv) {
         window.show();
         StartSystemDownWatch(&window);
         ScreenshotAfterFirstPass(window);
-        return app.exec();
+        bool lost = false;
+        KeepControllerLock(&window, lock, window.Core(), lost, [&window] { window.CloseWithoutQuestions(); });
+        const int status = app.exec();
+        return lost ? kAnotherController : status;
     } catch (const EHalt& halt) {
         return Halt(halt.what(), halt.Shown());
     } catch (const EADSDatabaseError& error) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "data/AdsError.h"
 #include "util/Exceptions.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
@@ -121,8 +122,34 @@ std::string ControlSocketPath(const std::string& systemFolder, const std::string
 
 // --- ControllerLock ------------------------------------------------------------------------------
 
-ControllerLock::~ControllerLock() {
+ControllerLock::~ControllerLock() { Release(); }
+
+void ControllerLock::Release() {
+    shared_.reset();
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::string ControllerLock::HolderText() const {
+    if (!sharedHolder_.empty()) return "on this database (" + sharedHolder_ + ")";
+    return "on this installation" + (holder_ > 0 ? " (PID " + std::to_string(holder_) + ")" : std::string());
+}
+
+bool ControllerLock::Keep() {
+    if (!shared_) return fd_ >= 0;
+    try {
+        if (shared_->Held()) return true;
+    } catch (const EADSDatabaseError&) {
+        return true;  // the server is away: the supervision core reports the outage; asked again later
+    }
+    return RefusedByServer();
+}
+
+bool ControllerLock::RefusedByServer() {
+    sharedHolder_ = shared_->Holder();
+    if (sharedHolder_.empty()) sharedHolder_ = "a controller that has just ended";
+    Release();
+    return false;
 }
 
 bool ControllerLock::Take(const std::string& systemFolder, const std::string& server) {
@@ -143,12 +170,15 @@ bool ControllerLock::Take(const std::string& systemFolder, const std::string& se
         return false;
     }
     // The PID is for the refusal's message only: the lock holds without it.
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
-    if (fd_ >= 0) ::close(fd_);
+    const std::string pid = std::to_string(::getpid());
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, (pid + "\n").data(), pid.size() + 1, 0);
+    Release();
     fd_ = fd;
     holder_ = ::getpid();
-    return true;
+    char host[256] = {};
+    (void)::gethostname(host, sizeof host - 1);
+    shared_ = TableEngine().LockName("kvctrl " + UpperCase(server), "kvctrl PID " + pid + " on " + host);
+    return !shared_ || shared_->Held() || RefusedByServer();
 }
 
 // --- ControlListener -----------------------------------------------------------------------------

@@ -12,9 +12,12 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "data/Engine.h"
 
 namespace kv {
 
@@ -54,7 +57,9 @@ std::string ControlSocketPath(const std::string& systemFolder, const std::string
 // The lock a controller holds while it supervises the services of one machine on one
 // installation, whatever its program path: a second controller for them is refused. A file
 // beside the socket (kvctrl_SERVER.lock) holding the controller's PID, locked by an
-// open-file-description lock the kernel drops when the process ends.
+// open-file-description lock the kernel drops when the process ends; where the tables are on a
+// database server, also a lock there on the machine's name, so that installations with other
+// roots on the same database cannot supervise the same records twice.
 class ControllerLock {
 public:
     ControllerLock() = default;
@@ -62,14 +67,28 @@ public:
     ControllerLock(const ControllerLock&) = delete;
     ControllerLock& operator=(const ControllerLock&) = delete;
 
-    // Takes the lock; false when another process holds it (HolderPid names it). Raises
-    // EVeltError when the file cannot be made.
+    // Takes the lock; false when another process holds it (HolderText names it). Raises
+    // EVeltError when the file cannot be made, an EADSDatabaseError when the server cannot be asked.
     bool Take(const std::string& systemFolder, const std::string& server);
     pid_t HolderPid() const { return holder_; }
+    // Where the other controller is and who: "on this installation (PID n)", or "on this database
+    // (kvctrl PID n on HOST)" when the database server's lock refused.
+    std::string HolderText() const;
+    // Whether this controller still holds the lock. The database server's part is taken again
+    // after the server was lost (its locks go with the session); false when another controller
+    // took it meanwhile (HolderText names it). While the server cannot be reached: true, and
+    // asked again at the next call.
+    bool Keep();
 
 private:
+    void Release();
+    // Notes who holds the database server's lock and gives up the rest; false.
+    bool RefusedByServer();
+
     int fd_ = -1;
     pid_t holder_ = 0;
+    std::unique_ptr<SharedNameLock> shared_;
+    std::string sharedHolder_;  // set when the database server's lock refused
 };
 
 // The listening end, owned by the controller.

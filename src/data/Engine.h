@@ -162,6 +162,19 @@ struct StoredTable {
     std::string lastWritten;
 };
 
+// A lock on a name, kept where the engine keeps its tables and seen by every process of every
+// installation that keeps its tables there; given back when the object ends or the process does.
+class SharedNameLock {
+public:
+    virtual ~SharedNameLock() = default;
+    // Whether this process holds the lock now. A hold lost with the storage's session (a server
+    // restart, a broken connection) is taken again first: false when another process took it
+    // meanwhile. Raises kConnectionLost while the storage cannot be reached or cannot tell yet.
+    virtual bool Held() = 0;
+    // Who holds it, as its holder described itself ("" when the storage cannot tell).
+    virtual std::string Holder() = 0;
+};
+
 // Opens and creates tables by path.
 class Engine {
 public:
@@ -190,6 +203,12 @@ public:
     // Whether the engine's tables can be reached now (a server answers); the embedded engine's
     // always can, its folders are checked by their users.
     virtual bool Reachable() const { return true; }
+    // Takes the lock on `name` where the tables are kept, describing this process to other holders
+    // as `holder`; check Held() on the result. Null where the tables are this machine's own files:
+    // a lock file beside them serves instead.
+    virtual std::unique_ptr<SharedNameLock> LockName(const std::string& /*name*/, const std::string& /*holder*/) {
+        return nullptr;
+    }
 };
 
 // The embedded engine of this machine.

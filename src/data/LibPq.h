@@ -7,7 +7,7 @@
 namespace kv {
 
 #define KV_LIBPQ_FUNCTIONS(X)                                                                                 \
-    X(PQconnectdb) X(PQfinish) X(PQstatus) X(PQerrorMessage) X(PQexec) X(PQprepare) X(PQexecPrepared)        \
+    X(PQconnectdbParams) X(PQfinish) X(PQstatus) X(PQerrorMessage) X(PQexec) X(PQprepare) X(PQexecPrepared)        \
     X(PQresultStatus) X(PQresultErrorField) X(PQclear) X(PQntuples) X(PQgetisnull) X(PQgetvalue) X(PQgetlength) \
     X(PQunescapeBytea) X(PQescapeLiteral) X(PQfreemem) X(PQgetCancel) X(PQcancel) X(PQfreeCancel)
 

@@ -82,7 +82,19 @@ EngineValue PgResult::Value(int row, int column, const FieldDesc& field) const {
     }
 }
 
-PgConnection::PgConnection(const std::string& connInfo) : conn_(Pq().PQconnectdb(connInfo.c_str())) {
+namespace {
+// A server that takes the connection but never answers would otherwise hold the caller (a
+// controller's reconnect, a service's retry, its termination) for the system's TCP timeout. The
+// connection string's own connect_timeout, or PGCONNECT_TIMEOUT, still decides when given.
+PGconn* Connect(const std::string& connInfo) {
+    const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
+    const char* keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {timeout && *timeout ? timeout : "10", connInfo.c_str(), nullptr};
+    return Pq().PQconnectdbParams(keys, values, 1);  // dbname expands the string; what it sets wins
+}
+}  // namespace
+
+PgConnection::PgConnection(const std::string& connInfo) : conn_(Connect(connInfo)) {
     if (!conn_) Raise(ads::kIoError, "Cannot connect to the PostgreSQL server: out of memory");
     if (Pq().PQstatus(conn_.get()) != CONNECTION_OK) {
         std::string message = Pq().PQerrorMessage(conn_.get());

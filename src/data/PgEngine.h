@@ -35,6 +35,8 @@ public:
 
     // Whether the server answers (a new session is made when the last one was lost).
     bool Reachable() const override;
+    // A session advisory lock on a session of its own, so that no table's session ending gives it back.
+    std::unique_ptr<SharedNameLock> LockName(const std::string& name, const std::string& holder) override;
 
 private:
     PgConnection& Session() const;

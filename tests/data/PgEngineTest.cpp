@@ -1,6 +1,10 @@
 // What only the server engine has: record locks keyed in the advisory lock space by table and
 // record number, for every record number a table can hold.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -102,4 +106,62 @@ TEST(PgEngine, ATableAppearsWithItsIndexesAndOpenToOthers) {
     }
     watcher.join();
     EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+// A named lock is one per database, whichever installation root asks; its holder is named to the
+// refused; a hold lost with its session is taken again, unless another process took it first.
+TEST(PgEngine, ANamedLockIsTakenAgainAfterItsSessionIsLostUnlessAnotherTookIt) {
+    KV_REQUIRE_POSTGRES();
+    const std::string connInfo = PgTestServer::Shared()->ConnInfo();
+    const std::string name = "kvctrl HOST" + std::to_string(::getpid());
+    PgEngine rootA(connInfo, "/a/"), rootB(connInfo, "/b/");
+    const auto a = rootA.LockName(name, "kvctrl PID 1 on hosta");
+    const auto b = rootB.LockName(name, "kvctrl PID 2 on hostb");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->Held());
+    EXPECT_TRUE(a->Held());  // asking again keeps it
+    EXPECT_FALSE(b->Held());
+    EXPECT_EQ(b->Holder(), "kvctrl PID 1 on hosta");
+    EXPECT_TRUE(rootA.LockName("kvctrl OTHER" + std::to_string(::getpid()), "x")->Held());  // another name is free
+
+    // The server ends the holder's session (as a restart does): the lock is free until asked again.
+    const auto endSession = [&](const std::string& holder) {
+        PgConnection admin(connInfo);
+        const PgResult ended = admin.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                                          PgParams().Text(holder), "End the holder's session");
+        ASSERT_EQ(ended.Rows(), 1);
+        for (int i = 0; i < 200 && b->Holder() == holder; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    endSession("kvctrl PID 1 on hosta");
+    EXPECT_TRUE(a->Held());
+    EXPECT_FALSE(b->Held());
+    endSession("kvctrl PID 1 on hosta");
+    EXPECT_TRUE(b->Held());  // taken by the other root while the first was away
+    EXPECT_FALSE(a->Held());
+    EXPECT_EQ(a->Holder(), "kvctrl PID 2 on hostb");
+    EXPECT_EQ(EmbeddedEngine().LockName(name, "x"), nullptr);  // files on this machine: a lock file serves
+}
+
+// A server that takes the connection and never answers ends the attempt after the default
+// connect timeout instead of holding the caller for good.
+TEST(PgEngine, AServerThatNeverAnswersEndsTheConnectAttempt) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // the kernel completes the handshake; nobody reads
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ::unsetenv("PGCONNECT_TIMEOUT");
+    std::atomic<bool> ended{false};
+    std::thread attempt([&] {
+        EXPECT_NE(CodeOf([&] { PgConnection("host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " user=kv sslmode=disable"); }), 0);
+        ended = true;
+    });
+    for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ended);
+    ::close(listener);  // resets a connection still waiting, so a failed attempt ends too
+    attempt.join();
 }

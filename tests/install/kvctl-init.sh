@@ -121,15 +121,8 @@ unset CORVELLO_ADS_INI
 "$root/bin/kvctrl" /headless 2> "$tmp/kvctrl.err" &
 controller=$!
 loaded=""
-for _ in $(seq 1 120); do
-  kill -0 "$controller" 2>/dev/null || break
-  if "$root/bin/kvctl" status WEB1 --json > "$tmp/status.json" 2>/dev/null &&
-     python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))[0]; sys.exit(0 if r["loaded"] and r["pid"] else 1)' "$tmp/status.json"; then
-    loaded=yes
-    break
-  fi
-  sleep 0.5
-done
+"$root/bin/kvctl" wait WEB1 --state running --timeout 60 > /dev/null && loaded=yes
+"$root/bin/kvctl" status WEB1 --json > "$tmp/status.json" 2>/dev/null || true
 service=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[0]["pid"])' "$tmp/status.json" 2>/dev/null || true)
 check "the controller started WEB1" test -n "$loaded"
 check "WEB1 runs the installation's kvrun" test "$(readlink "/proc/$service/exe" 2>/dev/null)" = "$root/bin/kvrun"

@@ -101,15 +101,8 @@ sed -i "s|^RootPath=/|RootPath=$root/|" "$root/etc/kvctrl/ads.ini"
 "${as_user[@]}" "$root/usr/bin/kvctrl" /headless 2> "$tmp/kvctrl.err" &
 controller=$!
 loaded=""
-for _ in $(seq 1 120); do
-  kill -0 "$controller" 2>/dev/null || break
-  if "${as_user[@]}" "$root/usr/bin/kvctl" status WEB1 --json > "$tmp/status.json" 2>/dev/null &&
-     python3 -c 'import json,sys; r = json.load(open(sys.argv[1]))[0]; sys.exit(0 if r["loaded"] and r["pid"] else 1)' "$tmp/status.json"; then
-    loaded=yes
-    break
-  fi
-  sleep 0.5
-done
+"${as_user[@]}" "$root/usr/bin/kvctl" wait WEB1 --state running --timeout 60 > /dev/null && loaded=yes
+"${as_user[@]}" "$root/usr/bin/kvctl" status WEB1 --json > "$tmp/status.json" 2>/dev/null || true
 service=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[0]["pid"])' "$tmp/status.json" 2>/dev/null || true)
 check "the installed controller started WEB1" test -n "$loaded"
 check "WEB1 is the installed kvrun" test "$(readlink "/proc/$service/exe" 2>/dev/null)" = "$root/usr/bin/kvrun"

@@ -50,14 +50,10 @@ protected:
         // the same for every installation on the server.
         database_ = "kv_two_machines_" + std::to_string(::getpid());
         PgConnection(server_->ConnInfo()).Run("CREATE DATABASE " + PgQuote(database_), "Test database");
-        const std::string connInfo = "host=" + server_->Folder() + " user=kv dbname=" + database_;
-        for (Machine* m : {&a, &b}) {
-            m->install.dir.Write("root/system/RemoteADS", "");
-            m->install.dir.Write("root/bin/ads.ini",
-                                 "[corvello]\nRootPath=" + m->install.Root() + "\nPostgresConnection=" + connInfo + "\n");
-        }
+        connInfo_ = "host=" + server_->Folder() + " user=kv dbname=" + database_;
+        for (Machine* m : {&a, &b}) OnTheDatabase(*m);
         Installation().sourceMode = '1';
-        SetTableEngine(std::make_unique<PgEngine>(connInfo, a.Root()));
+        SetTableEngine(std::make_unique<PgEngine>(connInfo_, a.Root()));
         table.emplace();  // made after the engine's choice: a table keeps the engine it was made with
         table->Open(1, a.install.Shared());
     }
@@ -90,6 +86,12 @@ protected:
         }
     }
 
+    // The installation of `m` keeps its tables on this test's database.
+    void OnTheDatabase(Machine& m) {
+        m.install.dir.Write("root/system/RemoteADS", "");
+        m.install.dir.Write("root/bin/ads.ini",
+                            "[corvello]\nRootPath=" + m.install.Root() + "\nPostgresConnection=" + connInfo_ + "\n");
+    }
     // An automatic kvrun service of `machine` whose program notes each run in `runs`, then runs
     // `body` (by default it sleeps).
     void AddService(const std::string& code, const std::string& machine, const std::string& runs,
@@ -147,7 +149,7 @@ protected:
     PgTestServer* server_ = nullptr;  // the shared server unless a test brings its own
     Machine a{"HOSTA"}, b{"HOSTB"};
     std::optional<JobCtrl_Table> table;
-    std::string database_;
+    std::string database_, connInfo_;
 };
 
 // A server of this test's own, to be stopped and started again under a running controller.
@@ -305,4 +307,51 @@ TEST_F(ServerRestart, ATerminationSignalDuringAnOutageEndsTheControllerAtOnce) {
                                       "\"ended\" is not in the log, which is on that server\n"),
               std::string::npos)
         << test::ReadAll(err);
+}
+
+// Installations with other roots on one database, naming the same machine: one controller
+// supervises its services, a second ends with exit code 3 naming the first. The server forgets
+// its locks when it restarts: the first controller takes its lock again once the server is back,
+// and one that lost it to another while the server was away ends likewise.
+TEST_F(ServerRestart, OneControllerPerMachineOnADatabaseAlsoAcrossAServerRestart) {
+    Machine twin{a.name};
+    OnTheDatabase(twin);
+    const pid_t first = StartController(a);
+    ASSERT_TRUE(test::WaitFor([&] { return Log(a.name).find("WITHOUT A DISPLAY") != std::string::npos; }, 60))
+        << test::ReadAll(a.install.dir / "err.txt");
+    const std::string holder = "kvctrl PID " + std::to_string(first) + " on ";
+    const auto secondIsRefused = [&] {
+        EXPECT_EQ(test::ExitStatus(StartController(twin)), 3);
+        EXPECT_NE(test::ReadAll(twin.install.dir / "err.txt")
+                      .find("Another controller supervises the services of HOSTA on this database (" + holder),
+                  std::string::npos)
+            << test::ReadAll(twin.install.dir / "err.txt");
+    };
+    secondIsRefused();
+
+    table->CloseTable();
+    StopServer();
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    StartServer();
+    table->Open(1, a.install.Shared());
+    PgEngine engine(connInfo_, a.Root());
+    const auto probe = engine.LockName("kvctrl HOSTA", "kvctrl PID 0 on the test");
+    ASSERT_TRUE(test::WaitFor([&] { return probe->Holder().rfind(holder, 0) == 0; }, 60)) << test::ReadAll(a.install.dir / "err.txt");
+    secondIsRefused();
+    EXPECT_TRUE(IsProcessRunning(first));
+
+    // The first controller's session ends and another process takes the lock before it asks again.
+    PgConnection admin(connInfo_);
+    ASSERT_TRUE(test::WaitFor([&] {
+        admin.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name LIKE $1",
+                   PgParams().Text(holder + "%"), "End the controller's lock session");
+        return probe->Held();
+    }));
+    int status = -1;
+    EXPECT_TRUE(test::WaitFor([&] { return ::waitpid(first, &status, WNOHANG) == first; }, 30));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_NE(Log(a.name).find("ANOTHER CONTROLLER TOOK OVER THE SERVICES OF HOSTA ON THIS DATABASE (KVCTRL PID 0 ON THE TEST); "
+                               "THIS ONE ENDS"),
+              std::string::npos)
+        << Log(a.name) << test::ReadAll(a.install.dir / "err.txt");
 }
