@@ -125,7 +125,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 // excepted, as a modal wait would).
 CURLcode Perform(CURL* easy) {
     const Multi multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
     int running = 1;
     while (running > 0) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0) break;
@@ -213,7 +213,9 @@ void THTTPClient::SendRequest(int timeoutSeconds) {
         if (!x.refusal.empty()) SendFailed(x.refusal);
         // libcurl holds one header line of at most 100 KiB (CURL_MAX_HTTP_HEADER) while it
         // arrives and reports a longer one as a failed allocation.
-        if (result == CURLE_OUT_OF_MEMORY && x.inHeaderBlock) SendFailed(HeaderRefusal());
+        long sent = 0;
+        curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &sent);
+        if (result == CURLE_OUT_OF_MEMORY && sent > 0 && x.inHeaderBlock) SendFailed(HeaderRefusal());
         if (result == CURLE_OPERATION_TIMEDOUT) SendFailed("No answer within " + std::to_string(timeoutSeconds) + " seconds");
         if (result == CURLE_FILESIZE_EXCEEDED) {
             curl_header* length = nullptr;
