@@ -73,7 +73,7 @@ struct Exchange {
     CURL* easy = nullptr;
     std::string* body = nullptr;
     std::size_t answerLimit = 0;
-    std::string limitText;       // "N bytes (HostAnswerLimit)"
+    std::string limitText;        // "N bytes (HostAnswerLimit)"
     std::size_t headerBytes = 0;  // of every header block the answer had (1xx ones too)
     std::string statusLine;       // of the last one
     bool inHeaderBlock = true;    // until its empty line

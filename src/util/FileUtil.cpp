@@ -465,9 +465,8 @@ std::string LoadTextFile(const std::string& path) {
         return EVeltError("File " + path + " passes the limit of " + std::to_string(kLoadTextFileLimit) + " bytes");
     };
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > kLoadTextFileLimit) {
-        throw tooLarge();
-    }
+    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<unsigned long long>(st.st_size) > kLoadTextFileLimit) throw tooLarge();
     std::string text, line;
     for (bool first = true; file.ReadLine(line); first = false) {
         const std::size_t end = first ? 0 : 2;

@@ -303,6 +303,10 @@ TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
 
     const std::string past = "SendRequest Failed. Error=The answer passes the limit of 1048576 bytes (HostAnswerLimit)";
     const std::string late = "SendRequest Failed. Error=No answer within 2 seconds";
+    const auto declared = [](const std::string& length) {
+        return "SendRequest Failed. Error=The answer's Content-Length " + length +
+               " passes the limit of 1048576 bytes (HostAnswerLimit)";
+    };
     const std::string longHeader = "SendRequest Failed. Error=The answer's header block passes the limit of 65536 bytes";
     constexpr std::size_t kBody = 4 * kLimit;
     constexpr std::size_t kHeader = 4 * THTTPClient::kHeaderLimit;
@@ -311,8 +315,8 @@ TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
         std::size_t bound;  // on the peak memory's rise: a few times the limit the answer is about
     } cases[] = {
         {"#BODY 1048576", "Response HEADER tag not found", kBody},
-        {"#BODY 1048577", "SendRequest Failed. Error=The answer's Content-Length 1048577 passes the limit of 1048576 bytes (HostAnswerLimit)", kBody},
-        {"#BODY 1000000000", "SendRequest Failed. Error=The answer's Content-Length 1000000000 passes the limit of 1048576 bytes (HostAnswerLimit)", kBody},
+        {"#BODY 1048577", declared("1048577"), kBody},
+        {"#BODY 1000000000", declared("1000000000"), kBody},
         {"#HEADERS 60", "No response received in ProcessResponse", kHeader},
         {"#HEADERS 90", longHeader, kHeader},
         {"#ENDLESS_HEADER", longHeader, kHeader},

@@ -60,8 +60,8 @@ private:
         const std::string ext = folder_.Write(name + ".ext", "subjectAltName=" + altName + "\n");
         Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + name + " -keyout " + Key(name) +
             " -out " + (folder_ / (name + ".csr")));
-        Run("openssl x509 -req -days " + std::to_string(days) + " -in " + (folder_ / (name + ".csr")) + " -CA " + Cert(authority) + " -CAkey " +
-            Key(authority) + " -CAcreateserial -extfile " + ext + " -out " + Cert(name));
+        Run("openssl x509 -req -days " + std::to_string(days) + " -in " + (folder_ / (name + ".csr")) + " -CA " +
+            Cert(authority) + " -CAkey " + Key(authority) + " -CAcreateserial -extfile " + ext + " -out " + Cert(name));
     }
     TempFolder folder_;
     bool trusted_ = false;
