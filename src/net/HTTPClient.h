@@ -1,15 +1,17 @@
 #pragma once
-// THTTPClient: sends one request document to the host's request service over HTTPS and judges
-// the answer. The server's certificate is verified (chain of trust and host name); a failed
-// verification fails the request like any other sending error. The call blocks the caller until
-// the answer arrives or the deadline passes, letting the event loop run meanwhile (a Qt
-// application object must exist).
+// THTTPClient: sends one request document to the host's request service over HTTPS (HTTP/1.1,
+// through libcurl) and judges the answer. The server's certificate is verified (chain of trust,
+// validity dates and host name) against the system's authorities and, when the environment
+// setting SSL_CERT_FILE names a file, the authorities in it; a failed verification fails the
+// request like any other sending error. The call blocks the caller until the answer arrives or
+// the deadline passes, letting the caller's event loop (if a Qt application object exists) run
+// meanwhile, user input excepted.
 //
 // Bounds: the timeout is one deadline for the whole exchange (connecting, TLS, sending, the
 // header block and the body), not a wait for silence. The answer's body is held in one buffer of
-// at most HostAnswerLimit() bytes and the header block is refused beyond kHeaderLimit bytes.
-// Qt 6.4 reads the header block without a bound of its own and hands it over only once it is
-// complete: a header block that never ends is ended by the deadline.
+// at most HostAnswerLimit() bytes; the header block is refused as soon as it passes kHeaderLimit
+// bytes (one header line still arriving is held by libcurl up to its own 100 KiB). A redirect is
+// not followed: like every status but success it fails the request, naming it.
 #include <cstddef>
 #include <string>
 
@@ -47,8 +49,10 @@ public:
 
     // Posts the request (its hosturl set to the host address as given) and processes the answer.
     // Raises EVeltError "SendRequest Failed. Error=" + the reason when sending fails, when the
-    // exchange is not over `timeoutSeconds` after the call ("No answer within N seconds") and
-    // when the answer passes a limit (the reason names it), else as ProcessResponse.
+    // exchange is not over `timeoutSeconds` after the call ("No answer within N seconds"), when
+    // the answer passes a limit (the reason names it) and when the host answers with another
+    // status than success ("The host answered " + its status line, and where a redirect points),
+    // else as ProcessResponse.
     void SendRequest(int timeoutSeconds);
 
 private:

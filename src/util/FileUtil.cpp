@@ -460,8 +460,17 @@ void AppendLineToFile(const std::string& path, const std::string& text, bool sta
 std::string LoadTextFile(const std::string& path) {
     TextFile file;
     OpenForRead(file, path);
+    file.SetLineLimit(kLoadTextFileLimit);
+    const auto tooLarge = [&] {
+        return EVeltError("File " + path + " passes the limit of " + std::to_string(kLoadTextFileLimit) + " bytes");
+    };
+    struct stat st {};
+    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<unsigned long long>(st.st_size) > kLoadTextFileLimit) throw tooLarge();
     std::string text, line;
     for (bool first = true; file.ReadLine(line); first = false) {
+        const std::size_t end = first ? 0 : 2;
+        if (text.size() + end + line.size() > kLoadTextFileLimit) throw tooLarge();
         if (!first) text += "\r\n";
         text += line;
     }

@@ -94,7 +94,13 @@ void OpenTextFile(const std::string& folder, const std::string& fileName, TextFi
                   bool& created);
 // Appends one line (stamped with date and time when asked) unless the file stays in use for 10 s.
 void AppendLineToFile(const std::string& path, const std::string& text, bool stamp);
-// The whole file, lines joined with CR LF. Raises as OpenForRead.
+// The most bytes LoadTextFile gives: the texts it loads go into memo fields and editors.
+inline constexpr std::size_t kLoadTextFileLimit = 16 * 1024 * 1024;
+// The whole file, lines joined with CR LF. Raises as OpenForRead, and EVeltError "File PATH
+// passes the limit of N bytes" (N: kLoadTextFileLimit) for a regular file larger than the limit
+// before reading it, and as soon as the text passes it (line ends made CR LF count); a file that
+// has no size, such as a device, also as TextFile's line limit ("Line of more than N bytes in
+// PATH"). Never holds much more than the limit.
 std::string LoadTextFile(const std::string& path);
 // The whole file's bytes into `content`, never holding more than `limit` of them: false when it
 // cannot be opened or read; raises EVeltError "File PATH passes the limit of N bytes" as soon as

@@ -26,6 +26,7 @@
 #include "editors/ParamsBox.h"
 #include "maint/MaintLog.h"
 #include "util/Dialogs.h"
+#include "util/FileUtil.h"
 
 using namespace kv;
 
@@ -371,24 +372,38 @@ TEST_F(ConfigEditor, StandardMappingsAskAndLoadFromTheProgramFolder) {
     EXPECT_EQ(Stored("MAPPING"), "LASTNAME,PID,5,1,\r\nDOB,PID,7,,DATE");
 }
 
-TEST_F(ConfigEditor, LoadFileReplacesTheMappingWithTheChosenFile) {
+TEST_F(ConfigEditor, LoadFileReplacesTheMappingWithTheChosenFileUnlessItIsTooLarge) {
     std::filesystem::create_directories(Installation().rootFolder);
     const std::string file = Installation().rootFolder + "custom.map";
     std::ofstream(file) << "MRN,PID,3,1,\r\nSSN,PID,19,,SSN\r\n";
+    const std::string huge = Installation().rootFolder + "huge.map";
+    std::ofstream(huge) << "MRN";
+    std::filesystem::resize_file(huge, kLoadTextFileLimit + 1);
     Add({"KVMPI", "", "INBOUND", "HL7-ADT", "PROD", "", ""});
     OpenFirst();
     ClickTab("Mapping");
-    std::string directory;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        directory = dialog->directory().absolutePath().toStdString() + "/";
-        dialog->selectFile(QString::fromStdString(file));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    QTest::mouseClick(window->btnLoadFile, Qt::LeftButton);
-    EXPECT_EQ(directory, Installation().rootFolder);
-    EXPECT_EQ(window->memMapping->toPlainText().toStdString(), "MRN,PID,3,1,\nSSN,PID,19,,SSN");
+    const struct {
+        std::string file, memo, shown;  // the memo after the click ("": as it was), the error shown
+    } cases[] = {
+        {huge, "", "File " + huge + " passes the limit of 16777216 bytes."},
+        {file, "MRN,PID,3,1,\nSSN,PID,19,,SSN", ""},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        const std::string before = window->memMapping->toPlainText().toStdString();
+        std::string directory;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            directory = dialog->directory().absolutePath().toStdString() + "/";
+            dialog->selectFile(QString::fromStdString(c.file));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(window->btnLoadFile, Qt::LeftButton);
+        EXPECT_EQ(directory, Installation().rootFolder) << c.file;
+        EXPECT_EQ(window->memMapping->toPlainText().toStdString(), c.memo.empty() ? before : c.memo) << c.file;
+        EXPECT_EQ(shown, c.shown.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.shown}) << c.file;
+    }
     Save();
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_EQ(Stored("MAPPING"), "MRN,PID,3,1,\r\nSSN,PID,19,,SSN");

@@ -209,6 +209,8 @@ TEST_F(HTTPClientTest, AFailedOpenHasTheHostMakeTheFolderAndTriesOnce) {
 TEST_F(HTTPClientTest, SendingFailuresArePrefixedAndReachNoService) {
     RequestServer wrongHost(*certs_, "wronghost");
     RequestServer untrusted(*certs_, "untrusted");
+    RequestServer expired(*certs_, "expired");
+    RequestServer selfSigned(*certs_, "selfsigned");
     RequestServer silent(*certs_, "good");
     silent.SetAnswer("#SILENT");
     quint16 closedPort = 0;
@@ -219,10 +221,12 @@ TEST_F(HTTPClientTest, SendingFailuresArePrefixedAndReachNoService) {
     }
     const struct {
         std::string name, address;
-        const RequestServer* server;
+        const RequestServer* server;  // one whose certificate must be refused
     } cases[] = {
         {"certificate for another host", wrongHost.Address(), &wrongHost},
         {"untrusted authority", untrusted.Address(), &untrusted},
+        {"expired certificate", expired.Address(), &expired},
+        {"self-signed certificate", selfSigned.Address(), &selfSigned},
         {"connection refused", "https://127.0.0.1:" + std::to_string(closedPort), nullptr},
         {"no answer in time", silent.Address(), nullptr},
         {"not an address", "", nullptr},
@@ -236,6 +240,7 @@ TEST_F(HTTPClientTest, SendingFailuresArePrefixedAndReachNoService) {
         EXPECT_GT(error.size(), std::string("SendRequest Failed. Error=").size()) << c.name;
         if (c.server) {
             EXPECT_FALSE(c.server->Received()) << c.name;
+            EXPECT_NE(error.find("certificate"), std::string::npos) << c.name << ": " << error;
         }
     }
     EXPECT_TRUE(silent.Received());
@@ -279,8 +284,9 @@ TEST(HostAnswerLimitTest, ReadFromAdsIniElseTheEnvironmentElseFourMiB) {
     g.programFolder = savedFolder;
 }
 
-// Hostile answers: each request ends by its deadline, refused with a message naming the limit
-// it passed, while the process's memory rises by a small multiple of the limit at most.
+// Hostile answers: each request is refused with a message naming the limit it passed (a header
+// block without end included), at the latest by its deadline, while the process's memory rises by
+// a small multiple of that limit at most.
 TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
     constexpr std::size_t kLimit = 1024 * 1024;
     constexpr int kDeadline = 2;
@@ -297,18 +303,28 @@ TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
 
     const std::string past = "SendRequest Failed. Error=The answer passes the limit of 1048576 bytes (HostAnswerLimit)";
     const std::string late = "SendRequest Failed. Error=No answer within 2 seconds";
+    const auto declared = [](const std::string& length) {
+        return "SendRequest Failed. Error=The answer's Content-Length " + length +
+               " passes the limit of 1048576 bytes (HostAnswerLimit)";
+    };
+    const std::string longHeader = "SendRequest Failed. Error=The answer's header block passes the limit of 65536 bytes";
+    constexpr std::size_t kBody = 4 * kLimit;
+    constexpr std::size_t kHeader = 4 * THTTPClient::kHeaderLimit;
     const struct {
         std::string answer, error;
+        std::size_t bound;  // on the peak memory's rise: a few times the limit the answer is about
     } cases[] = {
-        {"#BODY 1048576", "Response HEADER tag not found"},
-        {"#BODY 1048577", "SendRequest Failed. Error=The answer's Content-Length 1048577 passes the limit of 1048576 bytes (HostAnswerLimit)"},
-        {"#BODY 1000000000", "SendRequest Failed. Error=The answer's Content-Length 1000000000 passes the limit of 1048576 bytes (HostAnswerLimit)"},
-        {"#HEADERS 60", "No response received in ProcessResponse"},
-        {"#HEADERS 90", "SendRequest Failed. Error=The answer's header block passes the limit of 65536 bytes"},
-        {"#UNDECLARED 1048577", past},
-        {"#UNDECLARED 1000000000", past},
-        {"#ENDLESS_BODY", past},
-        {"#DRIP", late},
+        {"#BODY 1048576", "Response HEADER tag not found", kBody},
+        {"#BODY 1048577", declared("1048577"), kBody},
+        {"#BODY 1000000000", declared("1000000000"), kBody},
+        {"#HEADERS 60", "No response received in ProcessResponse", kHeader},
+        {"#HEADERS 90", longHeader, kHeader},
+        {"#ENDLESS_HEADER", longHeader, kHeader},
+        {"#ENDLESS_LINE", longHeader, kHeader},
+        {"#UNDECLARED 1048577", past, kBody},
+        {"#UNDECLARED 1000000000", past, kBody},
+        {"#ENDLESS_BODY", past, kBody},
+        {"#DRIP", late, kBody},
     };
     for (const auto& c : cases) {
         hostile.SetAnswer(c.answer);
@@ -317,26 +333,29 @@ TEST_F(HTTPClientTest, AnswersPastTheLimitOrTheDeadlineEndInBoundedMemory) {
         EXPECT_EQ(send(), c.error) << c.answer;
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::seconds(kDeadline + 5)) << c.answer;
-        EXPECT_TRUE(memory.Below(4 * kLimit)) << c.answer << ": " << memory.Bytes();
+        EXPECT_TRUE(memory.Below(c.bound)) << c.answer << ": " << memory.Bytes();
         RecordProperty(c.answer, std::to_string(memory.Bytes()));
     }
 }
 
-// Qt reads the header block without a bound of its own: an endless one is ended by the deadline.
-TEST_F(HTTPClientTest, AnEndlessHeaderBlockEndsByTheDeadline) {
-    constexpr int kDeadline = 2;
-    RequestServer hostile(*certs_, "good");
-    hostile.SetAnswer("#ENDLESS_HEADER");
-    THTTPClient client;
-    client.SetHostAddress(hostile.Address());
-    client.Request().request = "ZipSysFiles";
-    const test::PeakMemoryGrowth memory;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ErrorOf([&] { client.SendRequest(kDeadline); }), "SendRequest Failed. Error=No answer within 2 seconds");
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(kDeadline + 5));
-    std::printf("endless header block: %.1f s, peak memory rose %.1f MB\n", std::chrono::duration<double>(took).count(),
-                static_cast<double>(memory.Bytes()) / 1e6);
+// A redirect is an answer like any other status but success: refused, naming it, and never
+// followed (the document is not sent where the host points).
+TEST_F(HTTPClientTest, RedirectsAndFailureStatusesAreRefusedAndNotFollowed) {
+    const std::string moved = server_->Address("/moved");
+    const struct {
+        std::string answer, error;
+    } cases[] = {
+        {"#STATUS 307", "The host answered HTTP/1.1 307 Temporary Redirect, a redirect to " + moved + ", which is not followed"},
+        {"#STATUS 301", "The host answered HTTP/1.1 301 Moved Permanently, a redirect to " + moved + ", which is not followed"},
+        {"#STATUS 404", "The host answered HTTP/1.1 404 Not Found"},
+        {"#STATUS 500", "The host answered HTTP/1.1 500 Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        server_->ForgetRequest();
+        server_->SetAnswer(c.answer);
+        EXPECT_EQ(ErrorOf([] { HTTPClientLib().ZipSysFiles(false); }), "SendRequest Failed. Error=" + c.error) << c.answer;
+        EXPECT_EQ(server_->Path(), "/kvwebsvr.dll/request") << c.answer;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // time, and an HTTPS server on 127.0.0.1 (request_server.py) run as a child process that the
 // test ends by its own PID.
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QThread>
 
 #include <cstdlib>
@@ -21,7 +19,8 @@ inline void Run(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
-// A certificate authority, and server certificates it (or an authority nobody trusts) signed.
+// A certificate authority, and server certificates it (or an authority nobody trusts) signed,
+// besides one that expired and one that signed itself.
 class TestCertificates {
 public:
     TestCertificates() {
@@ -30,15 +29,24 @@ public:
         MakeServer("good", "ca", "IP:127.0.0.1");
         MakeServer("wronghost", "ca", "DNS:elsewhere.invalid");
         MakeServer("untrusted", "otherca", "IP:127.0.0.1");
+        MakeServer("expired", "ca", "IP:127.0.0.1", -1);
+        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=selfsigned"
+            " -addext subjectAltName=IP:127.0.0.1 -keyout " + Key("selfsigned") + " -out " + Cert("selfsigned"));
     }
     std::string Cert(const std::string& name) const { return folder_ / (name + ".pem"); }
     std::string Key(const std::string& name) const { return folder_ / (name + ".key"); }
 
-    // Makes this process trust the test authority (besides the system's).
-    void TrustAuthority() const {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(Cert("ca"))));
-        QSslConfiguration::setDefaultConfiguration(config);
+    ~TestCertificates() {
+        if (trusted_) ::unsetenv("SSL_CERT_FILE");
+    }
+    TestCertificates(const TestCertificates&) = delete;
+    TestCertificates& operator=(const TestCertificates&) = delete;
+
+    // Makes this process trust the test authority (besides the system's folder of authorities)
+    // for as long as this object lives: the host channel's SSL_CERT_FILE setting.
+    void TrustAuthority() {
+        ::setenv("SSL_CERT_FILE", Cert("ca").c_str(), 1);
+        trusted_ = true;
     }
 
 private:
@@ -47,14 +55,16 @@ private:
             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout " + Key(name) +
             " -out " + Cert(name));
     }
-    void MakeServer(const std::string& name, const std::string& authority, const std::string& altName) {
+    // `days` -1: valid until the day before it was made.
+    void MakeServer(const std::string& name, const std::string& authority, const std::string& altName, int days = 2) {
         const std::string ext = folder_.Write(name + ".ext", "subjectAltName=" + altName + "\n");
         Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + name + " -keyout " + Key(name) +
             " -out " + (folder_ / (name + ".csr")));
-        Run("openssl x509 -req -days 2 -in " + (folder_ / (name + ".csr")) + " -CA " + Cert(authority) + " -CAkey " +
-            Key(authority) + " -CAcreateserial -extfile " + ext + " -out " + Cert(name));
+        Run("openssl x509 -req -days " + std::to_string(days) + " -in " + (folder_ / (name + ".csr")) + " -CA " +
+            Cert(authority) + " -CAkey " + Key(authority) + " -CAcreateserial -extfile " + ext + " -out " + Cert(name));
     }
     TempFolder folder_;
+    bool trusted_ = false;
 };
 
 class RequestServer {

@@ -8,10 +8,12 @@ bytes of FOLDER/answer, or in the way an answer of one of these words asks:
   #SILENT            nothing is sent (the connection stays open)
   #ENDLESS_BODY      headers without a length, then a body that never ends
   #ENDLESS_HEADER    a status line, then header lines that never end
+  #ENDLESS_LINE      a status line, then one header line that never ends
   #BODY N            a body of N bytes with its Content-Length
   #UNDECLARED N      a body of N bytes without a length, ended by closing the connection
   #HEADERS N         N header lines of 1,000 bytes each, then an empty body
   #DRIP              a declared body sent one byte every 0.2 s, for at most 60 s
+  #STATUS N          status N with an empty body, and "Location: /moved" (a redirect, when 3xx)
 """
 import http.server
 import os
@@ -47,6 +49,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 line = b"X-Filler: " + b"y" * 1000 + b"\r\n"
                 while True:
                     self.wfile.write(line * 64)
+            elif word == "#ENDLESS_LINE":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Filler: ")
+                while True:
+                    self.wfile.write(BLOCK)
             elif word == "#BODY":
                 self.head(int(argument))
                 self.send_bytes(int(argument))
@@ -65,6 +71,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"<")
                     self.wfile.flush()
                     time.sleep(0.2)
+            elif word == "#STATUS":
+                self.send_response(int(argument))
+                self.send_header("Location", "/moved")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
             else:
                 self.head(len(answer))
                 self.wfile.write(answer)

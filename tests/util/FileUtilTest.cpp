@@ -359,6 +359,38 @@ TEST(FileUtil, ReadFileWithinRefusesMoreThanItsLimitWithoutHoldingIt) {
     }
 }
 
+TEST(FileUtil, LoadTextFileRefusesMoreThanItsLimitWithoutHoldingIt) {
+    constexpr std::size_t kLimit = kLoadTextFileLimit;
+    TempFolder dir;
+    const auto over = [](const std::string& path) { return "File " + path + " passes the limit of 16777216 bytes"; };
+    const std::string full = SparseFile(dir, "full", "x", kLimit);
+    const std::string past = SparseFile(dir, "past", "x", kLimit + 1);
+    const std::string huge = SparseFile(dir, "huge", "x", std::uintmax_t{1} << 30);
+    // The limit's size in "a" LF lines: half as long again once the line ends are CR LF.
+    std::string lines;
+    for (std::size_t n = 0; n < kLimit / 2; ++n) lines += "a\n";
+    const std::string lf = dir.Write("lf", lines);
+    lines = std::string();
+    const struct {
+        std::string path;
+        std::size_t size;   // of the text, when loaded
+        std::string error;  // else
+    } cases[] = {
+        {full, kLimit, "(nothing raised)"},
+        {past, 0, over(past)},
+        {huge, 0, over(huge)},
+        {lf, 0, over(lf)},
+        {"/dev/zero", 0, "Line of more than 16777216 bytes in /dev/zero"},  // no size to go by
+    };
+    for (const auto& c : cases) {
+        const test::PeakMemoryGrowth memory;
+        std::size_t size = 0;
+        EXPECT_EQ(MessageOf([&] { size = LoadTextFile(c.path).size(); }), c.error) << c.path;
+        EXPECT_EQ(size, c.size) << c.path;
+        EXPECT_TRUE(memory.Below(4 * kLimit)) << c.path << ": " << memory.Bytes();
+    }
+}
+
 TEST(FileUtil, TextFileLinesPastTheLineLimitAreRefusedWithoutBeingHeld) {
     constexpr std::size_t kLimit = 1024 * 1024;
     TempFolder dir;
