@@ -18,7 +18,7 @@
 #include "data/KeyText.h"
 #include "data/SqliteFunctions.h"
 #include "data/SqliteHandles.h"
-#include "data/SqliteKeyset.h"
+#include "data/Keyset.h"
 #include "data/SqlitePositions.h"
 #include "util/FileLock.h"
 #include "util/FileUtil.h"
@@ -82,6 +82,13 @@ std::string CreateIndexSql(const std::string& table, const std::vector<FieldDesc
 std::string DeletedIndexSql(const std::string& table) {
     return "CREATE INDEX IF NOT EXISTS " + QuoteName(kDeletedIndex) + " ON " + QuoteName(table) + " (" + kDeleted + ") WHERE " +
            kDeleted + " <> 0";
+}
+
+// Key columns as stored (character, date and timestamp columns collate RTRIM); null sorts first.
+const KeysetDialect& KeysetSql() {
+    static const KeysetDialect dialect{[](const FieldDesc& f) { return QuoteName(f.name); },
+                                       [](size_t, const FieldDesc*) { return std::string("?"); }, kRecNo, false};
+    return dialect;
 }
 
 class SqliteTable final : public EngineTable {
@@ -285,8 +292,7 @@ public:
         std::vector<EngineValue> values;
         for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
         // The first record whose leading segments equal the key...
-        const KeysetQuery equal = Keyset().Equal(values, !descending_);
-        if (FetchFirst(equal.where, equal.binds, equal.ascending)) return true;
+        if (FetchFirst(Keyset().Equal(values, !descending_))) return true;
         if (!nearest) {
             Clear(false);
             eof_ = true;
@@ -328,7 +334,8 @@ public:
             const KeysetQuery past = AnyOf(parts);
             long long count = 0;
             std::vector<std::string> where = BaseConditions(true);
-            where.insert(where.end(), past.where.begin(), past.where.end());
+            const std::vector<std::string> pastWhere = Conditions(past);
+            where.insert(where.end(), pastWhere.begin(), pastWhere.end());
             Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where), "Position in " + path_);
             BindAll(all, past.binds);
             while (all.Step("Position in " + path_)) {
@@ -556,7 +563,7 @@ private:
         if (const auto at = samples->placeOf.find(recNo_); at != samples->placeOf.end()) return place(at->second);
         long long steps = 0;
         for (const KeysetQuery& q : Keyset().Before(CurrentKey(), recNo_)) {
-            Statement back(db_, "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + Where(q.where) + " ORDER BY " +
+            Statement back(db_, "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + Where(Conditions(q)) + " ORDER BY " +
                                     Keyset().OrderBy(q.ascending) + " LIMIT " + std::to_string(samples->every - steps),
                            "Position in " + path_);
             BindAll(back, q.binds);
@@ -591,7 +598,8 @@ private:
     long long CountWhere(bool withFilter, const std::string& from, std::vector<std::string> where, const KeysetQuery& part) const {
         const bool filtered = withFilter && filterSql_;
         if (filtered) where.push_back("(" + filterSql_->sql + ")");
-        where.insert(where.end(), part.where.begin(), part.where.end());
+        const std::vector<std::string> partWhere = Conditions(part);
+        where.insert(where.end(), partWhere.begin(), partWhere.end());
         Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Count of " + path_);
         int at = 1;
         if (filtered) {
@@ -784,14 +792,13 @@ private:
 
     // The keyset queries of the current order.
     KeysetOrder Keyset() const {
-        std::vector<std::string> columns;
-        bool neverNull = true;
-        for (size_t column : order_) {
-            columns.push_back(QuoteName(fields_[column].name));
-            neverNull = neverNull && fields_[column].Type() == FieldType::Char;
-        }
-        return KeysetOrder(std::move(columns), neverNull, kRecNo);
+        std::vector<const FieldDesc*> segments;
+        for (size_t column : order_) segments.push_back(&fields_[column]);
+        return KeysetOrder(KeysetSql(), std::move(segments));
     }
+
+    // A keyset query's conditions; "?" binds by place, after the filter's values.
+    std::vector<std::string> Conditions(const KeysetQuery& q) const { return Keyset().Where(q, 0); }
 
     // The field values of the row `stmt` stands on (a query of Columns()).
     std::vector<EngineValue> RowValues(sqlite3_stmt* stmt) const {
@@ -821,12 +828,13 @@ private:
     // conditions; loads it when found. With a page direction, the rows after it are read ahead
     // for the next steps that way. A memo key names a query whose text depends only on the
     // order and filter, so it is built once.
-    bool FetchFirst(const std::vector<std::string>& extra, const std::vector<EngineValue>& binds, bool ascending,
-                    int pageDirection = 0, int memoKey = -1) {
+    bool FetchFirst(const KeysetQuery& q, int pageDirection = 0, int memoKey = -1) {
+        const bool ascending = q.ascending;
         std::string* sql = memoKey >= 0 ? &sqlMemo_[memoKey] : nullptr;
         std::string built;
         if (!sql || sql->empty()) {
             std::vector<std::string> where = BaseConditions(true);
+            const std::vector<std::string> extra = Conditions(q);
             where.insert(where.end(), extra.begin(), extra.end());
             built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where) + " ORDER BY " + Keyset().OrderBy(ascending) +
                     (pageDirection ? " LIMIT " + std::to_string(kPageRows) : " LIMIT 1");
@@ -839,7 +847,7 @@ private:
             s.BindParams(at, filterSql_->params);
             at += static_cast<int>(filterSql_->params.size());
         }
-        for (const EngineValue& v : binds) s.Bind(at++, v);
+        for (const EngineValue& v : q.binds) s.Bind(at++, v);
         // Taken before the read: a commit of another connection during it makes the rows read
         // ahead count as old.
         if (pageDirection) aheadVersion_ = DataVersion();
@@ -925,7 +933,9 @@ private:
             if (started) return Step(direction);
             started = true;
             const bool ascending = (direction > 0) != descending_;
-            return FetchFirst({}, {}, ascending, direction, ascending ? 3 : 4);
+            KeysetQuery all;
+            all.ascending = ascending;
+            return FetchFirst(all, direction, ascending ? 3 : 4);
         };
     }
 
@@ -956,7 +966,7 @@ private:
     // is kept prepared under `memoKey` and reads ahead in `direction`.
     bool FetchAny(const std::vector<KeysetQuery>& queries, int direction, int memoKey) {
         for (const KeysetQuery& q : queries) {
-            if (q.rowValue ? FetchFirst(q.where, q.binds, q.ascending, direction, memoKey) : FetchFirst(q.where, q.binds, q.ascending)) {
+            if (q.rowValue ? FetchFirst(q, direction, memoKey) : FetchFirst(q)) {
                 return true;
             }
         }
