@@ -6,7 +6,9 @@
 // own) comes from the engine's KeysetDialect.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,40 @@ private:
     const KeysetDialect& dialect_;
     std::vector<const FieldDesc*> segments_;
     std::vector<std::string> columns_;
+};
+
+// A row a cursor read: its record number, deleted mark and field values.
+struct CursorRow {
+    long long recNo = 0;
+    bool deleted = false;
+    std::vector<EngineValue> values;
+};
+
+// The rows a step read past the one it placed the cursor on (a page of kPageRows in all), kept
+// for the next steps the same way, so a walk reads the table once per page.
+class ReadAhead {
+public:
+    static constexpr int kPageRows = 32;
+
+    // The rows that follow are read for steps in `direction` (+1 forward, -1 back).
+    void Start(int direction) {
+        rows_.clear();
+        direction_ = direction;
+    }
+    void Keep(CursorRow row) { rows_.push_back(std::move(row)); }
+    bool Holds(int direction) const { return direction_ == direction && !rows_.empty(); }
+    // The next row for a step in `direction`; none when none is kept that way.
+    std::optional<CursorRow> Take(int direction) {
+        if (!Holds(direction)) return std::nullopt;
+        CursorRow row = std::move(rows_.front());
+        rows_.pop_front();
+        return row;
+    }
+    void Drop() { Start(0); }
+
+private:
+    std::deque<CursorRow> rows_;
+    int direction_ = 0;
 };
 
 }  // namespace kv

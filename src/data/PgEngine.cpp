@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <set>
 
@@ -25,7 +24,6 @@ namespace {
 
 constexpr const char* kRecNo = "\"_RECNO\"";
 constexpr const char* kDeleted = "\"_DELETED\"";
-constexpr int kPageRows = 32;     // rows read ahead by a step
 constexpr int kEngineIndexWaitMs = 1000;  // the longest an engine's own index waits for the table's writers
 constexpr size_t kMaxName = 63;   // PostgreSQL's identifier length
 constexpr const char* kMadePrefix = "made ";  // the table's comment: the day it was made
@@ -108,11 +106,7 @@ bool ParseIndexComment(const std::string& comment, IndexDesc& i) {
     return !i.name.empty();
 }
 
-struct Row {
-    long long recNo = 0;
-    bool deleted = false;
-    std::vector<EngineValue> values;
-};
+using Row = CursorRow;
 
 // Makes a declared index of a table (inside the caller's transaction): its key columns as the
 // engine compares them, and the declaration kept in the index's comment.
@@ -679,22 +673,20 @@ private:
         const std::vector<std::string> extra = keys.Where(q, params.Size());
         for (const EngineValue& v : q.binds) params.Add(v);
         const PgResult r = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(extra) + " ORDER BY " + keys.OrderBy(q.ascending) +
-                                        " LIMIT " + std::to_string(direction ? kPageRows : 1),
+                                        " LIMIT " + std::to_string(direction ? ReadAhead::kPageRows : 1),
                                     params, "Read of " + path_);
         if (r.Rows() == 0) return false;
         Place(ReadRow(r, 0));
-        for (int i = 1; i < r.Rows(); ++i) ahead_.push_back(ReadRow(r, i));
-        aheadDirection_ = direction;
+        ahead_.Start(direction);
+        for (int i = 1; i < r.Rows(); ++i) ahead_.Keep(ReadRow(r, i));
         return true;
     }
 
     // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
     // there are some for this direction, else from the table after the current key.
     bool Step(int direction) {
-        if (aheadDirection_ == direction && !ahead_.empty()) {
-            Row row = std::move(ahead_.front());
-            ahead_.pop_front();
-            Place(std::move(row));
+        if (std::optional<Row> row = ahead_.Take(direction)) {
+            Place(std::move(*row));
             return true;
         }
         Reposition();
@@ -712,8 +704,7 @@ private:
     }
 
     void Reposition() {
-        ahead_.clear();
-        aheadDirection_ = 0;
+        ahead_.Drop();
     }
 
     void Place(Row row) {
@@ -765,8 +756,7 @@ private:
     std::int32_t lockKey_ = 0;
     std::vector<FieldDesc> fields_;
     mutable std::optional<std::vector<IndexDesc>> indexes_;
-    std::deque<Row> ahead_;
-    int aheadDirection_ = 0;
+    ReadAhead ahead_;
 
     std::vector<size_t> order_;
     std::string orderName_;

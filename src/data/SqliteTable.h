@@ -8,14 +8,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "data/Engine.h"
@@ -159,9 +157,7 @@ private:
     // Rows read ahead by the last forward or backward step, served by the next steps in the
     // same direction while no other connection has written to the file; dropped by anything
     // else than re-reading or writing the current record without moving its key.
-    std::deque<std::pair<long long, std::vector<EngineValue>>> ahead_;
-    std::deque<bool> aheadDeleted_;
-    int aheadDirection_ = 0;  // +1 Next, -1 Prior
+    ReadAhead ahead_;
     long long aheadVersion_ = 0;  // DataVersion() when they were read: served only while it holds
     std::map<int, std::string> sqlMemo_;  // step queries of the current order and filter
 

@@ -8,8 +8,6 @@ namespace kv::sqlite {
 
 namespace {
 
-constexpr int kPageRows = 32;  // rows read ahead by a step
-
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
     switch (f.Type()) {
@@ -158,7 +156,7 @@ bool SqliteTable::FetchFirst(const KeysetQuery& q, int pageDirection, int memoKe
         const std::vector<std::string> extra = Conditions(q);
         where.insert(where.end(), extra.begin(), extra.end());
         built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where) + " ORDER BY " + Keyset().OrderBy(ascending) +
-                (pageDirection ? " LIMIT " + std::to_string(kPageRows) : " LIMIT 1");
+                (pageDirection ? " LIMIT " + std::to_string(ReadAhead::kPageRows) : " LIMIT 1");
         if (sql) *sql = built;
     }
     Statement& s = Cached(sql ? *sql : built);
@@ -175,15 +173,14 @@ bool SqliteTable::FetchFirst(const KeysetQuery& q, int pageDirection, int memoKe
     const bool found = s.Step("Read of " + path_);
     if (found) Load(s.Get());
     if (found && pageDirection) {
+        ahead_.Start(pageDirection);
         try {
             while (s.Step("Read of " + path_)) {
-                ahead_.emplace_back(sqlite3_column_int64(s.Get(), 0), RowValues(s.Get()));
-                aheadDeleted_.push_back(sqlite3_column_int(s.Get(), 1) != 0);
+                ahead_.Keep({sqlite3_column_int64(s.Get(), 0), sqlite3_column_int(s.Get(), 1) != 0, RowValues(s.Get())});
             }
         } catch (const EADSDatabaseError&) {
             Reposition();  // read-ahead is only a help; the next step reads again
         }
-        aheadDirection_ = pageDirection;
     }
     return found;
 }
@@ -191,12 +188,9 @@ bool SqliteTable::FetchFirst(const KeysetQuery& q, int pageDirection, int memoKe
 // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
 // there are some for this direction, else from the table.
 bool SqliteTable::Step(int direction) {
-    if (aheadDirection_ == direction && !ahead_.empty() && DataVersion() == aheadVersion_) {
-        auto [recNo, values] = std::move(ahead_.front());
-        const bool deleted = aheadDeleted_.front();
-        ahead_.pop_front();
-        aheadDeleted_.pop_front();
-        Place(recNo, std::move(values), deleted);
+    if (ahead_.Holds(direction) && DataVersion() == aheadVersion_) {
+        CursorRow row = *ahead_.Take(direction);
+        Place(row.recNo, std::move(row.values), row.deleted);
         return true;
     }
     Reposition();
@@ -214,9 +208,7 @@ long long SqliteTable::DataVersion() {
 }
 
 void SqliteTable::Reposition() {
-    ahead_.clear();
-    aheadDeleted_.clear();
-    aheadDirection_ = 0;
+    ahead_.Drop();
 }
 
 // Makes a known row current without reading it again.
