@@ -1,5 +1,6 @@
 // The maintenance window on a table of 1,000,000 records against one of 10: open it (first page
-// shown), jump to the last record, search, switch to the other index. The big table should cost
+// shown), jump to the last record, search, switch to the other index; and the same by keys alone
+// (Ctrl+End in the grid, the search key, typed text, Return, Ctrl+Home). The big table should cost
 // about what the small one does: the grid reads pages by key, counts in the background and keeps
 // only a window of rows. Also prints the window's resident memory on each table.
 #include <QApplication>
@@ -121,6 +122,35 @@ void Visit(const std::string& folder, long* residentKb) {
     if (residentKb) *residentKb = ResidentKb() - before;
 }
 
+// The same visit by keys as an operator makes it: Ctrl+End in the grid, the search key, a key typed
+// and Return, Ctrl+Home. Each step must have reached its row: an empty string, else what went wrong.
+std::string KeyVisit(const std::string& folder) {
+    TFormBenchMnt window(folder);
+    window.FormCreate();
+    window.show();
+    window.activateWindow();
+    Settle();
+    window.cxGrid->setFocus();
+    QTest::keyClick(window.cxGrid, Qt::Key_End, Qt::ControlModifier);
+    Settle();
+    if (window.cxGrid->currentIndex().row() != window.cxGridView->rowCount() - 1) return "Ctrl+End did not reach the last row";
+    QTest::keySequence(&window, QKeySequence::Find);
+    if (QApplication::focusWidget() != window.edtSearch) return "the search key did not reach the search box";
+    QTest::keyClicks(QApplication::focusWidget(), "C05");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Settle();
+    // The nearest key at or after the text, or past every key the last row.
+    const int found = window.cxGrid->currentIndex().row();
+    if (window.cxGridView->RecNoOfRow(found) != window.table.RecNo() ||
+        (window.table.CurrentKey() < "C05" && found != window.cxGridView->rowCount() - 1)) {
+        return "the search did not show the nearest key";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    Settle();
+    if (window.cxGrid->currentIndex().row() != 0 || window.table.RecNo() != window.cxGridView->RecNoOfRow(0)) return "Ctrl+Home did not reach the first row";
+    return {};
+}
+
 std::map<int, long> gResident;
 
 void BM_WindowVisit(benchmark::State& state) {
@@ -132,9 +162,21 @@ void BM_WindowVisit(benchmark::State& state) {
     state.counters["window_rss_kb"] = static_cast<double>(resident);
 }
 
+void BM_KeyVisit(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Build(records);
+    for (auto _ : state) {
+        if (const std::string fault = KeyVisit(Folder(records)); !fault.empty()) {
+            state.SkipWithError(fault.c_str());
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WindowVisit)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KeyVisit)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -142,7 +184,9 @@ int main(int argc, char** argv) {
     SetRootFolder((std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid()))).string());
     Installation().sourceMode = '1';
     const int result = kv::bench::RunWithRatios(
-        argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"}});
+        argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"},
+                     {"BM_KeyVisit/1000000/min_time:2.000", "BM_KeyVisit/10/min_time:2.000",
+                      "by keys: 1,000,000 records against 10 (goal: 2 or less)"}});
     CloseMaintLog();
     for (int records : {10, 1000000}) std::filesystem::remove_all(Folder(records));
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid())));

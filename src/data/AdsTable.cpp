@@ -8,7 +8,6 @@
 #include <typeinfo>
 
 #include "data/FieldValues.h"
-#include "data/Installation.h"
 #include "util/StrUtil.h"
 
 namespace kv {

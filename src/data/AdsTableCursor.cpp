@@ -4,7 +4,6 @@
 #include <new>
 
 #include "data/FieldValues.h"
-#include "data/Installation.h"
 #include "util/StrUtil.h"
 
 namespace kv {

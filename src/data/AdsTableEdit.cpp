@@ -5,7 +5,6 @@
 
 #include "data/EngineValues.h"
 #include "data/FieldValues.h"
-#include "data/Installation.h"
 #include "util/Clock.h"
 #include "util/Dialogs.h"
 #include "util/MessagePump.h"

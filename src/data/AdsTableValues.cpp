@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "data/FieldValues.h"
-#include "data/Installation.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 #include "util/XmlText.h"

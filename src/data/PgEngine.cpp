@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <set>
 
 #include "data/EngineValues.h"
 #include "data/KeyText.h"
+#include "data/Keyset.h"
 #include "data/PgConnection.h"
 #include "data/SqliteEngine.h"
 #include "util/Clock.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* kRecNo = "\"_RECNO\"";
 constexpr const char* kDeleted = "\"_DELETED\"";
-constexpr int kPageRows = 32;     // rows read ahead by a step
 constexpr int kEngineIndexWaitMs = 1000;  // the longest an engine's own index waits for the table's writers
 constexpr size_t kMaxName = 63;   // PostgreSQL's identifier length
 constexpr const char* kMadePrefix = "made ";  // the table's comment: the day it was made
@@ -84,6 +83,16 @@ std::string KeyParam(const FieldDesc& f, size_t n) {
     return floor ? "coalesce(" + p + ", " + floor + ")" : p;
 }
 
+// Key columns and values with null folded into the lowest value, as the indexes hold them.
+const KeysetDialect& KeysetSql() {
+    static const KeysetDialect dialect{KeyColumn,
+                                       [](size_t n, const FieldDesc* f) {
+                                           return f ? KeyParam(*f, n) : "$" + std::to_string(n) + "::int8";
+                                       },
+                                       kRecNo, true};
+    return dialect;
+}
+
 // The comment of an index: its declared name, expression and options.
 std::string IndexComment(const IndexDesc& i) {
     return i.name + "|" + i.expression + "|" + (i.unique ? "UNIQUE" : "") + "|" + (i.descending ? "DESC" : "");
@@ -97,11 +106,7 @@ bool ParseIndexComment(const std::string& comment, IndexDesc& i) {
     return !i.name.empty();
 }
 
-struct Row {
-    long long recNo = 0;
-    bool deleted = false;
-    std::vector<EngineValue> values;
-};
+using Row = CursorRow;
 
 // Makes a declared index of a table (inside the caller's transaction): its key columns as the
 // engine compares them, and the declaration kept in the index's comment.
@@ -317,10 +322,14 @@ public:
         // a descending index; after it the other way round.
         const std::string what = "Position in " + path_;
         return FilterFallback([&] {
+            // One row-value range of the order's index, which the server walks as a range.
+            const KeysetOrder keys = Keyset();
+            const KeysetQuery past = AnyOf(fromEnd == descending_ ? keys.Before(CurrentKey(), recNo_) : keys.After(CurrentKey(), recNo_));
             PgParams params = FilterParams();
-            const std::string condition = KeysBeyond(fromEnd == descending_, params);
-            if (!filter_ || filterSql_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({condition}), params, what).Text(0, 0));
-            const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({condition}), params, what);
+            const std::vector<std::string> condition = keys.Where(past, params.Size());
+            for (const EngineValue& v : past.binds) params.Add(v);
+            if (!filter_ || filterSql_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where(condition), params, what).Text(0, 0));
+            const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(condition), params, what);
             long long count = 0;
             for (int r = 0; r < rows.Rows(); ++r) count += filter_->Matches(ValuesRecord(ReadRow(rows, r).values, fields_));
             return count;
@@ -481,24 +490,19 @@ private:
         if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
         std::vector<EngineValue> values;
         for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
-        const bool ascending = !descending_;
         // The first record whose leading segments equal the key, or seeking the nearest, come at or
         // after it in the index's order.
-        std::string left, right;
-        PgParams params = FilterParams();
-        for (size_t i = 0; i < values.size(); ++i) {
-            left += (i ? ", " : "") + KeyColumn(fields_[order_[i]]);
-            right += (i ? ", " : "") + KeyParam(fields_[order_[i]], params.Size() + 1);
-            params.Add(values[i]);
+        const KeysetOrder keys = Keyset();
+        std::vector<KeysetQuery> queries{keys.Equal(values, !descending_)};
+        if (nearest) {
+            for (KeysetQuery& q : keys.Beyond(values, !descending_)) queries.push_back(std::move(q));
         }
-        const std::string op = !nearest ? " = " : ascending ? " >= " : " <= ";
-        const std::string condition = "(" + left + ")" + op + "(" + right + ")";
         const std::vector<EngineValue> seekKey = values;
         return Walk(
-            [this, condition, params, ascending, nearest, seekKey, started = false]() mutable {
+            [this, queries, nearest, seekKey, started = false]() mutable {
                 if (!started) {
                     started = true;
-                    return Fetch({condition}, params, ascending, +1);
+                    return FetchAny(queries, +1);
                 }
                 if (!Step(+1)) return false;
                 if (nearest) return true;
@@ -592,12 +596,17 @@ private:
         return sql;
     }
 
-    // ORDER BY the current order in ascending (or descending) key order, ties by record number.
-    std::string OrderBy(bool ascending) const {
-        const char* direction = ascending ? " ASC" : " DESC";
-        std::string sql;
-        for (size_t column : order_) sql += KeyColumn(fields_[column]) + direction + ", ";
-        return sql + kRecNo + direction;
+    // The keyset queries of the current order.
+    KeysetOrder Keyset() const {
+        std::vector<const FieldDesc*> segments;
+        for (size_t column : order_) segments.push_back(&fields_[column]);
+        return KeysetOrder(KeysetSql(), std::move(segments));
+    }
+
+    std::vector<EngineValue> CurrentKey() const {
+        std::vector<EngineValue> key;
+        for (size_t column : order_) key.push_back(current_[column]);
+        return key;
     }
 
     // An index beside the declared ones that serves the filter: the fields it fixes, as its
@@ -656,51 +665,46 @@ private:
         return result;
     }
 
-    // The first row in key order (ascending or descending) satisfying `extra`; with a step
-    // direction, the rows after it are kept for the next steps that way.
-    bool Fetch(const std::vector<std::string>& extra, const PgParams& params, bool ascending, int direction) {
-        const PgResult r = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(extra) + " ORDER BY " + OrderBy(ascending) +
-                                        " LIMIT " + std::to_string(direction ? kPageRows : 1),
+    // The first row in the query's key order (ascending or descending) satisfying its conditions;
+    // with a step direction, the rows after it are kept for the next steps that way.
+    bool Fetch(const KeysetQuery& q, int direction) {
+        const KeysetOrder keys = Keyset();
+        PgParams params = FilterParams();
+        const std::vector<std::string> extra = keys.Where(q, params.Size());
+        for (const EngineValue& v : q.binds) params.Add(v);
+        const PgResult r = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(extra) + " ORDER BY " + keys.OrderBy(q.ascending) +
+                                        " LIMIT " + std::to_string(direction ? ReadAhead::kPageRows : 1),
                                     params, "Read of " + path_);
         if (r.Rows() == 0) return false;
         Place(ReadRow(r, 0));
-        for (int i = 1; i < r.Rows(); ++i) ahead_.push_back(ReadRow(r, i));
-        aheadDirection_ = direction;
+        ahead_.Start(direction);
+        for (int i = 1; i < r.Rows(); ++i) ahead_.Keep(ReadRow(r, i));
         return true;
     }
 
     // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
     // there are some for this direction, else from the table after the current key.
     bool Step(int direction) {
-        if (aheadDirection_ == direction && !ahead_.empty()) {
-            Row row = std::move(ahead_.front());
-            ahead_.pop_front();
-            Place(std::move(row));
+        if (std::optional<Row> row = ahead_.Take(direction)) {
+            Place(std::move(*row));
             return true;
         }
         Reposition();
         const bool ascending = (direction > 0) != descending_;
-        PgParams params = FilterParams();
-        const std::string condition = KeysBeyond(!ascending, params);
-        return Fetch({condition}, params, ascending, direction);
+        const KeysetOrder keys = Keyset();
+        return FetchAny(ascending ? keys.After(CurrentKey(), recNo_) : keys.Before(CurrentKey(), recNo_), direction);
     }
 
-    // The rows whose (key, record number) sorts below the current record's (`below`) or above
-    // it in ascending order; the values to bind are added to `params` after those it holds.
-    std::string KeysBeyond(bool below, PgParams& params) const {
-        std::string left, right;
-        for (size_t i = 0; i < order_.size(); ++i) {
-            left += KeyColumn(fields_[order_[i]]) + ", ";
-            right += KeyParam(fields_[order_[i]], params.Size() + 1) + ", ";
-            params.Add(current_[order_[i]]);
+    // Runs the queries of a neighbour search in turn until one finds a row.
+    bool FetchAny(const std::vector<KeysetQuery>& queries, int direction) {
+        for (const KeysetQuery& q : queries) {
+            if (Fetch(q, direction)) return true;
         }
-        params.Add(recNo_);
-        return "(" + left + kRecNo + ") " + (below ? "<" : ">") + " (" + right + "$" + std::to_string(params.Size()) + "::int8)";
+        return false;
     }
 
     void Reposition() {
-        ahead_.clear();
-        aheadDirection_ = 0;
+        ahead_.Drop();
     }
 
     void Place(Row row) {
@@ -737,7 +741,9 @@ private:
         return [this, direction, started = false]() mutable {
             if (started) return Step(direction);
             started = true;
-            return Fetch({}, FilterParams(), (direction > 0) != descending_, direction);
+            KeysetQuery all;
+            all.ascending = (direction > 0) != descending_;
+            return Fetch(all, direction);
         };
     }
 
@@ -750,8 +756,7 @@ private:
     std::int32_t lockKey_ = 0;
     std::vector<FieldDesc> fields_;
     mutable std::optional<std::vector<IndexDesc>> indexes_;
-    std::deque<Row> ahead_;
-    int aheadDirection_ = 0;
+    ReadAhead ahead_;
 
     std::vector<size_t> order_;
     std::string orderName_;

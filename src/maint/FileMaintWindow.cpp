@@ -788,6 +788,12 @@ bool TFormFileMnt::eventFilter(QObject* watched, QEvent* event) {
             Guarded([&] { btnDeleteClick(); });
             return true;
         }
+        // The ends of the table, as the navigator's buttons go: the view alone knows only the rows
+        // counted so far, which on a big table is the first page until its count comes in.
+        if (watched == cxGrid && (key == Qt::Key_End || key == Qt::Key_Home) && press->modifiers() == Qt::ControlModifier) {
+            findChild<QToolButton*>(key == Qt::Key_End ? "nbLast" : "nbFirst")->click();
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == edtSearch) {
                 Guarded([&] { edtSearchKeyPress(); });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "EngineTest.h"
 #include "TempFolder.h"
 
 using namespace kv;
@@ -59,12 +60,12 @@ std::vector<long long> WalkBackward(EngineTable& t) {
     return ids;
 }
 
-class EngineFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A table of records with empty (null) key segments, ties and deleted records, in three orders.
+struct SampleRecords {
+    void Make(Engine& engine) {
         path = dir / "SAMPLE.ADT";
-        EmbeddedEngine().CreateTable(path, kFields, {});
-        auto table = EmbeddedEngine().Open(path, true);
+        engine.CreateTable(path, kFields, {});
+        auto table = engine.Open(path, true);
         table->CreateIndex({"PRIMARY", "CODE", true, false, ""});
         table->CreateIndex({"BYQTY", "QTY;DT", false, false, ""});
         table->CreateIndex({"BYCODEDESC", "CODE", false, true, ""});
@@ -92,6 +93,21 @@ protected:
     std::vector<Row> rows;
 };
 
+class EngineFixture : public ::testing::Test, protected SampleRecords {
+protected:
+    void SetUp() override { Make(EmbeddedEngine()); }
+};
+
+// The keyset walks and seeks, on each engine.
+class EveryEngine : public kv::test::EngineTest, protected SampleRecords {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (!IsSkipped()) Make(TableEngine());
+    }
+};
+KV_ON_EVERY_ENGINE(EveryEngine);
+
 bool All(const Row&) { return true; }
 bool Flagged(const Row& r) {
     return std::holds_alternative<long long>(r.values[3]) && std::get<long long>(r.values[3]) == 1;
@@ -99,8 +115,8 @@ bool Flagged(const Row& r) {
 
 }  // namespace
 
-TEST_F(EngineFixture, WalksEveryOrderBothWaysWithNullsFiltersAndDeletedRecords) {
-    auto table = EmbeddedEngine().Open(path, false);
+TEST_P(EveryEngine, WalksEveryOrderBothWaysWithNullsFiltersAndDeletedRecords) {
+    auto table = TableEngine().Open(path, false);
     struct Order {
         const char* name;
         std::vector<size_t> columns;
@@ -136,8 +152,8 @@ TEST_F(EngineFixture, WalksEveryOrderBothWaysWithNullsFiltersAndDeletedRecords) 
     EXPECT_EQ(WalkForward(*table).size(), rows.size());
 }
 
-TEST_F(EngineFixture, SeeksExactAndNearest) {
-    auto table = EmbeddedEngine().Open(path, false);
+TEST_P(EveryEngine, SeeksExactAndNearest) {
+    auto table = TableEngine().Open(path, false);
     table->SetOrder("PRIMARY");
     const Row& some = rows[10];
     const std::string code = std::get<std::string>(some.values[0]);

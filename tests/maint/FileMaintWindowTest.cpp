@@ -517,6 +517,22 @@ TEST_F(MaintWindow, ARecordFoundFarFromThePageIsShownAndHighlightedAtOnce) {
     EXPECT_LT(window->cxGridView->Cache().RowsStepped(), 1000);
 }
 
+TEST_F(MaintWindow, CtrlEndAndCtrlHomeInTheGridGoToTheEndsOfTheTable) {
+    constexpr int kRecords = 3000;
+    SeedMany(kRecords);
+    // The keys at once, before the window's events run (on a big table its count is still running).
+    window = std::make_unique<TFormSampleMnt>(folder);
+    window->FormCreate();
+    window->show();
+    const std::pair<Qt::Key, int> ends[] = {{Qt::Key_End, kRecords - 1}, {Qt::Key_Home, 0}, {Qt::Key_End, kRecords - 1}};
+    for (const auto& [key, row] : ends) {
+        QTest::keyClick(window->cxGrid, key, Qt::ControlModifier);
+        EXPECT_EQ(window->table.vStr("CODE"), "K" + PadLeft(std::to_string(row), 5, '0'));
+        EXPECT_EQ(window->cxGrid->currentIndex().row(), row);
+        EXPECT_EQ(window->cxGrid->currentIndex().siblingAtColumn(0).data().toString().toStdString(), window->table.vStr("CODE"));
+    }
+}
+
 TEST_F(MaintWindow, DeleteThenRecallWithTheLogWrittenFirst) {
     Seed({"A", "B"});
     Open();

@@ -1,0 +1,183 @@
+#pragma once
+// The embedded engine's open table, and what its file operations (SqliteEngine.cpp) share with
+// it. Only the embedded engine's own files include this. One stage per file:
+//   SqliteTable.cpp       opening, structure, the order and filter settings
+//   SqliteTableRead.cpp   cursor moves: the ends, steps with read-ahead, go, seek
+//   SqliteTableCount.cpp  counts and positions
+//   SqliteTableWrite.cpp  writes, record locks, write batches, snapshots, copies
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/Engine.h"
+#include "data/Keyset.h"
+#include "data/SqliteHandles.h"
+#include "data/SqlitePositions.h"
+#include "util/FileLock.h"
+
+namespace kv::sqlite {
+
+inline constexpr const char* kRecNo = "_RECNO";
+inline constexpr const char* kDeleted = "_DELETED";
+// The engine's index of the records marked deleted (DeletedIndexSql).
+inline constexpr const char* kDeletedIndex = "kv_deleted";
+
+// The lock file beside a table: byte 0 tells shared from exclusive use, byte recNo + 1 is the
+// lock of that record. The locks vanish when the holder dies.
+LockFile OpenTableLock(const std::string& tablePath);
+
+// CREATE INDEX for a declared index of `table`; raises for what the engine cannot index.
+std::string CreateIndexSql(const std::string& table, const std::vector<FieldDesc>& fields, const IndexDesc& index);
+
+// The engine's index of the records marked deleted: an entry for each such record only, so the
+// deleted ones among any records are counted from it while few are deleted.
+std::string DeletedIndexSql(const std::string& table);
+
+class SqliteTable final : public EngineTable {
+public:
+    SqliteTable(const std::string& path, bool exclusive);
+
+    // SqliteTable.cpp
+    const std::vector<FieldDesc>& Fields() const override { return fields_; }
+    bool Exclusive() const override { return exclusive_; }
+    std::vector<IndexDesc> Indexes() const override;
+    void CreateIndex(const IndexDesc& index) override;
+    void DropIndexes() override;
+    void CloseKeepingExclusiveUse() override;
+    void Zap() override;
+    void SetOrder(const std::string& indexName) override;
+    std::string Order() const override { return orderName_; }
+    void SetFilter(const std::optional<Expression>& filter) override;
+    void SetShowDeleted(bool show) override;
+    std::string ExtractKey(const std::string& indexName) const override;
+    std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const override;
+
+    // SqliteTableRead.cpp
+    bool First() override;
+    bool Last() override;
+    bool Next() override;
+    bool Prior() override;
+    bool Go(long long recNo) override;
+    bool Refresh() override;
+    bool Seek(const std::vector<EngineValue>& key, bool nearest) override;
+    bool Eof() const override { return eof_; }
+    bool Bof() const override { return bof_; }
+    long long RecNo() const override { return onRecord_ ? recNo_ : 0; }
+    const std::vector<EngineValue>& Current() const override { return current_; }
+    bool CurrentDeleted() const override { return deleted_; }
+
+    // SqliteTableCount.cpp
+    long long Count(bool respectFilter) const override;
+    long long Position(bool fromEnd) const override;
+    void PreparePositions() override;
+    bool PositionsPrepared() const override { return filterSql_ || filterCpp_ || PositionSamples::Process().Find(path_, orderName_); }
+    void Interrupt() override;
+
+    // SqliteTableWrite.cpp
+    long long Insert(std::vector<EngineValue> values) override;
+    void Update(long long recNo, std::vector<EngineValue> values, const std::vector<size_t>& columns) override;
+    void SetDeleted(long long recNo, bool deleted) override;
+    void LockRecord(long long recNo) override;
+    void UnlockRecord(long long recNo) override;
+    bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
+    void CopyContentsTo(EngineTable& targetTable) override;
+    std::uint64_t ChangeStamp() override;
+    void BeginWrites() override;
+    void EndWrites() override;
+    void HoldSnapshot() override;
+    void EndSnapshot() override;
+    void ReleaseMemory() override;
+
+private:
+    // SqliteTable.cpp
+    std::vector<IndexDesc> ReadIndexes() const;
+    bool HasIndex(const std::string& name) const;
+    void MakeIndex(const std::string& sql, const std::string& what) const;
+    void FilterIndex();
+    void RequireExclusive(const std::string& what) const;
+    void CheckWidth(const std::vector<EngineValue>& values) const;
+    int FieldIndex(const std::string& name) const;
+    std::vector<size_t> IndexColumns(const std::string& indexName) const;
+    void ResolveTableName();
+    void LoadFields();
+    std::string Columns() const;
+    Statement& Cached(const std::string& sql);
+    void ConfigChanged();
+
+    // SqliteTableRead.cpp
+    std::vector<std::string> BaseConditions(bool withFilter) const;
+    static std::string Where(const std::vector<std::string>& conditions);
+    KeysetOrder Keyset() const;
+    std::vector<std::string> Conditions(const KeysetQuery& q) const;
+    std::vector<EngineValue> RowValues(sqlite3_stmt* stmt) const;
+    void Load(sqlite3_stmt* stmt);
+    void Clear(bool keepFlags);
+    bool FetchFirst(const KeysetQuery& q, int pageDirection = 0, int memoKey = -1);
+    bool Step(int direction);
+    long long DataVersion();
+    void Reposition();
+    void Place(long long recNo, std::vector<EngineValue> values, bool deleted);
+    using Move = std::function<bool()>;
+    bool Walk(const Move& move, bool forward, bool toEnd = false);
+    Move Extreme(int direction);
+    std::vector<EngineValue> CurrentKey() const;
+    void BindAll(Statement& s, const std::vector<EngineValue>& binds) const;
+    bool Successor(int direction);
+    bool Predecessor(int direction);
+    bool FetchAny(const std::vector<KeysetQuery>& queries, int direction, int memoKey);
+    Move Beyond(const std::vector<EngineValue>& key, bool ascending);
+
+    // SqliteTableCount.cpp
+    std::optional<long long> SampledPlace(bool below) const;
+    long long CountShown(bool withFilter, const std::vector<KeysetQuery>& parts) const;
+    long long CountDeleted(bool withFilter, const std::vector<KeysetQuery>& parts) const;
+    long long CountWhere(bool withFilter, const std::string& from, std::vector<std::string> where, const KeysetQuery& part) const;
+    bool DeletedIndex() const;
+
+    // SqliteTableWrite.cpp
+    void StepWrite(Statement& s, const std::string& what);
+
+    std::string path_;
+    bool exclusive_;
+    LockFile lock_;
+    Connection connection_;
+    sqlite3* db_ = nullptr;  // connection_'s, while open
+    std::string table_;
+    std::vector<FieldDesc> fields_;
+    std::map<std::string, std::unique_ptr<Statement>> statements_;
+    mutable std::optional<std::vector<IndexDesc>> indexes_;
+    mutable std::optional<bool> deletedIndex_;  // DeletedIndex(), once asked
+    // Rows read ahead by the last forward or backward step, served by the next steps in the
+    // same direction while no other connection has written to the file; dropped by anything
+    // else than re-reading or writing the current record without moving its key.
+    ReadAhead ahead_;
+    long long aheadVersion_ = 0;  // DataVersion() when they were read: served only while it holds
+    std::map<int, std::string> sqlMemo_;  // step queries of the current order and filter
+
+    std::vector<size_t> order_;
+    std::string orderName_;
+    bool descending_ = false;
+    std::optional<Expression> filter_;  // as set; rows read by record number are tested with it
+    std::optional<SqlFragment> filterSql_;
+    std::optional<Expression> filterCpp_;
+    std::vector<FixedField> fixedFields_;  // the fields the filter holds equal to a value
+    bool showDeleted_ = false;
+    std::uint64_t stamp_ = 0;   // the last ChangeStamp
+    long long dataVersion_ = 0;  // SQLite's data_version when it was taken
+    bool changed_ = false;       // a write, or another order, filter or deleted setting, since
+    std::unique_ptr<Transaction> batch_;  // open between BeginWrites and EndWrites
+
+    bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
+    long long recNo_ = 0;
+    std::vector<EngineValue> current_;
+    std::set<long long> locks_;
+};
+
+}  // namespace kv::sqlite
