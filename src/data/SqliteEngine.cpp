@@ -37,6 +37,8 @@ constexpr const char* kDeletedIndex = "kv_deleted";
 constexpr int kEngineIndexWaitMs = 1000;
 // Entries of an order between two position samples; an order of fewer entries is counted.
 constexpr long long kSampleEvery = 512;
+// The engine's list of changed records, filled by triggers on the table (ChangedRecords).
+constexpr const char* kChangesTable = "kv_changes";
 
 EngineValue ReadColumn(sqlite3_stmt* stmt, int col, const FieldDesc& f) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::monostate{};
@@ -510,6 +512,33 @@ public:
         return stamp_;
     }
 
+    std::optional<std::vector<long long>> ChangedRecords(const std::vector<size_t>& columns) override {
+        if (!db_ || exclusive_ || watchFailed_) return std::nullopt;
+        const std::string what = "Changes of " + path_;
+        if (!watching_ || watched_ != columns) {
+            watching_ = false;
+            if (!Watch(columns)) return std::nullopt;
+            Statement last(db_, std::string("SELECT ifnull(max(ver), 0) FROM ") + kChangesTable, what);
+            last.Step(what);
+            changesSeen_ = sqlite3_column_int64(last.Get(), 0);
+            watched_ = columns;
+            watching_ = true;
+            return std::nullopt;
+        }
+        Statement& s = Cached(std::string("SELECT rec, placed, ver FROM ") + kChangesTable + " WHERE ver > ? ORDER BY ver");
+        const StatementUse use(s);
+        s.Bind(1, EngineValue{changesSeen_});
+        std::set<long long> records;
+        bool placed = false;
+        while (s.Step(what)) {
+            records.insert(sqlite3_column_int64(s.Get(), 0));
+            placed = placed || sqlite3_column_int(s.Get(), 1) != 0;
+            changesSeen_ = sqlite3_column_int64(s.Get(), 2);
+        }
+        if (placed) return std::nullopt;
+        return std::vector<long long>(records.begin(), records.end());
+    }
+
     void BeginWrites() override {
         if (!batch_) batch_ = std::make_unique<Transaction>(db_, "Writes to " + path_);
     }
@@ -632,6 +661,66 @@ private:
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
 
+    // Has every writer of the file note in the engine's list of changes the records whose
+    // `columns` change, and apart from them (as "placed") the records that come, go or change in
+    // what decides whether and where this object shows them: its order's and filter's fields and
+    // the deletion mark. Triggers compare old and new values, so a write of the same value is no
+    // change. Made once per set of columns and kept in the file; like the engine's indexes only a
+    // help: false when they cannot be made (read-only file, the writer busy), and then this object
+    // does not try again.
+    bool Watch(const std::vector<size_t>& columns) {
+        std::set<size_t> placing(order_.begin(), order_.end());
+        if (filter_) {
+            for (size_t at : filter_->FieldsUsed()) placing.insert(at);
+        }
+        std::vector<std::string> shown, placed{kDeleted};
+        for (size_t at : columns) {
+            if (!placing.count(at)) shown.push_back(fields_.at(at).name);
+        }
+        for (size_t at : placing) placed.push_back(fields_.at(at).name);
+        // Names that stand for their sets of columns, the same in every process.
+        auto name = [](const std::string& kind, const std::vector<std::string>& names) {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (const std::string& n : names) {
+                for (const char c : UpperCase(n) + ",") hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+            char text[17];
+            std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+            return QuoteName(std::string(kEngineIndexPrefix) + kind + "_" + text);
+        };
+        auto onUpdate = [&](const std::string& kind, const std::vector<std::string>& names, int placedFlag) {
+            std::string of, when;
+            for (const std::string& n : names) {
+                of += (of.empty() ? "" : ", ") + QuoteName(n);
+                when += (when.empty() ? "" : " OR ") + ("OLD." + QuoteName(n) + " IS NOT NEW." + QuoteName(n));
+            }
+            return "CREATE TRIGGER IF NOT EXISTS " + name(kind, names) + " AFTER UPDATE OF " + of + " ON " + QuoteName(table_) +
+                   " WHEN " + when + " BEGIN INSERT OR REPLACE INTO " + kChangesTable + " (rec, placed) VALUES (NEW." + kRecNo +
+                   ", " + std::to_string(placedFlag) + "); END;";
+        };
+        const std::string changes = kChangesTable;
+        std::string sql = "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS " + changes +
+                          " (ver INTEGER PRIMARY KEY AUTOINCREMENT, rec INTEGER NOT NULL, placed INTEGER NOT NULL, UNIQUE (rec, placed));";
+        sql += "CREATE TRIGGER IF NOT EXISTS " + name("came", {}) + " AFTER INSERT ON " + QuoteName(table_) + " BEGIN INSERT OR REPLACE INTO " +
+               changes + " (rec, placed) VALUES (NEW." + kRecNo + ", 1); END;";
+        sql += "CREATE TRIGGER IF NOT EXISTS " + name("went", {}) + " AFTER DELETE ON " + QuoteName(table_) + " BEGIN INSERT OR REPLACE INTO " +
+               changes + " (rec, placed) VALUES (OLD." + kRecNo + ", 1); END;";
+        sql += onUpdate("placed", placed, 1);
+        if (!shown.empty()) sql += onUpdate("shown", shown, 0);
+        sql += "COMMIT;";
+        statements_.clear();
+        sqlMemo_.clear();
+        sqlite3_busy_timeout(db_, kEngineIndexWaitMs);
+        try {
+            Exec(db_, sql, "Change list of " + path_);
+        } catch (const EADSDatabaseError&) {
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            watchFailed_ = true;
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        return !watchFailed_;
+    }
+
     // An index beside the declared ones that serves the filter: the fields the filter fixes to
     // a value (with the collation its comparison uses), then the columns of the current order,
     // so the rows of the filter are read in order without visiting any other row. Made once
@@ -713,8 +802,9 @@ private:
     void ResolveTableName() {
         const std::string base = RemoveExtension(FileNameOf(path_));
         std::vector<std::string> tables;
-        Statement s(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+        Statement s(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name <> ?",
                     "Cannot read table " + path_);
+        s.Bind(1, std::string(kChangesTable));
         while (s.Step("Cannot read table " + path_)) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.Get(), 0)));
         if (std::find(tables.begin(), tables.end(), base) != tables.end()) {
             table_ = base;
@@ -892,6 +982,7 @@ private:
 
     void ConfigChanged() {
         changed_ = true;
+        watching_ = false;
         Reposition();
         sqlMemo_.clear();
     }
@@ -1002,6 +1093,10 @@ private:
     std::uint64_t stamp_ = 0;   // the last ChangeStamp
     long long dataVersion_ = 0;  // SQLite's data_version when it was taken
     bool changed_ = false;       // a write, or another order, filter or deleted setting, since
+    // ChangedRecords: the columns asked about and the last entry of the change list seen.
+    std::vector<size_t> watched_;
+    long long changesSeen_ = 0;
+    bool watching_ = false, watchFailed_ = false;
     std::unique_ptr<Transaction> batch_;  // open between BeginWrites and EndWrites
 
     bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
