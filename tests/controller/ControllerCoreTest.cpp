@@ -876,6 +876,31 @@ TEST_F(Core, TheLogFollowsTheDayAndOldTablesArePurged) {
     }
 }
 
+// A pass that spans midnight writes its lines to the day it began; the next clock tick moves the
+// log to the new day.
+TEST_F(Core, TheLinesOfAPassThatSpansMidnightStayInTheDayItBegan) {
+    const std::string folder = dir.Path() + "logs/kvctrl_HOST1/";
+    clock.Set(MakeLocalTime(2019, 11, 26, 23, 59, 55));
+    log.CloseTable();
+    core.OpenCtrlLog(folder);
+    Add("KVA", "MANUAL");
+    platform.onLaunch = {};
+    platform.onWait = [&] {
+        if (Field("KVA", "PID").empty() && clock.LocalNow() >= MakeLocalTime(2019, 11, 27, 0, 0, 3)) Up("KVA");
+    };
+    ASSERT_TRUE(grid.FindKey({"KVA"}));
+    core.StartServiceCommand();  // up after midnight
+    core.FollowLogDay();
+    core.WriteCtrlLog(0, "next day");
+    for (const auto& [day, line] : {std::pair{"191126", "KVA STARTED"}, std::pair{"191127", "NEXT DAY"}}) {
+        CommLog_Table t;
+        t.OpenLog(0, folder, day, false);
+        std::vector<std::string> lines;
+        for (t.First(); !t.Eof(); t.Next()) lines.push_back(t.vStr("MSG"));
+        EXPECT_EQ(lines, std::vector<std::string>{line}) << day;
+    }
+}
+
 namespace {
 
 // Another program writes a value into a service record as plain SQLite allows.
