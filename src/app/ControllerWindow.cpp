@@ -38,6 +38,26 @@ namespace {
 // How long after a change the status panels show the latest texts: shorter than an operator
 // notices, longer than a quick pass.
 constexpr int kStatusStandsMs = 200;
+
+// The lines of the detail page: caption and field, after the description as its title; dates
+// are shown with their times.
+const std::pair<const char*, const char*> kDetailLines[] = {
+    {"Start date:", "STARTDATE"},         {"Program loaded:", "LOADED"},
+    {"Program is responding:", "RESPONDING"}, {"Status:", "STATUS"},
+    {"Unprocessed source files:", "SRCFILES"}, {"Last transaction date:", "TRANDATE"},
+    {"Last transaction description:", "TRANDESC"}, {"Total transactions:", "TRANTOTAL"},
+    {"Last error date:", "ERRORDATE"},    {"Last error description:", "ERRORDESC"},
+    {"Total errors:", "ERRORTOTAL"}};
+const std::pair<const char*, const char*> kDetailTimes[] = {
+    {"STARTDATE", "STARTTIME"}, {"TRANDATE", "TRANTIME"}, {"ERRORDATE", "ERRORTIME"}};
+
+// Every field the detail page shows: a change of one makes it read its record again.
+std::vector<std::string> DetailFields() {
+    std::vector<std::string> fields{"DESC"};
+    for (const auto& line : kDetailLines) fields.emplace_back(line.second);
+    for (const auto& time : kDetailTimes) fields.emplace_back(time.second);
+    return fields;
+}
 }  // namespace
 
 // --- The window ----------------------------------------------------------------------------------
@@ -51,7 +71,7 @@ TFormKVCtrl::TFormKVCtrl(TDM& dm, Platform& platform) : dm_(dm), platform_(platf
     auto* list = new QWidget;
     grid_ = new QTableView(list);
     grid_->setObjectName("tvCtrl");
-    model_ = new ServiceListModel(dm_.JobCtrl(), this);
+    model_ = new ServiceListModel(dm_.JobCtrl(), DetailFields(), this);
     grid_->setModel(model_);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -113,15 +133,8 @@ void TFormKVCtrl::BuildDetailPage(QWidget* page) {
     layout->addWidget(picture, 0, 0);
     layout->addWidget(title, 0, 1);
     detail_["DESC"] = title;
-    const std::pair<const char*, const char*> rows[] = {
-        {"Start date:", "STARTDATE"},         {"Program loaded:", "LOADED"},
-        {"Program is responding:", "RESPONDING"}, {"Status:", "STATUS"},
-        {"Unprocessed source files:", "SRCFILES"}, {"Last transaction date:", "TRANDATE"},
-        {"Last transaction description:", "TRANDESC"}, {"Total transactions:", "TRANTOTAL"},
-        {"Last error date:", "ERRORDATE"},    {"Last error description:", "ERRORDESC"},
-        {"Total errors:", "ERRORTOTAL"}};
     int line = 1;
-    for (const auto& [caption, field] : rows) {
+    for (const auto& [caption, field] : kDetailLines) {
         auto* value = new QLabel;
         QFont bold = value->font();
         bold.setBold(true);
@@ -137,11 +150,12 @@ void TFormKVCtrl::BuildDetailPage(QWidget* page) {
 void TFormKVCtrl::ShowDetail() {
     TSchemaTable& t = dm_.JobCtrl();
     if (!t.Active() || t.RecNo() == 0) return;
+    ++detailReads_;
     for (auto& [field, label] : detail_) {
         std::string text = t.vStr(field);
-        if (field == "STARTDATE") text += " " + t.vStr("STARTTIME");
-        if (field == "TRANDATE") text += " " + t.vStr("TRANTIME");
-        if (field == "ERRORDATE") text += " " + t.vStr("ERRORTIME");
+        for (const auto& [date, time] : kDetailTimes) {
+            if (field == date) text += " " + t.vStr(time);
+        }
         label->setText(QString::fromStdString(text));
     }
 }
@@ -275,9 +289,12 @@ void TFormKVCtrl::ShowPendingStatus() {
 void TFormKVCtrl::Minimize() { showMinimized(); }
 
 void TFormKVCtrl::RefreshGrid() {
-    model_->Reload();
+    // The table's current record was read again before (Refresh); the detail page shows it again
+    // only when it changed in a field shown there, or when the grid's row moved to it.
+    const Reloaded reloaded = model_->Reload();
+    const std::uint64_t reads = detailReads_;
     FollowTable();
-    ShowDetail();
+    if (detailReads_ == reads && reloaded.Touches(dm_.JobCtrl().RecNo())) ShowDetail();
 }
 
 void TFormKVCtrl::SetServiceCheckTimer(bool enabled, int intervalMs) {

@@ -35,8 +35,13 @@ public:
 
     TCtrlCore& Core() { return *core_; }
     QTimer& ClockTimer() { return timerClock_; }
+    QTimer& ServiceCheckTimer() { return timerServiceCheck_; }
+    QTimer& WatchdogTimer() { return timerCheckTimer_; }
     QTabWidget& Pages() { return *pages_; }
     QTableView& Grid() { return *grid_; }
+    const ServiceListModel& Model() const { return *model_; }
+    // How often the detail page read its record.
+    std::uint64_t DetailReads() const { return detailReads_; }
     // Saves the placement into the per-user settings file.
     void SavePlacement();
     // Closes without the close questions (the session ends, the service manager stops the
@@ -82,6 +87,7 @@ private:
     std::string statusTexts_[2];
     QTimer statusTimer_;
     TDataSource source_;
+    std::uint64_t detailReads_ = 0;
     bool following_ = false;
     bool closingQuietly_ = false;
 };

@@ -116,11 +116,11 @@ void FormatGrid(QTableView& grid) {
     }
 }
 
-void CheckDesktop(const std::string& programId, const std::string& defaultPrinter) {
+void CheckDesktop(const std::string& programId, const std::string& defaultPrinter, std::optional<int> screenWidth) {
     if (programId == "KVREQSVR") return;
     if (UpperCase(defaultPrinter) == "PRINT TO FAX") throw EHalt("Cannot have \"Print to Fax\" as your default printer");
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen && screen->size().width() < 768) throw EHalt("Corvello requires a minimum video resolution of 800 X 600");
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); !screenWidth && screen) screenWidth = screen->size().width();
+    if (screenWidth && *screenWidth < 768) throw EHalt("Corvello requires a minimum video resolution of 800 X 600");
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <QTableView>
+#include <optional>
 #include <string>
 
 namespace kv {
@@ -37,7 +38,8 @@ void BeginWait();
 void EndWait();
 // Captions of the lookup grids' columns (MRUN "MED Rec#", ...), upper-cased titles, widths.
 void FormatGrid(QTableView& grid);
-// Raises EHalt for a "Print to Fax" default printer or a screen narrower than 768 pixels.
-void CheckDesktop(const std::string& programId, const std::string& defaultPrinter);
+// Raises EHalt for a "Print to Fax" default printer or a screen narrower than 768 pixels (the
+// primary screen's width, or `screenWidth` when given).
+void CheckDesktop(const std::string& programId, const std::string& defaultPrinter, std::optional<int> screenWidth = std::nullopt);
 
 }  // namespace kv

@@ -124,26 +124,23 @@ void StartSystemDownWatch(QObject* owner, std::function<void(const std::string&)
     if (!showNotice) showNotice = ShowStatus;
     auto* timer = new QTimer(owner);
     QObject::connect(timer, &QTimer::timeout, owner, [timer, showNotice] {
-        const TInstallation& g = Installation();
-        if (g.sourceMode != '1') return timer->stop();
-        static const char* const kExempt[] = {"KVPURGE", "KVUTILS", "KVSTRUCT", "KVSETUP", "KVBUILDUPDATE", "KVSTARTSTOP"};
-        for (const char* p : kExempt) {
-            if (g.programId == p) return;
-        }
-        bool down = false;
-        try {
-            down = SystemIsDown();
-        } catch (const std::exception&) {
-        }
-        if (!down) return;
+        const SystemDownStep step = NextSystemDownStep(Installation(), [] {
+            try {
+                return SystemIsDown();
+            } catch (const std::exception&) {
+                return false;  // an unreadable folder is looked at again at the next tick
+            }
+        });
+        if (step == SystemDownStep::KeepWatching) return;
         timer->stop();
-        if (g.programId != "KVREQSVR") {
+        if (step == SystemDownStep::StopWatching) return;
+        if (step == SystemDownStep::EndAfterNotice) {
             showNotice("Corvello will be shutting down in 10 seconds...");
-            SleepProcessingMessages(10000);
+            SleepProcessingMessages(kSystemDownWatchMs);
         }
         std::_Exit(0);
     });
-    timer->start(10000);
+    timer->start(kSystemDownWatchMs);
 }
 
 }  // namespace kv

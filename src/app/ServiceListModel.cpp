@@ -1,6 +1,8 @@
 #include "app/ServiceListModel.h"
 
 #include "app/GlyphImages.h"
+
+#include <algorithm>
 #include "controller/Glyphs.h"
 
 namespace kv {
@@ -29,7 +31,14 @@ constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 }  // namespace
 
-ServiceListModel::ServiceListModel(TSchemaTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
+bool Reloaded::Touches(long long recNo) const { return all || std::find(recNos.begin(), recNos.end(), recNo) != recNos.end(); }
+
+ServiceListModel::ServiceListModel(TSchemaTable& table, std::vector<std::string> alsoWatched, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), watched_(ServiceRowFields()) {
+    for (std::string& field : alsoWatched) {
+        if (std::find(watched_.begin(), watched_.end(), field) == watched_.end()) watched_.push_back(std::move(field));
+    }
+}
 
 int ServiceListModel::rowCount(const QModelIndex&) const { return static_cast<int>(rows_.size()); }
 int ServiceListModel::columnCount(const QModelIndex&) const { return kColumnCount; }
@@ -58,16 +67,41 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-void ServiceListModel::Reload() {
+Reloaded ServiceListModel::Reload() {
     if (!table_.Active()) {
         stamp_ = 0;
         Apply({});
-        return;
+        return {true, {}};
     }
-    const std::uint64_t stamp = table_.ChangeStamp();
-    if (stamp == stamp_) return;  // nothing changed since the last read
-    Apply(ReadServiceRows(table_));
-    stamp_ = stamp;
+    if (const std::optional<std::vector<long long>> changed = table_.ChangedRecords(watched_)) {
+        if (changed->empty()) return {};
+        const std::vector<ServiceRow> fresh = ReadServiceRows(table_, *changed);
+        rowsRead_ += fresh.size();
+        if (Update(fresh)) return {false, *changed};
+    } else if (const std::uint64_t stamp = table_.ChangeStamp(); stamp == stamp_) {
+        return {};  // nothing changed since the last read
+    }
+    stamp_ = table_.ChangeStamp();
+    std::vector<ServiceRow> fresh = ReadServiceRows(table_);
+    rowsRead_ += fresh.size();
+    Apply(std::move(fresh));
+    return {true, {}};
+}
+
+bool ServiceListModel::Update(const std::vector<ServiceRow>& fresh) {
+    // A record not shown stays so (what decides that did not change); one whose code changed may
+    // belong elsewhere in the list.
+    for (const ServiceRow& r : fresh) {
+        const int row = RowOfRecNo(r.recNo);
+        if (row >= 0 && rows_[static_cast<size_t>(row)].code != r.code) return false;
+    }
+    for (const ServiceRow& r : fresh) {
+        const int row = RowOfRecNo(r.recNo);
+        if (row < 0 || rows_[static_cast<size_t>(row)] == r) continue;
+        rows_[static_cast<size_t>(row)] = r;
+        emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+    }
+    return true;
 }
 
 void ServiceListModel::Apply(std::vector<ServiceRow> fresh) {

@@ -12,37 +12,67 @@ namespace {
 constexpr size_t kMaxInsertedRows = 64;
 }  // namespace
 
-std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table) {
-    const std::vector<FieldDesc>& fields = table.Fields();
-    // Positions resolved once per read; a field the table lacks raises as a read of it would.
-    auto at = [&](const char* name) {
-        const int position = table.FieldIndex(name);
-        if (position < 0) throw EDatabaseError(table.Name() + ": Field '" + name + "' not found");
-        return static_cast<size_t>(position);
-    };
-    const size_t code = at("CODE"), desc = at("DESC"), pid = at("PID"), status = at("STATUS"), srcFiles = at("SRCFILES"),
-                 tranTotal = at("TRANTOTAL"), mode = at("MODE"), loaded = at("LOADED"), responding = at("RESPONDING"),
-                 notServer = at("NOTSERVER");
-    std::vector<ServiceRow> rows;
-    table.WalkSnapshot([&](const EngineTable& reader) {
+namespace {
+
+// Builds rows from the records of one table; field positions resolved once, a field the table
+// lacks raises as a read of it would.
+class RowMaker {
+public:
+    explicit RowMaker(const TKstAdsTable& table) : fields_(table.Fields()) {
+        auto at = [&](const char* name) {
+            const int position = table.FieldIndex(name);
+            if (position < 0) throw EDatabaseError(table.Name() + ": Field '" + name + "' not found");
+            return static_cast<size_t>(position);
+        };
+        code_ = at("CODE"), desc_ = at("DESC"), pid_ = at("PID"), status_ = at("STATUS"), srcFiles_ = at("SRCFILES"),
+        tranTotal_ = at("TRANTOTAL"), mode_ = at("MODE"), loaded_ = at("LOADED"), responding_ = at("RESPONDING"),
+        notServer_ = at("NOTSERVER");
+    }
+
+    ServiceRow Make(const EngineTable& reader) const {
         const std::vector<EngineValue>& v = reader.Current();
-        auto text = [&](size_t i) { return FieldValueText(fields[i], v[i]); };
-        auto truth = [&](size_t i) { return FieldValueBool(fields[i], v[i]); };
+        auto text = [&](size_t i) { return FieldValueText(fields_[i], v[i]); };
+        auto truth = [&](size_t i) { return FieldValueBool(fields_[i], v[i]); };
         ServiceRow r;
         r.recNo = reader.RecNo();
-        r.code = text(code);
-        r.desc = text(desc);
-        r.pid = text(pid);
-        r.status = text(status);
-        r.srcFiles = text(srcFiles);
-        r.tranTotal = text(tranTotal);
-        r.mode = text(mode);
-        r.loaded = truth(loaded);
-        r.respondingNull = std::holds_alternative<std::monostate>(v[responding]);
-        r.responding = truth(responding);
-        r.notServer = truth(notServer);
-        rows.push_back(std::move(r));
-    });
+        r.code = text(code_);
+        r.desc = text(desc_);
+        r.pid = text(pid_);
+        r.status = text(status_);
+        r.srcFiles = text(srcFiles_);
+        r.tranTotal = text(tranTotal_);
+        r.mode = text(mode_);
+        r.loaded = truth(loaded_);
+        r.respondingNull = std::holds_alternative<std::monostate>(v[responding_]);
+        r.responding = truth(responding_);
+        r.notServer = truth(notServer_);
+        return r;
+    }
+
+private:
+    const std::vector<FieldDesc>& fields_;
+    size_t code_, desc_, pid_, status_, srcFiles_, tranTotal_, mode_, loaded_, responding_, notServer_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& ServiceRowFields() {
+    static const std::vector<std::string> fields{"CODE",     "DESC", "PID",    "STATUS",     "SRCFILES",
+                                                 "TRANTOTAL", "MODE", "LOADED", "RESPONDING", "NOTSERVER"};
+    return fields;
+}
+
+std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table) {
+    const RowMaker maker(table);
+    std::vector<ServiceRow> rows;
+    table.WalkSnapshot([&](const EngineTable& reader) { rows.push_back(maker.Make(reader)); });
+    return rows;
+}
+
+std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table, const std::vector<long long>& recNos) {
+    const RowMaker maker(table);
+    std::vector<ServiceRow> rows;
+    table.VisitRecords(recNos, [&](const EngineTable& reader) { rows.push_back(maker.Make(reader)); });
     return rows;
 }
 

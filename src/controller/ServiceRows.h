@@ -20,6 +20,10 @@ struct ServiceRow {
 
 // Every row the table shows in its current order and filter, as of one moment. REQUIRES: the table open.
 std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table);
+// The rows of the records `recNos` that still exist, read now, in the order given.
+std::vector<ServiceRow> ReadServiceRows(const TKstAdsTable& table, const std::vector<long long>& recNos);
+// The fields a row is made of.
+const std::vector<std::string>& ServiceRowFields();
 
 // The steps from `shown` to `fresh`, applied in this order: remove the runs in `removed` (first
 // and last position in `shown`, from the bottom up), insert the rows of `fresh` at the

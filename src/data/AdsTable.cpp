@@ -134,6 +134,33 @@ void TKstAdsTable::WalkSnapshot(const std::function<void(const EngineTable&)>& v
     }
 }
 
+std::optional<std::vector<long long>> TKstAdsTable::ChangedRecords(const std::vector<std::string>& fields) const {
+    std::vector<size_t> columns;
+    for (const std::string& name : fields) {
+        const int at = FieldIndex(name);
+        if (at < 0) throw EDatabaseError(Name() + ": Field '" + name + "' not found");
+        columns.push_back(static_cast<size_t>(at));
+    }
+    try {
+        return KeptReader().ChangedRecords(columns);
+    } catch (...) {
+        kept_.reader.reset();
+        throw;
+    }
+}
+
+void TKstAdsTable::VisitRecords(const std::vector<long long>& recNos, const std::function<void(const EngineTable&)>& visit) const {
+    EngineTable& reader = KeptReader();
+    try {
+        for (long long recNo : recNos) {
+            if (reader.Go(recNo)) visit(reader);
+        }
+    } catch (...) {
+        kept_.reader.reset();
+        throw;
+    }
+}
+
 std::vector<std::string> TKstAdsTable::IndexDefNames() const {
     std::vector<std::string> names;
     for (const IndexDef& index : indexDefs_) names.push_back(index.name);

@@ -323,6 +323,11 @@ public:
     // as they were at one moment, on a second cursor kept while the table is open: for a view
     // that reads the whole table often, where opening a cursor would cost more than the read.
     void WalkSnapshot(const std::function<void(const EngineTable&)>& visit) const;
+    // Of the records WalkSnapshot gives, those whose named fields changed since the last call
+    // (EngineTable::ChangedRecords on the kept cursor); nullopt: walk them all again.
+    std::optional<std::vector<long long>> ChangedRecords(const std::vector<std::string>& fields) const;
+    // Gives `visit` each record of `recNos` that still exists, read now on the kept cursor.
+    void VisitRecords(const std::vector<long long>& recNos, const std::function<void(const EngineTable&)>& visit) const;
 
     // The engine the table is stored in.
     Engine& StorageEngine() const { return *engine_; }

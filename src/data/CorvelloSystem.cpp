@@ -66,6 +66,16 @@ bool SystemIsDown() {
     return FileFound(g.sharedFolder + "system.down") || FileFound(g.sharedFolder + g.programId + ".down");
 }
 
+SystemDownStep NextSystemDownStep(const TInstallation& g, const std::function<bool()>& down) {
+    if (g.sourceMode != '1') return SystemDownStep::StopWatching;
+    static const char* const kExempt[] = {"KVPURGE", "KVUTILS", "KVSTRUCT", "KVSETUP", "KVBUILDUPDATE", "KVSTARTSTOP"};
+    for (const char* p : kExempt) {
+        if (g.programId == p) return SystemDownStep::KeepWatching;
+    }
+    if (!down()) return SystemDownStep::KeepWatching;
+    return g.programId == "KVREQSVR" ? SystemDownStep::End : SystemDownStep::EndAfterNotice;
+}
+
 void CheckSystemDown(const std::function<void(const std::string& notice)>& showNotice) {
     if (!SystemIsDown()) return;
     const std::string notice = "Corvello Transcription is temporarily down for maintenance.";

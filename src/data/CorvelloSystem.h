@@ -6,6 +6,8 @@
 
 namespace kv {
 
+struct TInstallation;
+
 struct TCorvelloSystem {
     std::string serverName;
     std::string version = "6.00";
@@ -36,5 +38,12 @@ TCorvelloSystem& CorvelloSystem();
 bool SystemIsDown();
 // When the system is down: the notice is shown (for about 50 ticks) and EHalt ends the program.
 void CheckSystemDown(const std::function<void(const std::string& notice)>& showNotice);
+
+// The running program's watch for the going-down markers: its period, which is also how long
+// the notice stands before the program ends, and what it does at one look. Outside source mode
+// "1" it stops; the maintenance programs keep running; the request server ends without a notice.
+constexpr int kSystemDownWatchMs = 10000;
+enum class SystemDownStep { StopWatching, KeepWatching, EndAfterNotice, End };
+SystemDownStep NextSystemDownStep(const TInstallation& g, const std::function<bool()>& down);
 
 }  // namespace kv

@@ -132,6 +132,17 @@ public:
     // as far as the engine can tell; an engine that cannot tell gives a new number each time.
     virtual std::uint64_t ChangeStamp() { return NextChangeStamp(); }
 
+    // The records whose `columns` changed since the last call on this object, by any writer, for a
+    // view that keeps what it read and rereads only those. nullopt when the view must read every
+    // record again: at the first call, after other `columns` or another order, filter or
+    // deleted-records setting, when records came or went or changed in what decides whether and
+    // where this object shows them, and always for an engine that cannot tell. A change of any
+    // other column costs the caller nothing.
+    virtual std::optional<std::vector<long long>> ChangedRecords(const std::vector<size_t>& columns) {
+        (void)columns;
+        return std::nullopt;
+    }
+
     // Writes between BeginWrites and EndWrites are committed together (one disk sync), each still
     // succeeding or failing on its own. Others may be kept waiting to write meanwhile, so a batch
     // should stay short. An engine without this commits each write as it comes.

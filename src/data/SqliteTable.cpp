@@ -15,11 +15,6 @@
 
 namespace kv::sqlite {
 
-namespace {
-constexpr int kBusyTimeoutMs = 15000;
-constexpr int kEngineIndexWaitMs = 1000;
-}  // namespace
-
 LockFile OpenTableLock(const std::string& tablePath) {
     LockFile lock;
     const std::string path = FolderOf(tablePath) + "." + FileNameOf(tablePath) + ".lock";
@@ -280,8 +275,9 @@ std::vector<size_t> SqliteTable::IndexColumns(const std::string& indexName) cons
 void SqliteTable::ResolveTableName() {
     const std::string base = RemoveExtension(FileNameOf(path_));
     std::vector<std::string> tables;
-    Statement s(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+    Statement s(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name <> ?",
                 "Cannot read table " + path_);
+    s.Bind(1, std::string(kChangesTable));
     while (s.Step("Cannot read table " + path_)) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.Get(), 0)));
     if (std::find(tables.begin(), tables.end(), base) != tables.end()) {
         table_ = base;
@@ -338,6 +334,7 @@ Statement& SqliteTable::Cached(const std::string& sql) {
 
 void SqliteTable::ConfigChanged() {
     changed_ = true;
+    watching_ = false;
     Reposition();
     sqlMemo_.clear();
 }

@@ -5,6 +5,7 @@
 //   SqliteTableRead.cpp   cursor moves: the ends, steps with read-ahead, go, seek
 //   SqliteTableCount.cpp  counts and positions
 //   SqliteTableWrite.cpp  writes, record locks, write batches, snapshots, copies
+//   SqliteTableChanges.cpp  the list of changed records its triggers keep (ChangedRecords)
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -28,6 +29,11 @@ inline constexpr const char* kRecNo = "_RECNO";
 inline constexpr const char* kDeleted = "_DELETED";
 // The engine's index of the records marked deleted (DeletedIndexSql).
 inline constexpr const char* kDeletedIndex = "kv_deleted";
+// The engine's list of changed records, filled by triggers on the table (ChangedRecords).
+inline constexpr const char* kChangesTable = "kv_changes";
+inline constexpr int kBusyTimeoutMs = 15000;
+// How long the engine's own additions to a file (its indexes, its triggers) wait for a writer.
+inline constexpr int kEngineIndexWaitMs = 1000;
 
 // The lock file beside a table: byte 0 tells shared from exclusive use, byte recNo + 1 is the
 // lock of that record. The locks vanish when the holder dies.
@@ -95,6 +101,9 @@ public:
     void EndSnapshot() override;
     void ReleaseMemory() override;
 
+    // SqliteTableChanges.cpp
+    std::optional<std::vector<long long>> ChangedRecords(const std::vector<size_t>& columns) override;
+
 private:
     // SqliteTable.cpp
     std::vector<IndexDesc> ReadIndexes() const;
@@ -144,6 +153,9 @@ private:
     // SqliteTableWrite.cpp
     void StepWrite(Statement& s, const std::string& what);
 
+    // SqliteTableChanges.cpp
+    bool Watch(const std::vector<size_t>& columns);
+
     std::string path_;
     bool exclusive_;
     LockFile lock_;
@@ -172,6 +184,10 @@ private:
     std::uint64_t stamp_ = 0;   // the last ChangeStamp
     long long dataVersion_ = 0;  // SQLite's data_version when it was taken
     bool changed_ = false;       // a write, or another order, filter or deleted setting, since
+    // ChangedRecords: the columns asked about and the last entry of the change list seen.
+    std::vector<size_t> watched_;
+    long long changesSeen_ = 0;
+    bool watching_ = false, watchFailed_ = false;
     std::unique_ptr<Transaction> batch_;  // open between BeginWrites and EndWrites
 
     bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;

@@ -288,6 +288,45 @@ TEST_F(Core, StartFailuresAndTimeoutsAreLogged) {
     EXPECT_TRUE(core.ChecksEnabled());
 }
 
+// A start waits at most 15 seconds (on the clock) for its program to come up; one that came up
+// is given a second more before its record is read again.
+TEST_F(Core, AStartWaitsFifteenSecondsAtMostForItsProgram) {
+    struct Case {
+        int upAfterMs;  // when the program writes its PID; -1: never
+        const char* logged;
+        long long minMs, maxMs;  // how long the start took
+    };
+    const Case cases[] = {
+        {0, "0 KVA STARTED", 1000, 1000},
+        {14000, "0 KVA STARTED", 15000, 15600},
+        {-1, "2 KVA FAILED STARTUP (NOT LOADED AFTER 15 SECONDS)", 14900, 15000},
+        {15500, "2 KVA FAILED STARTUP (NOT LOADED AFTER 15 SECONDS)", 14900, 15000},
+    };
+    Add("KVA", "MANUAL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upAfterMs);
+        Set("KVA", [](JobCtrl_Table& t) {
+            t.sStr("PID", "");
+            t.sStr("STATUS", "Closed");
+        });
+        const LocalTime start = clock.LocalNow();
+        platform.onLaunch = [&](const std::string&, const std::string&) {
+            if (c.upAfterMs == 0) Up("KVA");
+        };
+        platform.onWait = [&] {
+            if (c.upAfterMs > 0 && Field("KVA", "PID").empty() && clock.LocalNow() - start >= std::chrono::milliseconds(c.upAfterMs)) Up("KVA");
+        };
+        ASSERT_TRUE(grid.FindKey({"KVA"}));
+        core.StartServiceCommand();
+        platform.onWait = {};
+        const long long took = (clock.LocalNow() - start).count();
+        EXPECT_EQ(LogLines().back(), c.logged);
+        EXPECT_GE(took, c.minMs);
+        EXPECT_LE(took, c.maxMs);
+        if (const std::string pid = Field("KVA", "PID"); !pid.empty()) platform.processes[static_cast<pid_t>(StrToIntDef0(pid))] = false;
+    }
+}
+
 TEST_F(Core, AProgramThatIsNotAServerIsJudgedByItsWindow) {
     Add("KVN", "MANUAL", [](JobCtrl_Table& t) { t.sBool("NOTSERVER", true); });
     platform.onLaunch = [this](const std::string&, const std::string&) { platform.windows["KVN main"] = 7; };
@@ -654,13 +693,19 @@ TEST_F(Core, AScheduledLaunchPassesItsFoldersAndAFailureIsLoggedOnEveryPass) {
         t.sStr("PARAMS", "-x");
     });
     platform.launchResult = 2;
+    // How long a pass took on the clock, beyond the 5 seconds before it.
+    auto timedTick = [&] {
+        const LocalTime before = clock.LocalNow();
+        Tick();
+        return clock.LocalNow() - before - std::chrono::seconds(5);
+    };
     Tick();
-    Tick();
+    const auto failedPass = timedTick();
     const std::string expected = "0 COULD NOT LAUNCH SCHEDULED PROGRAM " + UpperCase(dir.Path()) + "SCHED/KVSAMPLE. ERRORCODE=2";
     EXPECT_EQ(LogLines(), (std::vector<std::string>{expected, expected}));
     platform.launchResult = 0;
     platform.onLaunch = {};
-    Tick();
+    EXPECT_EQ(timedTick() - failedPass, std::chrono::seconds(2));  // a launch is given 2 seconds before the pass goes on
     EXPECT_EQ(platform.launches.back(),
               dir.Path() + "sched/kvsample|\"/jobcode=KVS\" -x \"/JobCtrlPath=" + dir.Path() + "shared/\"");
     EXPECT_FALSE(Field("KVS", "STARTTIME").empty());
@@ -828,6 +873,31 @@ TEST_F(Core, TheLogFollowsTheDayAndOldTablesArePurged) {
         EXPECT_EQ(t.vStr("MSG"), line) << day;
         t.Next();
         EXPECT_TRUE(t.Eof()) << day;
+    }
+}
+
+// A pass that spans midnight writes its lines to the day it began; the next clock tick moves the
+// log to the new day.
+TEST_F(Core, TheLinesOfAPassThatSpansMidnightStayInTheDayItBegan) {
+    const std::string folder = dir.Path() + "logs/kvctrl_HOST1/";
+    clock.Set(MakeLocalTime(2019, 11, 26, 23, 59, 55));
+    log.CloseTable();
+    core.OpenCtrlLog(folder);
+    Add("KVA", "MANUAL");
+    platform.onLaunch = {};
+    platform.onWait = [&] {
+        if (Field("KVA", "PID").empty() && clock.LocalNow() >= MakeLocalTime(2019, 11, 27, 0, 0, 3)) Up("KVA");
+    };
+    ASSERT_TRUE(grid.FindKey({"KVA"}));
+    core.StartServiceCommand();  // up after midnight
+    core.FollowLogDay();
+    core.WriteCtrlLog(0, "next day");
+    for (const auto& [day, line] : {std::pair{"191126", "KVA STARTED"}, std::pair{"191127", "NEXT DAY"}}) {
+        CommLog_Table t;
+        t.OpenLog(0, folder, day, false);
+        std::vector<std::string> lines;
+        for (t.First(); !t.Eof(); t.Next()) lines.push_back(t.vStr("MSG"));
+        EXPECT_EQ(lines, std::vector<std::string>{line}) << day;
     }
 }
 

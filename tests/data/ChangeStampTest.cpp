@@ -3,6 +3,7 @@
 // index each engine keeps beside the declared ones for a filter that fixes fields; and the caches
 // a rarely writing process gives back.
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -106,6 +107,91 @@ TEST_P(ChangeStamp, EveryWriteAndNewViewGivesANewStampNothingElseDoesWhereTheEng
         act();
         EXPECT_TRUE(changed()) << what;
         EXPECT_EQ(changed(), OnServer()) << what << ", asked again";
+    }
+}
+
+// A view that keeps what it read learns which records changed in the fields it shows, by any
+// writer; a write of another field costs it nothing, and records that come, go or change in what
+// decides whether and where they are shown (order, filter) make it read them all again.
+TEST_P(ChangeStamp, TheRecordsChangedInWatchedFieldsAreNamedOthersCostNothing) {
+    TempFolder dir;
+    Sample_Table view, writer;
+    writer.Open(dir.Path());
+    for (const char* code : {"A", "B", "C"}) writer.Add(code);
+    view.Open(dir.Path());
+    view.SetIndexName("PRIMARY");
+    view.ApplyFilter("INACTIVE = .F.");
+    auto recNo = [&](const char* code) {
+        writer.SetIndexName("PRIMARY");
+        EXPECT_TRUE(writer.FindKey({code}));
+        return writer.RecNo();
+    };
+    auto write = [&](const char* code, const char* field, const std::string& value) {
+        recNo(code);
+        writer.Edit();
+        writer.sStr(field, value);
+        writer.PostRec();
+    };
+    const std::vector<std::string> watched{"DESC", "QTY"};
+    using Answer = std::optional<std::vector<long long>>;
+    EXPECT_EQ(view.ChangedRecords(watched), std::nullopt);  // the first look reads everything
+    const Answer nothing = OnServer() ? Answer() : Answer(std::vector<long long>{});
+    const std::pair<const char*, std::function<Answer()>> cases[] = {
+        {"nothing written", [&] { return nothing; }},
+        {"a field not watched", [&] {
+             write("A", "STARTDATE", "01/02/2020");
+             return nothing;
+         }},
+        {"a watched field", [&] {
+             write("B", "DESC", "changed");
+             return Answer(std::vector<long long>{recNo("B")});
+         }},
+        {"the same value again", [&] {
+             write("B", "DESC", "changed");
+             return nothing;
+         }},
+        {"two records by another process", [&] {
+             EXPECT_TRUE(InChild([&] {
+                 write("C", "QTY", "7");
+                 write("A", "DESC", "other");
+             }));
+             return Answer(std::vector<long long>{recNo("A"), recNo("C")});
+         }},
+        {"a field of the filter", [&] {
+             recNo("A");
+             writer.Edit();
+             writer.sBool("INACTIVE", true);
+             writer.PostRec();
+             return Answer();
+         }},
+        {"after it, nothing", [&] { return nothing; }},
+        {"a record that came", [&] {
+             writer.Add("D");
+             return Answer();
+         }},
+        {"a deleted record", [&] {
+             recNo("D");
+             writer.DeleteRec();
+             return Answer();
+         }},
+        {"another order", [&] {
+             view.SetIndexName("BYDATE");
+             return Answer();
+         }},
+        {"a reopen", [&] {
+             view.CloseTable();
+             view.Open(dir.Path());
+             return Answer();
+         }},
+        {"after it, a watched field", [&] {
+             write("C", "DESC", "again");
+             return OnServer() ? Answer() : Answer(std::vector<long long>{recNo("C")});
+         }},
+    };
+    for (const auto& [what, step] : cases) {
+        if (OnServer() && std::string(what) == "two records by another process") continue;  // the server is this process's
+        const Answer expected = step();
+        EXPECT_EQ(view.ChangedRecords(watched), OnServer() ? Answer() : expected) << what;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -57,6 +59,8 @@ using namespace kv;
 namespace {
 
 QApplication& App() { return kv::test::OffscreenApp("form_tests"); }
+
+void WriteFile(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
 
 class Form : public ::testing::Test {
 protected:
@@ -380,6 +384,78 @@ TEST_F(Form, TheGridShowsWhatAnotherProcessChangedRowByRow) {
     EXPECT_EQ(window->Grid().currentIndex().row(), 0);
 }
 
+// Another connection writes one field of a record at a time, as a service or a pass does; the
+// grid and the detail page read again only what shows a change.
+TEST_F(Form, TheGridAndTheDetailPageReadOnlyWhatShowsAChange) {
+    {
+        JobCtrl_Table t;
+        t.Open(0, Installation().sharedFolder);
+        t.AppendRec();
+        t.sStr("CODE", "KVB");
+        t.sStr("MODE", "AUTOMATIC");
+        t.sStr("SERVERNAME", CorvelloSystem().serverName);
+        t.PostRec();
+    }
+    window->show();
+    window->TimerClockTimer();
+    QAbstractItemModel& model = *window->Grid().model();
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(dm->JobCtrl().vStr("CODE"), "KVA");  // the detail page shows KVA
+    JobCtrl_Table writer;
+    writer.Open(0, Installation().sharedFolder);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto detail = [&](const char* caption) {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text() != caption) continue;
+            auto* layout = static_cast<QGridLayout*>(label->parentWidget()->layout());
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            layout->getItemPosition(layout->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+            return static_cast<QLabel*>(layout->itemAtPosition(row, 1)->widget())->text().toStdString();
+        }
+        return std::string("(no line ") + caption + ")";
+    };
+    struct Case {
+        const char* code;
+        const char* field;
+        const char* value;
+        int rowsChanged;       // rows the grid repaints
+        int rowsRead;          // rows read again
+        int detailReads;       // reads of KVA's record by the detail page
+        const char* gridText;  // Status column of KVA afterwards
+    };
+    const Case cases[] = {
+        {"KVA", "ACTIVETIME", "09:00:03", 0, 0, 0, "Closed"},  // the activity stamp: not shown anywhere
+        {"KVA", "ACTIVEDATE", "11/26/2019", 0, 0, 0, "Closed"},
+        {"KVA", "STATUS", "Running", 1, 1, 1, "Running"},    // shown in the grid and the detail page
+        {"KVA", "STATUS", "Running", 0, 0, 0, "Running"},    // the same value written again
+        {"KVA", "TRANDESC", "Letter 7", 0, 1, 1, "Running"},  // shown on the detail page only
+        {"KVB", "TRANDESC", "Letter 8", 0, 1, 0, "Running"},  // another record than the one shown in detail
+        {"KVB", "STATUS", "Stopped", 1, 1, 0, "Running"},
+        {"KVB", "ACTIVETIME", "09:00:06", 0, 0, 0, "Running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.field + "=" + c.value);
+        writer.SetIndexName("PRIMARY");
+        ASSERT_TRUE(writer.FindKey({c.code}));
+        writer.Edit();
+        writer.sStr(c.field, c.value);
+        writer.PostRec();
+        const std::uint64_t rowsRead = window->Model().RowsRead(), detailReads = window->DetailReads();
+        resets.clear();
+        changed.clear();
+        window->TimerClockTimer();
+        EXPECT_EQ(resets.size(), 0);
+        EXPECT_EQ(changed.size(), c.rowsChanged);
+        EXPECT_EQ(window->Model().RowsRead() - rowsRead, static_cast<std::uint64_t>(c.rowsRead));
+        EXPECT_EQ(window->DetailReads() - detailReads, static_cast<std::uint64_t>(c.detailReads));
+        EXPECT_EQ(model.index(0, 6).data().toString().toStdString(), c.gridText);
+    }
+    EXPECT_EQ(model.index(1, 6).data().toString().toStdString(), "Stopped");
+    EXPECT_EQ(detail("Status:"), "Running");
+    EXPECT_EQ(detail("Last transaction description:"), "Letter 7");
+}
+
 TEST_F(Form, TheCloseQuestion) {
     window->show();
     std::vector<std::string> asked;
@@ -419,6 +495,123 @@ TEST_F(Form, PlacementStaysOnTheScreen) {
     EXPECT_EQ(plain.geometry().left(), 10);
     EXPECT_EQ(plain.height(), std::lround(screen.height() / 6.0));
     EXPECT_EQ(plain.width(), screen.width());
+}
+
+TEST_F(Form, PlacementRestoreTakesMaximizedAndMendsNegativeAndZeroValues) {
+    const QSize screen = window->screen()->size();
+    const int sixth = static_cast<int>(std::lround(screen.height() / 6.0)), eighth = static_cast<int>(std::lround(screen.width() / 8.0));
+    struct Case {
+        int top, left, width, height;
+        bool maximized;
+        QRect expected;  // the normal placement
+    };
+    const Case cases[] = {
+        {30, 40, 300, 200, false, QRect(40, 30, 300, 200)},
+        {30, 40, 300, 200, true, QRect(40, 30, 300, 200)},
+        {-20, -5, 300, 200, false, QRect(0, 0, 300, 200)},    // off the top and left edge
+        {0, 0, 0, 0, false, QRect(0, 0, 500, 400)},           // no size saved: the window's own
+        {10, 10, -300, -1, false, QRect(10, 10, 500, 400)},   // a negative size neither
+        {10, 10, 1, 1, false, QRect(10, 10, eighth, sixth)},  // too small to find
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top) + "," + std::to_string(c.left) + "," + std::to_string(c.width) + "," +
+                     std::to_string(c.height) + (c.maximized ? " maximized" : ""));
+        IniFile settings(UserSettingsFile());
+        settings.WriteInteger("kvctrl", "top", c.top);
+        settings.WriteInteger("kvctrl", "left", c.left);
+        settings.WriteInteger("kvctrl", "width", c.width);
+        settings.WriteInteger("kvctrl", "height", c.height);
+        settings.WriteBool("kvctrl", "maximized", c.maximized);
+        QWidget plain;
+        plain.resize(500, 400);
+        RestorePlacement(UserSettingsFile(), "kvctrl", plain);
+        EXPECT_EQ(plain.geometry(), c.expected);
+        EXPECT_EQ(plain.windowState().testFlag(Qt::WindowMaximized), c.maximized);
+    }
+}
+
+TEST_F(Form, TheSettingsFileIsCopiedFromTheOldOneOnce) {
+    const std::string folder = AppDataFolder("corvello");
+    std::filesystem::remove(folder + "corvello4.ini");
+    WriteFile(folder + "corvello.ini", "[kvctrl]\ntop=17\n");
+    EXPECT_EQ(UserSettingsFile(), folder + "corvello4.ini");
+    EXPECT_EQ(IniFile(folder + "corvello4.ini").ReadInteger("kvctrl", "top", 0), 17);
+    WriteFile(folder + "corvello.ini", "[kvctrl]\ntop=99\n");  // the old file changes later: no second copy
+    EXPECT_EQ(UserSettingsFile(), folder + "corvello4.ini");
+    EXPECT_EQ(IniFile(folder + "corvello4.ini").ReadInteger("kvctrl", "top", 0), 17);
+}
+
+TEST_F(Form, TheSupervisionAndWatchdogTimersRunAtTheirPeriods) {
+    EXPECT_TRUE(window->ServiceCheckTimer().isActive());
+    EXPECT_EQ(window->ServiceCheckTimer().interval(), 5000);
+    EXPECT_EQ(window->WatchdogTimer().interval(), 120000);
+    window->Core().DisableChecks();
+    EXPECT_FALSE(window->ServiceCheckTimer().isActive());
+    window->Core().EnableChecks();
+    EXPECT_TRUE(window->ServiceCheckTimer().isActive());
+    EXPECT_EQ(window->ServiceCheckTimer().interval(), 5000);
+}
+
+TEST_F(Form, ViewLogsAndTheGridsLogRunTheLogViewerOnTheirFolders) {
+    SetClock(&clock);
+    window->TimerClockTimer();
+    ASSERT_EQ(dm->JobCtrl().vStr("CODE"), "KVA");
+    const std::string kvlogv = Installation().programFolder + "kvlogv|";
+    platform.launches.clear();
+    window->findChild<QAction*>("mnuLogsView")->trigger();
+    window->findChild<QAction*>("popLog")->trigger();
+    SetClock(nullptr);
+    EXPECT_EQ(platform.launches, (std::vector<std::string>{kvlogv + "/Path=" + Installation().logsFolder,
+                                                           kvlogv + "/Path=" + Installation().logsFolder + "KVA /Filename=191126.adt"}));
+}
+
+// The system-down watch while a program runs, in source mode "1": a look every 10 seconds.
+TEST(SystemDownWatch, WhatEachProgramDoesWhenTheMarkerAppears) {
+    struct Case {
+        char sourceMode;
+        const char* program;
+        bool down;
+        SystemDownStep step;
+    };
+    const Case cases[] = {
+        {'1', "KVCTRL", false, SystemDownStep::KeepWatching},   {'1', "KVCTRL", true, SystemDownStep::EndAfterNotice},
+        {'1', "KVREQSVR", true, SystemDownStep::End},            {'0', "KVCTRL", true, SystemDownStep::StopWatching},
+        {'2', "KVCTRL", false, SystemDownStep::StopWatching},
+    };
+    for (const Case& c : cases) {
+        TInstallation g;
+        g.sourceMode = c.sourceMode;
+        g.programId = c.program;
+        EXPECT_EQ(NextSystemDownStep(g, [&] { return c.down; }), c.step) << c.sourceMode << " " << c.program << " " << c.down;
+    }
+    for (const char* exempt : {"KVPURGE", "KVUTILS", "KVSTRUCT", "KVSETUP", "KVBUILDUPDATE", "KVSTARTSTOP"}) {
+        TInstallation g;
+        g.sourceMode = '1';
+        g.programId = exempt;
+        bool looked = false;
+        EXPECT_EQ(NextSystemDownStep(g, [&] { return looked = true; }), SystemDownStep::KeepWatching) << exempt;
+        EXPECT_FALSE(looked) << exempt;
+    }
+}
+
+// The real watch in a process of its own: its timer's period, then at its tick the notice and
+// the end with code 0 (the notice's 10 seconds pass on a fake clock).
+TEST_F(Form, TheSystemDownWatchShowsTheNoticeAndEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QObject owner;
+            StartSystemDownWatch(&owner, [](const std::string& notice) { std::fprintf(stderr, "notice: %s\n", notice.c_str()); });
+            const QList<QTimer*> timers = owner.findChildren<QTimer*>();
+            if (timers.size() != 1 || timers[0]->interval() != 10000 || !timers[0]->isActive()) std::_Exit(3);
+            SetClock(&clock);
+            QMetaObject::invokeMethod(timers[0], [&] { timers[0]->setInterval(0); });
+            QCoreApplication::processEvents();  // no marker yet: the program goes on
+            WriteFile(Installation().sharedFolder + "system.down", "");
+            for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "notice: Corvello will be shutting down in 10 seconds...");
 }
 
 TEST_F(Form, GlyphImagesAreDistinct) {

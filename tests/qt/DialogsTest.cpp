@@ -194,6 +194,26 @@ TEST(Desktop, TheStartCheckRefusesAFaxPrinterAsDefault) {
     }
 }
 
+TEST(Desktop, TheStartCheckHaltsOnAScreenNarrowerThan768Pixels) {
+    DialogApp();
+    struct Case {
+        const char* program;
+        int width;
+        bool halts;
+    };
+    const Case cases[] = {{"KVCTRL", 767, true}, {"KVCTRL", 640, true}, {"KVCTRL", 768, false}, {"KVCTRL", 1920, false},
+                          {"KVREQSVR", 640, false}};
+    for (const Case& c : cases) {
+        try {
+            CheckDesktop(c.program, "", c.width);
+            EXPECT_FALSE(c.halts) << c.program << " " << c.width;
+        } catch (const EHalt& halt) {
+            EXPECT_TRUE(c.halts) << c.program << " " << c.width;
+            EXPECT_STREQ(halt.what(), "Corvello requires a minimum video resolution of 800 X 600");
+        }
+    }
+}
+
 namespace {
 bool Mapped(const std::string& part) {
     std::ifstream maps("/proc/self/maps");
