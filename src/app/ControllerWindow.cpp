@@ -21,6 +21,7 @@
 #include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "editors/AlertsEditor.h"
 #include "editors/ProgramConfigEditor.h"
 #include "editors/ServiceControlEditor.h"
@@ -33,6 +34,8 @@
 #include "util/SysInfo.h"
 
 namespace kv {
+
+namespace R = ServiceRecord;
 
 namespace {
 // How long after a change the status panels show the latest texts: shorter than an operator
@@ -112,14 +115,14 @@ void TFormKVCtrl::BuildDetailPage(QWidget* page) {
     picture->setPixmap(GlyphImage(glyphGreen).scaled(32, 32));
     layout->addWidget(picture, 0, 0);
     layout->addWidget(title, 0, 1);
-    detail_["DESC"] = title;
+    detail_[R::kDesc] = title;
     const std::pair<const char*, const char*> rows[] = {
-        {"Start date:", "STARTDATE"},         {"Program loaded:", "LOADED"},
-        {"Program is responding:", "RESPONDING"}, {"Status:", "STATUS"},
-        {"Unprocessed source files:", "SRCFILES"}, {"Last transaction date:", "TRANDATE"},
-        {"Last transaction description:", "TRANDESC"}, {"Total transactions:", "TRANTOTAL"},
-        {"Last error date:", "ERRORDATE"},    {"Last error description:", "ERRORDESC"},
-        {"Total errors:", "ERRORTOTAL"}};
+        {"Start date:", R::kStartDate},         {"Program loaded:", R::kLoaded},
+        {"Program is responding:", R::kResponding}, {"Status:", R::kStatus},
+        {"Unprocessed source files:", R::kSrcFiles}, {"Last transaction date:", R::kTranDate},
+        {"Last transaction description:", R::kTranDesc}, {"Total transactions:", R::kTranTotal},
+        {"Last error date:", R::kErrorDate},    {"Last error description:", R::kErrorDesc},
+        {"Total errors:", R::kErrorTotal}};
     int line = 1;
     for (const auto& [caption, field] : rows) {
         auto* value = new QLabel;
@@ -139,9 +142,9 @@ void TFormKVCtrl::ShowDetail() {
     if (!t.Active() || t.RecNo() == 0) return;
     for (auto& [field, label] : detail_) {
         std::string text = t.vStr(field);
-        if (field == "STARTDATE") text += " " + t.vStr("STARTTIME");
-        if (field == "TRANDATE") text += " " + t.vStr("TRANTIME");
-        if (field == "ERRORDATE") text += " " + t.vStr("ERRORTIME");
+        if (field == R::kStartDate) text += " " + t.vStr(R::kStartTime);
+        if (field == R::kTranDate) text += " " + t.vStr(R::kTranTime);
+        if (field == R::kErrorDate) text += " " + t.vStr(R::kErrorTime);
         label->setText(QString::fromStdString(text));
     }
 }
@@ -197,11 +200,11 @@ void TFormKVCtrl::BuildMenus() {
     action(popup, "popHide", "Hide", [this] { core_->ShowService(false); });
     action(popup, "popEdit", "Edit", [this] {
         core_->EnableChecks();
-        OpenServiceEditor(dm_.JobCtrl().vStr("CODE"));
+        OpenServiceEditor(dm_.JobCtrl().vStr(R::kCode));
     });
     action(popup, "popLog", "Log", [this] {
         core_->EnableChecks();
-        RunLogViewer("/Path=" + Installation().logsFolder + dm_.JobCtrl().vStr("CODE") + " /Filename=" +
+        RunLogViewer("/Path=" + Installation().logsFolder + dm_.JobCtrl().vStr(R::kCode) + " /Filename=" +
                      DateToYYMMDD(TodayText()) + ".adt");
     });
     connect(grid_, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) {
