@@ -184,7 +184,7 @@ std::optional<WindowId> TCtrlCore::FindServiceWindow(TSchemaTable& table) {
 bool TCtrlCore::WaitWhileRunning(TSchemaTable& table, int waits) {
     bool running = ServiceIsRunning(table);
     for (int i = 0; i < waits && running; ++i) {
-        platform_.WaitTicks(10);
+        Wait(10);
         running = ServiceIsRunning(table);
     }
     return running;
@@ -240,6 +240,7 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
     if (Empty(table)) return;
     const bool outer = !inPass_;
     inPass_ = true;
+    passLocksTaken_ = false;  // learnt at the first record that asks
     // One look at the windows for every service of the pass; looked at again after a wait or
     // an action on a window (a service started or closed meanwhile is seen).
     WindowListsHeld windowsHeld(platform_);
@@ -274,24 +275,36 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
 
 void TCtrlCore::SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps) {
     const std::string code = Trim(table.vStr(R::kCode));
-    // Whether another program holds the record (a failed step may have been refused its lock).
-    auto lockedByOther = [&] {
+    // Whether another program holds the record: before the steps as the pass knows it, after a
+    // failed step (it may have been refused its lock) as the table says now.
+    auto lockedByOther = [&](bool now) {
         try {
-            return table.RecordIsLocked();
+            return now ? table.RecordIsLocked() : LockedByOther(table);
         } catch (const std::exception&) {
             return false;
         }
     };
-    if (lockedByOther()) return;
+    if (lockedByOther(false)) return;
+    // The steps of one visit test the service's process once (ServiceIsRunning), and anew on
+    // every visit: a crash is seen on the next pass.
+    ForgetProcesses();
+    visiting_ = true;
+    struct VisitEnd {
+        TCtrlCore& core;
+        ~VisitEnd() {
+            core.visiting_ = false;
+            core.ForgetProcesses();
+        }
+    } visitEnd{*this};
     try {
         steps();
     } catch (const EDatabaseError&) {
         table.Cancel();
-        if (lockedByOther()) return;
+        if (lockedByOther(true)) return;
         throw;
     } catch (const std::exception& e) {
         table.Cancel();
-        if (!lockedByOther()) ReportRecordProblem(code, e.what());
+        if (!lockedByOther(true)) ReportRecordProblem(code, e.what());
         return;
     }
     // A record that is fine again is reported anew when it goes wrong again.
@@ -308,7 +321,51 @@ void TCtrlCore::ReportRecordProblem(const std::string& code, const std::string& 
     WriteErrorFile(Installation().programId, "", line, 2, -1, false);
 }
 
+bool TCtrlCore::LockedByOther(TSchemaTable& table) {
+    if (&table != &private_ || !inPass_) return table.RecordIsLocked();
+    if (!passLocksTaken_) {
+        passLocks_ = table.LockedByOthers();
+        passLocksTaken_ = true;
+    }
+    return passLocks_ ? table.RecordIsLocked(*passLocks_) : table.RecordIsLocked();
+}
+
+void TCtrlCore::Wait(long long ticks) {
+    platform_.WaitTicks(ticks);
+    // Meanwhile others may have taken or released record locks, and processes may have ended.
+    passLocksTaken_ = false;
+    ForgetProcesses();
+}
+
 bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
+    bool running = false;
+    if (!visiting_) {
+        running = TestProcess(table);
+    } else {
+        // What the test reads of the record; the same again within a visit gives the same answer.
+        std::string tested;
+        for (const char* field : {R::kCode, R::kNotServer, R::kPid, R::kWinService, R::kStartDate, R::kStartTime}) {
+            tested += table.vStr(field) + '\n';
+        }
+        if (processTest_ && processTest_->table == &table && processTest_->recNo == table.RecNo() &&
+            processTest_->tested == tested) {
+            running = processTest_->running;
+        } else {
+            running = TestProcess(table);
+            processTest_ = ProcessTest{&table, table.RecNo(), std::move(tested), running};
+        }
+    }
+    // The running test never waits for a record another program holds: the flag is cleared
+    // on a later test.
+    if (!running && table.vBool(R::kResponding) && !LockedByOther(table)) {
+        table.Edit();
+        table.sBool(R::kResponding, false);
+        table.Post();
+    }
+    return running;
+}
+
+bool TCtrlCore::TestProcess(TSchemaTable& table) {
     const std::string code = table.vStr(R::kCode);
     bool running = false;
     if (table.vBool(R::kNotServer)) {
@@ -337,13 +394,6 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
             }
         }
     }
-    // The running test never waits for a record another program holds: the flag is cleared
-    // on a later test.
-    if (!running && table.vBool(R::kResponding) && !table.RecordIsLocked()) {
-        table.Edit();
-        table.sBool(R::kResponding, false);
-        table.Post();
-    }
     return running;
 }
 
@@ -351,7 +401,7 @@ void TCtrlCore::UpdateLoaded(TSchemaTable& table) {
     if (Empty(table) || Trim(table.vStr(R::kCode)).empty()) return;
     const bool running = ServiceIsRunning(table);
     if (running == table.vBool(R::kLoaded)) return;
-    if (table.RecordIsLocked()) return;
+    if (LockedByOther(table)) return;
     Quietly([&] {
         table.Edit();
         table.sBool(R::kLoaded, running);
@@ -364,7 +414,7 @@ void TCtrlCore::UpdateLoaded(TSchemaTable& table) {
 
 void TCtrlCore::CheckResponding(TSchemaTable& table) {
     const std::string code = table.vStr(R::kCode);
-    if (Trim(code).empty() || !ServiceIsRunning(table) || table.vBool(R::kNotServer) || table.RecordIsLocked()) return;
+    if (Trim(code).empty() || !ServiceIsRunning(table) || table.vBool(R::kNotServer) || LockedByOther(table)) return;
     const double age = StampAge(table);
     if (age < 1.0 / 12.0) {
         if (table.vBool(R::kResponding)) return;  // says so already
@@ -498,6 +548,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
                 const std::uint16_t result =
                     platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr(R::kProgram)),
                                         "/jobcode=" + code + " " + table.vStr(R::kParams), false, &pid, &marker);
+                ForgetProcesses();
                 if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
                 if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
             }
@@ -510,7 +561,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             for (int i = 0; i < 27 && !running; ++i) {
                 Reread(table);
                 if ((running = ServiceIsRunning(table))) break;
-                platform_.WaitTicks(10);
+                Wait(10);
                 running = ServiceIsRunning(table);
             }
             if (!running) {
@@ -518,7 +569,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
                 return;
             }
             WriteCtrlLog(0, code + " started");
-            platform_.WaitTicks(18);
+            Wait(18);
             UpdateLoaded(table);
             Reread(table);
             if (table.vBool(R::kNotServer)) {
@@ -558,6 +609,7 @@ void TCtrlCore::EndLeftovers(TSchemaTable& table) {
     // of it is left over (a PID now held by another program carries no marker of ours).
     if (const pid_t known = ServicePid(table); known > 0 && platform_.CarriesMarker(known, marker)) return;
     const int left = platform_.EndMarkedProcesses(marker);
+    ForgetProcesses();
     if (left > 0) {
         WriteCtrlLog(2, code + ": " + std::to_string(left) + (left == 1 ? " process" : " processes") +
                             " left from its last run ended");
@@ -567,12 +619,14 @@ void TCtrlCore::EndLeftovers(TSchemaTable& table) {
 void TCtrlCore::TellRuntimeOfStop(TSchemaTable& table) {
     if (Trim(table.vStr(R::kProgram)) != kRuntimeProgram) return;
     platform_.SignalMarkedProcess(PidFromText(table.vStr(R::kPid)), MarkerOf(table.vStr(R::kCode)), kRuntimeRecordSignal);
+    ForgetProcesses();
 }
 
 std::string TCtrlCore::ControlUnit(const std::string& action, const std::string& code) {
     const std::string unit = Trim(code);
     if (!IsValidUnitName(unit)) return "\"" + unit + "\" is not a valid unit name";
     const SystemctlResult result = platform_.ControlSystemService(action, unit);
+    ForgetProcesses();
     return result.Ok() ? std::string() : result.message;
 }
 
@@ -581,6 +635,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
     const std::string code = table.vStr(R::kCode);
     if (table.vBool(R::kNotServer)) {
         platform_.CloseWindowAndWait(code, ServicePid(table));
+        ForgetProcesses();
         table.Edit();
         table.sStr(R::kStatus, R::kStatusStopped);
         table.PostRec();
@@ -602,7 +657,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
             bool running = true;
             for (int i = 0; i < 1080 && running; ++i) {
                 Reread(table);
-                platform_.WaitTicks(5);
+                Wait(5);
                 running = ServiceIsRunning(table);
             }
             if (running) {
@@ -691,6 +746,7 @@ void TCtrlCore::KillNonRespondingService() {
         [&] {
             const pid_t pid = ServicePid(grid_);
             platform_.CloseWindowAndWait(code, pid);
+            ForgetProcesses();
             ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
             constexpr int kCloseWaits = 18;  // 18 x 556 ms = 10 s after the close request
             bool running = WaitWhileRunning(grid_, kCloseWaits);
@@ -698,6 +754,7 @@ void TCtrlCore::KillNonRespondingService() {
             // a PID that was freed and taken by another program is never touched.
             if (running && pid > 0) {
                 platform_.EndProcessOfProgram(pid, Installation().programFolder + Trim(grid_.vStr(R::kProgram)));
+                ForgetProcesses();
                 running = ServiceIsRunning(grid_);
             }
             if (running) {
@@ -795,6 +852,7 @@ void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
     const ServiceMarker marker = MarkerOf(code);
     pid_t pid = 0;
     const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false, &pid, &marker);
+    ForgetProcesses();
     if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
     if (result != 0) {
         WriteCtrlLog(0, "Could not launch scheduled program " + folder + program + ". ErrorCode=" + std::to_string(result));
@@ -807,7 +865,7 @@ void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
         table.PostRec();
     });
     WriteCtrlLog(0, "Scheduled program launched: " + code + " " + program + " " + params);
-    platform_.WaitTicks(36);
+    Wait(36);
 }
 
 }  // namespace kv

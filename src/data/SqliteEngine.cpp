@@ -450,6 +450,15 @@ public:
 
     bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
 
+    std::optional<LockedRecords> LockedByOthers() const override {
+        LockedRecords locked;
+        // Byte recNo + 1 is the lock of record recNo.
+        for (const auto& [first, last] : lock_.RangesHeldByOthers(1, F_WRLCK)) {
+            locked.ranges.emplace_back(first - 1, last < 0 ? -1 : last - 1);
+        }
+        return locked;
+    }
+
     std::string ExtractKey(const std::string& indexName) const override {
         std::vector<FieldDesc> segments;
         std::vector<EngineValue> values;

@@ -1155,3 +1155,33 @@ TEST_F(Core, AStopTellsKvrunAtOnceAndNoOtherProgram) {
     }
     EXPECT_EQ(platform.signalled, (std::vector<std::string>{std::to_string(kva) + ":" + std::to_string(SIGUSR1)}));
 }
+
+// A pass tests each service's process once, however many of its steps ask, and again on every
+// pass: records that did not change since the last pass are still judged by their processes
+// and by the clock (a crash, a stamp gone stale, a schedule's time).
+TEST_F(Core, EachPassTestsEveryProcessOnceAndUnchangedRecordsAreStillJudged) {
+    SetProgramArguments({"/nostart"});
+    Add("KVA", "AUTOMATIC");
+    Add("KVB", "AUTOMATIC");
+    Add("KVS", "SCHEDULED", [](JobCtrl_Table& t) { t.sStr("SCHTIME1", "07:10"); });
+    Up("KVA");
+    Up("KVB");
+    Tick();
+    Tick();
+    const int before = platform.identifications;
+    Tick();
+    EXPECT_EQ(platform.identifications - before, 2) << "one test per running service and pass";
+
+    Down("KVB");  // its record says nothing of it
+    Tick();
+    EXPECT_EQ(Field("KVB", "STATUS"), "Crashed!");
+    EXPECT_EQ(Field("KVA", "RESPONDING"), "True");
+
+    Tick(std::chrono::minutes(6));  // KVA's stamp, unchanged, is now older than 5 minutes
+    EXPECT_EQ(Field("KVA", "RESPONDING"), "False");
+    EXPECT_EQ(CountContaining(LogLines(), "KVA NOT RESPONDING"), 1);
+    EXPECT_EQ(CountContaining(platform.launches, "KVS"), 0);
+
+    Tick(std::chrono::minutes(5));  // 07:11: KVS's time has come
+    EXPECT_EQ(CountContaining(platform.launches, "/jobcode=KVS"), 1);
+}
