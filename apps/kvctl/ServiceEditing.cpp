@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "data/AdsTable.h"
+#include "data/ServiceRecord.h"
 #include "editors/ServiceFields.h"
 #include "editors/ServiceSave.h"
 #include "editors/ServiceValidation.h"
@@ -12,11 +13,13 @@
 
 namespace kv {
 
+namespace R = ServiceRecord;
+
 namespace {
 
 // Written by the controller, by the service or by the save itself: never set by hand.
 bool KeptByOthers(const std::string& field) {
-    static const std::vector<std::string> kept = {"DATELASTMODIFIED", "USERLASTMODIFIED", "INIPARAMS", "MAPPING"};
+    static const std::vector<std::string> kept = {R::kDateLastModified, R::kUserLastModified, R::kIniParams, R::kMapping};
     for (const std::string& name : kept) {
         if (name == field) return true;
     }
@@ -24,7 +27,7 @@ bool KeptByOthers(const std::string& field) {
 }
 
 bool UpperCased(const std::string& field) {
-    if (field == "MODE") return true;
+    if (field == R::kMode) return true;
     for (const ServiceFieldEdit& edit : ServiceFieldEdits()) {
         if (SameText(edit.field, field)) return edit.upperCase;
     }
@@ -83,13 +86,14 @@ std::string CheckedValue(const TKstAdsTable& jobCtrl, const FieldAssignment& ass
             if (static_cast<int>(value.size()) > limit) {
                 throw EVeltError("Value of " + field + " too long: at most " + std::to_string(limit) + " characters");
             }
-            if (field == "MODE" && value != "MANUAL" && value != "AUTOMATIC" && value != "SCHEDULED") {
+            if (field == R::kMode && R::ModeForSupervision(value) == R::Mode::Other) {
                 throw EVeltError("MODE must be MANUAL, AUTOMATIC or SCHEDULED");
             }
-            if (field.rfind("SCHTIME", 0) == 0 && !IsScheduleTime(value)) {
+            if ((field == R::kSchTime1 || field == R::kSchTime2 || field == R::kSchTime3 || field == R::kSchTime4) &&
+                !IsScheduleTime(value)) {
                 throw EVeltError("Value of " + field + " is not a time HH:MM on the 24-hour clock: \"" + value + "\"");
             }
-            if (field == "SCHDOW" && !IsScheduleDays(value)) {
+            if (field == R::kSchDow && !IsScheduleDays(value)) {
                 throw EVeltError("Value of " + field + " is not days of the week 1 (Sun) to 7 (Sat), or 0: \"" + value + "\"");
             }
             break;
@@ -145,10 +149,10 @@ void ApplyAssignments(TKstAdsTable& jobCtrl, const std::vector<FieldAssignment>&
 
 void SaveServiceRecord(TKstAdsTable& jobCtrl, const std::string& user) {
     try {
-        const ServiceEditTexts texts{jobCtrl.vStr("CODE"),     jobCtrl.vStr("PROGRAM"),  jobCtrl.vStr("SERVERNAME"),
-                                     jobCtrl.vStr("SCHDOM"),   jobCtrl.vStr("SCHDOW"),   jobCtrl.vStr("SCHTIME1"),
-                                     jobCtrl.vStr("RUNSECS"),  jobCtrl.vStr("SCHMINS"),  jobCtrl.vStr("SCHTIME2"),
-                                     jobCtrl.vStr("SCHTIME3"), jobCtrl.vStr("SCHTIME4")};
+        const ServiceEditTexts texts{jobCtrl.vStr(R::kCode),     jobCtrl.vStr(R::kProgram), jobCtrl.vStr(R::kServerName),
+                                     jobCtrl.vStr(R::kSchDom),   jobCtrl.vStr(R::kSchDow),  jobCtrl.vStr(R::kSchTime1),
+                                     jobCtrl.vStr(R::kRunSecs),  jobCtrl.vStr(R::kSchMins), jobCtrl.vStr(R::kSchTime2),
+                                     jobCtrl.vStr(R::kSchTime3), jobCtrl.vStr(R::kSchTime4)};
         ValidateServiceRecord(texts, [](ServiceEdit) {});
         ServiceBeforeSave(jobCtrl, [] {}, user);
         jobCtrl.PostRec();

@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "data/AdsTable.h"
+#include "data/ServiceRecord.h"
 #include "util/StrUtil.h"
 
 namespace kv {
+
+namespace R = ServiceRecord;
 
 namespace {
 
@@ -34,13 +37,13 @@ std::string Padded(const std::string& text, size_t width) {
 
 ServiceStatusRow StatusRowOf(TKstAdsTable& jobCtrl) {
     ServiceStatusRow row;
-    row.code = Trim(jobCtrl.vStr("CODE"));
-    row.mode = Trim(jobCtrl.vStr("MODE"));
-    row.loaded = jobCtrl.vBool("LOADED");
-    row.responding = jobCtrl.vBool("RESPONDING");
-    row.status = Trim(jobCtrl.vStr("STATUS"));
-    row.pid = Trim(jobCtrl.vStr("PID"));
-    row.since = Trim(Trim(jobCtrl.vStr("STARTDATE")) + " " + Trim(jobCtrl.vStr("STARTTIME")));
+    row.code = Trim(jobCtrl.vStr(R::kCode));
+    row.mode = Trim(jobCtrl.vStr(R::kMode));
+    row.loaded = jobCtrl.vBool(R::kLoaded);
+    row.responding = jobCtrl.vBool(R::kResponding);
+    row.status = Trim(jobCtrl.vStr(R::kStatus));
+    row.pid = Trim(jobCtrl.vStr(R::kPid));
+    row.since = Trim(Trim(jobCtrl.vStr(R::kStartDate)) + " " + Trim(jobCtrl.vStr(R::kStartTime)));
     return row;
 }
 

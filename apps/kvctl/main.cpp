@@ -17,6 +17,7 @@
 #include "data/AdsError.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "data/TableClasses.h"
 #include "platform/Process.h"
 #include "platform/ServiceProcess.h"
@@ -28,6 +29,7 @@
 #include "util/SysInfo.h"
 
 using namespace kv;
+namespace R = kv::ServiceRecord;
 
 namespace {
 
@@ -212,7 +214,7 @@ std::string UserName() {
 // Moves `table` to the record of `code` on `server`; false when there is none.
 bool FindService(TKstAdsTable& table, const std::string& code, const std::string& server) {
     for (table.First(); !table.Eof(); table.Next()) {
-        if (SameText(Trim(table.vStr("CODE")), code) && SameText(Trim(table.vStr("SERVERNAME")), server)) return true;
+        if (SameText(Trim(table.vStr(R::kCode)), code) && SameText(Trim(table.vStr(R::kServerName)), server)) return true;
     }
     return false;
 }
@@ -225,7 +227,7 @@ void NeedService(TKstAdsTable& table, const std::string& code, const std::string
 void EditUnlocked(TKstAdsTable& table, int seconds) {
     for (int waited = 0; table.RecordIsLocked(); ++waited) {
         if (waited >= seconds) {
-            throw CommandError{kLocked, "Service " + Trim(table.vStr("CODE")) + " is locked by another program (waited " +
+            throw CommandError{kLocked, "Service " + Trim(table.vStr(R::kCode)) + " is locked by another program (waited " +
                                             std::to_string(seconds) + " seconds)"};
         }
         ::sleep(1);
@@ -238,7 +240,7 @@ std::vector<FieldAssignment> Assignments(const Arguments& a) {
     std::vector<FieldAssignment> list;
     for (size_t i = 1; i < a.words.size(); ++i) {
         const FieldAssignment assignment = ParseAssignment(a.words[i]);
-        if (assignment.field == "CODE") throw CommandError{kBadInput, "The code is given before the fields"};
+        if (assignment.field == R::kCode) throw CommandError{kBadInput, "The code is given before the fields"};
         list.push_back(assignment);
     }
     RefuseRepeatedFields(list);
@@ -276,8 +278,8 @@ int Status(const Arguments& a, JobCtrl_Table& table) {
     const std::string server = ServerOf(a);
     std::vector<ServiceStatusRow> rows;
     for (table.First(); !table.Eof(); table.Next()) {
-        if (!SameText(Trim(table.vStr("SERVERNAME")), server)) continue;
-        if (!a.words.empty() && !SameText(Trim(table.vStr("CODE")), a.words[0])) continue;
+        if (!SameText(Trim(table.vStr(R::kServerName)), server)) continue;
+        if (!a.words.empty() && !SameText(Trim(table.vStr(R::kCode)), a.words[0])) continue;
         rows.push_back(StatusRowOf(table));
     }
     if (!a.words.empty() && rows.empty()) throw CommandError{kNoService, "No service " + UpperCase(a.words[0]) + " on " + server};
@@ -320,10 +322,10 @@ int Add(const Arguments& a, JobCtrl_Table& table) {
     const std::vector<FieldAssignment> fields = Assignments(a);
     std::string server = ServerOf(a);
     for (const FieldAssignment& f : fields) {
-        if (f.field == "SERVERNAME") server = UpperCase(f.value);
+        if (f.field == R::kServerName) server = UpperCase(f.value);
     }
     if (FindService(table, a.words[0], server)) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " exists on " + server};
-    std::vector<FieldAssignment> values = {{"CODE", a.words[0]}, {"SERVERNAME", server}, {"MODE", "MANUAL"}};
+    std::vector<FieldAssignment> values = {{R::kCode, a.words[0]}, {R::kServerName, server}, {R::kMode, R::kModeManual}};
     values.insert(values.end(), fields.begin(), fields.end());
     bool reused = false;
     {
@@ -341,7 +343,7 @@ int Add(const Arguments& a, JobCtrl_Table& table) {
         }
         SaveServiceRecord(table, UserName());
     }
-    std::printf("Added %s on %s\n", Trim(table.vStr("CODE")).c_str(), server.c_str());
+    std::printf("Added %s on %s\n", Trim(table.vStr(R::kCode)).c_str(), server.c_str());
     return kOk;
 }
 
@@ -365,8 +367,8 @@ int Set(const Arguments& a, JobCtrl_Table& table) {
 // elsewhere while its record says it is loaded.
 bool RunsByItsRecord(TKstAdsTable& table, bool here) {
     const ServiceStatusRow row = StatusRowOf(table);
-    const ServiceMarker marker{Trim(table.vStr("CODE")), InstallationIdentity()};
-    const bool unit = table.vBool("WINSERVICE");  // a systemd unit carries no marker
+    const ServiceMarker marker{Trim(table.vStr(R::kCode)), InstallationIdentity()};
+    const bool unit = table.vBool(R::kWinService);  // a systemd unit carries no marker
     const std::optional<LocalTime> started = RecordedStart(table);
     return RunsByRecord(row, here, [&](long long pid) {
         return IdentifyServiceProcess(static_cast<pid_t>(pid), unit ? nullptr : &marker, started) == ServiceProcessState::Service;
@@ -404,11 +406,11 @@ int SetInactive(const Arguments& a, JobCtrl_Table& table) {
     const bool inactive = a.command == "disable";
     // A disabled service that still runs would go on unwatched: no controller sees it any more.
     if (inactive && !a.force) RefuseWhileRunning(table, server, "disable", "--force");
-    const std::string code = Trim(table.vStr("CODE"));
-    if (table.vBool("INACTIVE") != inactive) {
+    const std::string code = Trim(table.vStr(R::kCode));
+    if (table.vBool(R::kInactive) != inactive) {
         EditUnlocked(table, a.waitSeconds);
         try {
-            table.sBool("INACTIVE", inactive);
+            table.sBool(R::kInactive, inactive);
         } catch (...) {
             table.Cancel();
             throw;
@@ -438,7 +440,7 @@ int Rename(const Arguments& a, JobCtrl_Table& table) {
     NeedWords(a, 2, 2);
     const std::string server = ServerOf(a);
     const std::string oldCode = UpperCase(Trim(a.words[0]));
-    const FieldAssignment code{"CODE", a.words[1]};
+    const FieldAssignment code{R::kCode, a.words[1]};
     const std::string newCode = UpperCase(Trim(CheckedValue(table, code)));
     if (newCode.empty()) throw CommandError{kBadInput, "The new code is empty"};
     NeedService(table, oldCode, server);
@@ -454,7 +456,7 @@ int Rename(const Arguments& a, JobCtrl_Table& table) {
     table.GetRec(record);
     EditUnlocked(table, a.waitSeconds);
     try {
-        table.sStr("CODE", newCode);
+        table.sStr(R::kCode, newCode);
     } catch (...) {
         table.Cancel();
         throw;
@@ -485,10 +487,10 @@ int StopWithoutController(const Arguments& a, JobCtrl_Table& table) {
     const std::string code = UpperCase(a.words[0]);
     if (!RunsByItsRecord(table, true)) throw CommandError{kFailed, "Service is not running"};
     EditUnlocked(table, a.waitSeconds);
-    table.sBool("STOPFLAG", true);
+    table.sBool(R::kStopFlag, true);
     table.PostRec();
-    if (Trim(table.vStr("PROGRAM")) == kRuntimeProgram) {
-        SignalMarkedProcess(PidFromText(table.vStr("PID")), ServiceMarkerOf(code), kRuntimeRecordSignal);
+    if (Trim(table.vStr(R::kProgram)) == kRuntimeProgram) {
+        SignalMarkedProcess(PidFromText(table.vStr(R::kPid)), ServiceMarkerOf(code), kRuntimeRecordSignal);
     }
     std::fprintf(stderr, "kvctl: no controller runs; waiting for job %s to stop...\n", code.c_str());
     for (int waited = 0; RunsByItsRecord(table, true); ++waited) {
@@ -510,7 +512,7 @@ int Action(const Arguments& a, JobCtrl_Table& table) {
     } else {
         NeedWords(a, 1, 1);
         NeedService(table, a.words[0], server);
-        if (table.vBool("INACTIVE")) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " is inactive"};
+        if (table.vBool(R::kInactive)) throw CommandError{kFailed, "Service " + UpperCase(a.words[0]) + " is inactive"};
         request.words = {UpperCase(a.words[0])};
         if (a.command == "kill" && a.yes) request.words.push_back("yes");
     }
@@ -530,7 +532,7 @@ int Action(const Arguments& a, JobCtrl_Table& table) {
     table.Refresh();
     NeedService(table, a.words[0], server);
     std::fputs(StatusText({StatusRowOf(table)}).c_str(), stdout);
-    if (a.command == "stop" && table.vStr("MODE") == "AUTOMATIC") {
+    if (a.command == "stop" && R::ModeForSupervision(table.vStr(R::kMode)) == R::Mode::Automatic) {
         const std::string code = UpperCase(a.words[0]);
         std::printf("%s is automatic: the controller starts it again when it starts; to keep it stopped: kvctl disable %s\n",
                     code.c_str(), code.c_str());

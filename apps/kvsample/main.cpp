@@ -18,11 +18,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
-#include "data/TableClasses.h"
 #include "data/Installation.h"
+#include "data/RecordEdit.h"
+#include "data/TableClasses.h"
 #include "platform/OwnWindow.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
@@ -79,13 +82,13 @@ public:
             return 2;
         }
         ReadSettings(o_, t_);
-        t_.Edit();
-        // A stop request left from the last run is answered: this run starts afresh.
-        t_.sBool("STOPFLAG", false);
-        if (!o_.noPid) t_.sStr("PID", std::to_string(::getpid()));
-        t_.sStr("STARTDATE", TodayText());
-        t_.sStr("STARTTIME", NowTimeText());
-        t_.Post();
+        Write([&] {
+            // A stop request left from the last run is answered: this run starts afresh.
+            t_.sBool("STOPFLAG", false);
+            if (!o_.noPid) t_.sStr("PID", std::to_string(::getpid()));
+            t_.sStr("STARTDATE", TodayText());
+            t_.sStr("STARTTIME", NowTimeText());
+        });
         if (!o_.helperFile.empty()) StartHelper();
         window_ = OwnWindow::Create(o_.code + " - starting");
         const auto started = std::chrono::steady_clock::now();
@@ -94,7 +97,7 @@ public:
             if (o_.crashAfter > 0 && std::chrono::steady_clock::now() - started >= std::chrono::seconds(o_.crashAfter)) {
                 ::_exit(3);  // a crash: no record written, nothing cleaned up
             }
-            if (window_ && window_->CloseRequested() && !o_.ignoreClose) break;
+            if (CloseRequested()) break;
             if (std::chrono::steady_clock::now() >= nextWork) {
                 if (!Work()) break;
                 nextWork = std::chrono::steady_clock::now() + std::chrono::seconds(o_.stampSeconds);
@@ -106,6 +109,26 @@ public:
     }
 
 private:
+    bool CloseRequested() const { return window_ && window_->CloseRequested() && !o_.ignoreClose; }
+
+    // Writes the service's own record. A table kept busy by another program (an overloaded
+    // machine) ends no service: the write is made again a second later until it succeeds or the
+    // service is asked to close. False when it was not written.
+    bool Write(const std::function<void()>& set) {
+        bool said = false;
+        return PostWhileBusyRetrying(t_, set, [&] {
+            if (!std::exchange(said, true)) {
+                std::fprintf(stderr, "kvsample: %s: the service table is busy; writing again\n", o_.code.c_str());
+                std::fflush(stderr);
+            }
+            for (int i = 0; i < 10; ++i) {
+                if (CloseRequested()) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return true;
+        });
+    }
+
     // One pass: reads the record, takes one waiting file, renews the stamp. False on STOPFLAG.
     bool Work() {
         if (!t_.FindKey({o_.code})) return false;
@@ -113,26 +136,30 @@ private:
         std::vector<std::string> waiting;
         const std::string folder = Trim(t_.vStr("SOURCEPATH"));
         if (!folder.empty()) ListFiles(folder, Trim(t_.vStr("SOURCEMASK")), "NAME", waiting, false);
-        t_.Edit();
         const bool take = !waiting.empty() && !o_.busy;
+        std::string processed;
         if (take) {
-            EraseFile(AddBackslash(folder) + waiting.front());
-            t_.sStr("TRANDATE", TodayText());
-            t_.sStr("TRANTIME", NowTimeText());
-            t_.sStr("TRANDESC", "PROCESSED " + waiting.front());
+            processed = waiting.front();
+            EraseFile(AddBackslash(folder) + processed);
             waiting.erase(waiting.begin());
         }
-        // Both counts are written on every pass, so a service that has processed nothing yet
-        // shows 0 rather than nothing.
-        t_.sInt("TRANTOTAL", t_.vInt("TRANTOTAL") + (take ? 1 : 0));
-        t_.sInt("SRCFILES", static_cast<int>(waiting.size()));
         const std::string status = o_.busy ? "BUSY" : waiting.empty() ? "IDLE" : "WORKING";
-        t_.sStr("STATUS", status);
-        if (!o_.noStamp) {
-            t_.sStr("ACTIVEDATE", TodayText());
-            t_.sStr("ACTIVETIME", NowTimeText());
-        }
-        t_.Post();
+        Write([&] {
+            if (take) {
+                t_.sStr("TRANDATE", TodayText());
+                t_.sStr("TRANTIME", NowTimeText());
+                t_.sStr("TRANDESC", "PROCESSED " + processed);
+            }
+            // Both counts are written on every pass, so a service that has processed nothing yet
+            // shows 0 rather than nothing.
+            t_.sInt("TRANTOTAL", t_.vInt("TRANTOTAL") + (take ? 1 : 0));
+            t_.sInt("SRCFILES", static_cast<int>(waiting.size()));
+            t_.sStr("STATUS", status);
+            if (!o_.noStamp) {
+                t_.sStr("ACTIVEDATE", TodayText());
+                t_.sStr("ACTIVETIME", NowTimeText());
+            }
+        });
         if (window_) window_->SetTitle(o_.code + " - " + status);
         return true;
     }
@@ -148,11 +175,11 @@ private:
 
     void Stop() {
         if (!t_.FindKey({o_.code})) return;
-        t_.Edit();
-        t_.sStr("STATUS", "STOPPED");
-        t_.sStr("STOPDATE", TodayText());
-        t_.sStr("STOPTIME", NowTimeText());
-        t_.Post();
+        Write([&] {
+            t_.sStr("STATUS", "STOPPED");
+            t_.sStr("STOPDATE", TodayText());
+            t_.sStr("STOPTIME", NowTimeText());
+        });
     }
 
     Options o_;

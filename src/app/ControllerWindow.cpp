@@ -21,6 +21,7 @@
 #include "controller/SupervisionStart.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "editors/AlertsEditor.h"
 #include "editors/ProgramConfigEditor.h"
 #include "editors/ServiceControlEditor.h"
@@ -34,6 +35,8 @@
 
 namespace kv {
 
+namespace R = ServiceRecord;
+
 namespace {
 // How long after a change the status panels show the latest texts: shorter than an operator
 // notices, longer than a quick pass.
@@ -42,18 +45,18 @@ constexpr int kStatusStandsMs = 200;
 // The lines of the detail page: caption and field, after the description as its title; dates
 // are shown with their times.
 const std::pair<const char*, const char*> kDetailLines[] = {
-    {"Start date:", "STARTDATE"},         {"Program loaded:", "LOADED"},
-    {"Program is responding:", "RESPONDING"}, {"Status:", "STATUS"},
-    {"Unprocessed source files:", "SRCFILES"}, {"Last transaction date:", "TRANDATE"},
-    {"Last transaction description:", "TRANDESC"}, {"Total transactions:", "TRANTOTAL"},
-    {"Last error date:", "ERRORDATE"},    {"Last error description:", "ERRORDESC"},
-    {"Total errors:", "ERRORTOTAL"}};
+    {"Start date:", R::kStartDate},         {"Program loaded:", R::kLoaded},
+    {"Program is responding:", R::kResponding}, {"Status:", R::kStatus},
+    {"Unprocessed source files:", R::kSrcFiles}, {"Last transaction date:", R::kTranDate},
+    {"Last transaction description:", R::kTranDesc}, {"Total transactions:", R::kTranTotal},
+    {"Last error date:", R::kErrorDate},    {"Last error description:", R::kErrorDesc},
+    {"Total errors:", R::kErrorTotal}};
 const std::pair<const char*, const char*> kDetailTimes[] = {
-    {"STARTDATE", "STARTTIME"}, {"TRANDATE", "TRANTIME"}, {"ERRORDATE", "ERRORTIME"}};
+    {R::kStartDate, R::kStartTime}, {R::kTranDate, R::kTranTime}, {R::kErrorDate, R::kErrorTime}};
 
 // Every field the detail page shows: a change of one makes it read its record again.
 std::vector<std::string> DetailFields() {
-    std::vector<std::string> fields{"DESC"};
+    std::vector<std::string> fields{R::kDesc};
     for (const auto& line : kDetailLines) fields.emplace_back(line.second);
     for (const auto& time : kDetailTimes) fields.emplace_back(time.second);
     return fields;
@@ -132,7 +135,7 @@ void TFormKVCtrl::BuildDetailPage(QWidget* page) {
     picture->setPixmap(GlyphImage(glyphGreen).scaled(32, 32));
     layout->addWidget(picture, 0, 0);
     layout->addWidget(title, 0, 1);
-    detail_["DESC"] = title;
+    detail_[R::kDesc] = title;
     int line = 1;
     for (const auto& [caption, field] : kDetailLines) {
         auto* value = new QLabel;
@@ -211,11 +214,11 @@ void TFormKVCtrl::BuildMenus() {
     action(popup, "popHide", "Hide", [this] { core_->ShowService(false); });
     action(popup, "popEdit", "Edit", [this] {
         core_->EnableChecks();
-        OpenServiceEditor(dm_.JobCtrl().vStr("CODE"));
+        OpenServiceEditor(dm_.JobCtrl().vStr(R::kCode));
     });
     action(popup, "popLog", "Log", [this] {
         core_->EnableChecks();
-        RunLogViewer("/Path=" + Installation().logsFolder + dm_.JobCtrl().vStr("CODE") + " /Filename=" +
+        RunLogViewer("/Path=" + Installation().logsFolder + dm_.JobCtrl().vStr(R::kCode) + " /Filename=" +
                      DateToYYMMDD(TodayText()) + ".adt");
     });
     connect(grid_, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& at) {

@@ -1,11 +1,14 @@
 #include "controller/ControlCommands.h"
 
 #include "data/CorvelloSystem.h"
+#include "data/ServiceRecord.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
 #include "util/StrUtil.h"
 
 namespace kv {
+
+namespace R = ServiceRecord;
 
 namespace {
 
@@ -60,7 +63,7 @@ ControlCommands::ControlCommands(TCtrlCore& core, TSchemaTable& grid, Controller
 bool ControlCommands::MoveTo(const std::string& code) {
     if (!grid_.Active()) return false;
     for (grid_.First(); !grid_.Eof(); grid_.Next()) {
-        if (SameText(Trim(grid_.vStr("CODE")), code)) return true;
+        if (SameText(Trim(grid_.vStr(R::kCode)), code)) return true;
     }
     return false;
 }
@@ -89,7 +92,7 @@ ControlResult ControlCommands::Act(const ControlRequest& request,
     const bool yes = request.words.size() == 2 && command == "kill" && request.words[1] == "yes";
     if (request.words.empty() || (request.words.size() > 1 && !yes)) return {kControlBadInput, "Wrong arguments for " + command};
     const std::string code = UpperCase(Trim(request.words[0]));
-    const std::string previous = grid_.Active() && !grid_.Eof() && grid_.RecNo() != 0 ? Trim(grid_.vStr("CODE")) : "";
+    const std::string previous = grid_.Active() && !grid_.Eof() && grid_.RecNo() != 0 ? Trim(grid_.vStr(R::kCode)) : "";
     if (!MoveTo(code)) {
         if (!previous.empty()) MoveTo(previous);
         return {kControlNoService, "No active service " + code + " on " + CorvelloSystem().serverName};

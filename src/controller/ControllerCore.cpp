@@ -10,6 +10,7 @@
 #include "controller/ChecksPaused.h"
 #include "data/AdsError.h"
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "data/WriteBatch.h"
 #include "logging/ComLog.h"
 #include "logging/LogTablePurge.h"
@@ -26,7 +27,13 @@
 
 namespace kv {
 
+namespace R = ServiceRecord;
+
 namespace {
+
+// MODE and STATUS of the table's current record, read by the record's own rules.
+R::Mode ModeOf(TKstAdsTable& t) { return R::ModeForSupervision(t.vStr(R::kMode)); }
+R::Status StatusOf(TKstAdsTable& t) { return R::ParseStatus(t.vStr(R::kStatus)); }
 
 // Records reset per commit at start-up: few disk syncs, and services that write their records
 // meanwhile wait only for one batch.
@@ -57,7 +64,7 @@ void WithFinally(F&& action, G&& finally) {
 
 double StampAge(TSchemaTable& t) {
     try {
-        return HoursFromTo(t.vStr("ACTIVEDATE"), t.vStr("ACTIVETIME"), TodayText(), NowTimeText());
+        return HoursFromTo(t.vStr(R::kActiveDate), t.vStr(R::kActiveTime), TodayText(), NowTimeText());
     } catch (const std::exception&) {
         return 0;  // an unreadable stamp counts as fresh
     }
@@ -73,10 +80,10 @@ std::string InstallationIdentity() {
 }
 
 std::optional<LocalTime> RecordedStart(TKstAdsTable& table) {
-    const std::string date = Trim(table.vStr("STARTDATE"));
+    const std::string date = Trim(table.vStr(R::kStartDate));
     if (IsBlankDate(date)) return std::nullopt;
     try {
-        return StrToDateTime(date + " " + Trim(table.vStr("STARTTIME")));
+        return StrToDateTime(date + " " + Trim(table.vStr(R::kStartTime)));
     } catch (const std::exception&) {
         return std::nullopt;  // a stamp that is no date and time proves nothing
     }
@@ -165,19 +172,19 @@ void TCtrlCore::Reread(TSchemaTable& table) {
 }
 
 pid_t TCtrlCore::ServicePid(TSchemaTable& table) {
-    if (const pid_t pid = PidFromText(table.vStr("PID")); pid > 0) return pid;
-    const auto started = launched_.find(UpperCase(Trim(table.vStr("CODE"))));
+    if (const pid_t pid = PidFromText(table.vStr(R::kPid)); pid > 0) return pid;
+    const auto started = launched_.find(UpperCase(Trim(table.vStr(R::kCode))));
     return started == launched_.end() ? 0 : started->second;
 }
 
 std::optional<WindowId> TCtrlCore::FindServiceWindow(TSchemaTable& table) {
-    return platform_.FindWindowByTitle(table.vStr("CODE"), ServicePid(table));
+    return platform_.FindWindowByTitle(table.vStr(R::kCode), ServicePid(table));
 }
 
 bool TCtrlCore::WaitWhileRunning(TSchemaTable& table, int waits) {
     bool running = ServiceIsRunning(table);
     for (int i = 0; i < waits && running; ++i) {
-        platform_.WaitTicks(10);
+        Wait(10);
         running = ServiceIsRunning(table);
     }
     return running;
@@ -233,16 +240,17 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
     if (Empty(table)) return;
     const bool outer = !inPass_;
     inPass_ = true;
+    passLocksTaken_ = false;  // learnt at the first record that asks
     // One look at the windows for every service of the pass; looked at again after a wait or
     // an action on a window (a service started or closed meanwhile is seen).
     WindowListsHeld windowsHeld(platform_);
     WithFinally(
         [&] {
             for (table.First(); !table.Eof(); table.Next()) {
-                const std::string code = table.vStr("CODE");
+                const std::string code = table.vStr(R::kCode);
                 ShowStatusText(2, "Checking " + code);
                 SuperviseRecord(table, [&] {
-                    if (table.vStr("MODE") != "SCHEDULED") {
+                    if (ModeOf(table) != R::Mode::Scheduled) {
                         CheckCrashed(table);
                         CheckDailyRestart(table);
                         UpdateLoaded(table);
@@ -266,25 +274,37 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
 }
 
 void TCtrlCore::SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps) {
-    const std::string code = Trim(table.vStr("CODE"));
-    // Whether another program holds the record (a failed step may have been refused its lock).
-    auto lockedByOther = [&] {
+    const std::string code = Trim(table.vStr(R::kCode));
+    // Whether another program holds the record: before the steps as the pass knows it, after a
+    // failed step (it may have been refused its lock) as the table says now.
+    auto lockedByOther = [&](bool now) {
         try {
-            return table.RecordIsLocked();
+            return now ? table.RecordIsLocked() : LockedByOther(table);
         } catch (const std::exception&) {
             return false;
         }
     };
-    if (lockedByOther()) return;
+    if (lockedByOther(false)) return;
+    // The steps of one visit test the service's process once (ServiceIsRunning), and anew on
+    // every visit: a crash is seen on the next pass.
+    ForgetProcesses();
+    visiting_ = true;
+    struct VisitEnd {
+        TCtrlCore& core;
+        ~VisitEnd() {
+            core.visiting_ = false;
+            core.ForgetProcesses();
+        }
+    } visitEnd{*this};
     try {
         steps();
     } catch (const EDatabaseError&) {
         table.Cancel();
-        if (lockedByOther()) return;
+        if (lockedByOther(true)) return;
         throw;
     } catch (const std::exception& e) {
         table.Cancel();
-        if (!lockedByOther()) ReportRecordProblem(code, e.what());
+        if (!lockedByOther(true)) ReportRecordProblem(code, e.what());
         return;
     }
     // A record that is fine again is reported anew when it goes wrong again.
@@ -301,10 +321,54 @@ void TCtrlCore::ReportRecordProblem(const std::string& code, const std::string& 
     WriteErrorFile(Installation().programId, "", line, 2, -1, false);
 }
 
+bool TCtrlCore::LockedByOther(TSchemaTable& table) {
+    if (&table != &private_ || !inPass_) return table.RecordIsLocked();
+    if (!passLocksTaken_) {
+        passLocks_ = table.LockedByOthers();
+        passLocksTaken_ = true;
+    }
+    return passLocks_ ? table.RecordIsLocked(*passLocks_) : table.RecordIsLocked();
+}
+
+void TCtrlCore::Wait(long long ticks) {
+    platform_.WaitTicks(ticks);
+    // Meanwhile others may have taken or released record locks, and processes may have ended.
+    passLocksTaken_ = false;
+    ForgetProcesses();
+}
+
 bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
-    const std::string code = table.vStr("CODE");
     bool running = false;
-    if (table.vBool("NOTSERVER")) {
+    if (!visiting_) {
+        running = TestProcess(table);
+    } else {
+        // What the test reads of the record; the same again within a visit gives the same answer.
+        std::string tested;
+        for (const char* field : {R::kCode, R::kNotServer, R::kPid, R::kWinService, R::kStartDate, R::kStartTime}) {
+            tested += table.vStr(field) + '\n';
+        }
+        if (processTest_ && processTest_->table == &table && processTest_->recNo == table.RecNo() &&
+            processTest_->tested == tested) {
+            running = processTest_->running;
+        } else {
+            running = TestProcess(table);
+            processTest_ = ProcessTest{&table, table.RecNo(), std::move(tested), running};
+        }
+    }
+    // The running test never waits for a record another program holds: the flag is cleared
+    // on a later test.
+    if (!running && table.vBool(R::kResponding) && !LockedByOther(table)) {
+        table.Edit();
+        table.sBool(R::kResponding, false);
+        table.Post();
+    }
+    return running;
+}
+
+bool TCtrlCore::TestProcess(TSchemaTable& table) {
+    const std::string code = table.vStr(R::kCode);
+    bool running = false;
+    if (table.vBool(R::kNotServer)) {
         if (windowless_) {
             const auto started = launched_.find(UpperCase(Trim(code)));
             const ServiceMarker marker = MarkerOf(code);
@@ -317,9 +381,9 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
         // A PID text that names no process (not a number, out of the system's range) does not
         // stop the pass: the service is not running. A living PID counts only while it is the
         // service's own process: after a crash the system may have given it to another program.
-        const pid_t pid = PidFromText(table.vStr("PID"));
+        const pid_t pid = PidFromText(table.vStr(R::kPid));
         if (pid > 0) {
-            const bool unit = table.vBool("WINSERVICE");  // started by systemd: carries no marker
+            const bool unit = table.vBool(R::kWinService);  // started by systemd: carries no marker
             const ServiceMarker marker = MarkerOf(code);
             switch (platform_.IdentifyServiceProcess(pid, unit ? nullptr : &marker, RecordedStart(table))) {
                 case ServiceProcessState::Service:
@@ -330,25 +394,18 @@ bool TCtrlCore::ServiceIsRunning(TSchemaTable& table) {
             }
         }
     }
-    // The running test never waits for a record another program holds: the flag is cleared
-    // on a later test.
-    if (!running && table.vBool("RESPONDING") && !table.RecordIsLocked()) {
-        table.Edit();
-        table.sBool("RESPONDING", false);
-        table.Post();
-    }
     return running;
 }
 
 void TCtrlCore::UpdateLoaded(TSchemaTable& table) {
-    if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
+    if (Empty(table) || Trim(table.vStr(R::kCode)).empty()) return;
     const bool running = ServiceIsRunning(table);
-    if (running == table.vBool("LOADED")) return;
-    if (table.RecordIsLocked()) return;
+    if (running == table.vBool(R::kLoaded)) return;
+    if (LockedByOther(table)) return;
     Quietly([&] {
         table.Edit();
-        table.sBool("LOADED", running);
-        if (!running) table.sBool("RESPONDING", false);
+        table.sBool(R::kLoaded, running);
+        if (!running) table.sBool(R::kResponding, false);
         table.PostRec();
         grid_.Refresh();
         view_.RefreshGrid();
@@ -356,20 +413,20 @@ void TCtrlCore::UpdateLoaded(TSchemaTable& table) {
 }
 
 void TCtrlCore::CheckResponding(TSchemaTable& table) {
-    const std::string code = table.vStr("CODE");
-    if (Trim(code).empty() || !ServiceIsRunning(table) || table.vBool("NOTSERVER") || table.RecordIsLocked()) return;
+    const std::string code = table.vStr(R::kCode);
+    if (Trim(code).empty() || !ServiceIsRunning(table) || table.vBool(R::kNotServer) || LockedByOther(table)) return;
     const double age = StampAge(table);
     if (age < 1.0 / 12.0) {
-        if (table.vBool("RESPONDING")) return;  // says so already
+        if (table.vBool(R::kResponding)) return;  // says so already
         Quietly([&] {
             table.Edit();
-            table.sBool("RESPONDING", true);
+            table.sBool(R::kResponding, true);
             table.PostRec();
         });
-    } else if (table.vBool("RESPONDING")) {
+    } else if (table.vBool(R::kResponding)) {
         Quietly([&] {
             table.Edit();
-            table.sBool("RESPONDING", false);
+            table.sBool(R::kResponding, false);
             table.PostRec();
             WriteCtrlLog(2, code + " not responding");
         });
@@ -377,23 +434,23 @@ void TCtrlCore::CheckResponding(TSchemaTable& table) {
 }
 
 void TCtrlCore::CheckCrashed(TSchemaTable& table) {
-    const std::string code = table.vStr("CODE");
-    if (Trim(code).empty() || table.vStr("MODE") != "AUTOMATIC" || ServiceIsRunning(table)) return;
-    const std::string status = UpperCase(Trim(table.vStr("STATUS")));
-    if (status == "CLOSED" || status == "STOPPED") return;
+    const std::string code = table.vStr(R::kCode);
+    if (Trim(code).empty() || ModeOf(table) != R::Mode::Automatic || ServiceIsRunning(table)) return;
+    const R::Status status = StatusOf(table);
+    if (status == R::Status::Closed || status == R::Status::Stopped) return;
     // A record that never ran (added while the controller runs) did not crash: it starts now.
-    if (status.empty() && Trim(table.vStr("PID")).empty() && Trim(table.vStr("ACTIVEDATE")).empty()) {
+    if (status == R::Status::Blank && Trim(table.vStr(R::kPid)).empty() && Trim(table.vStr(R::kActiveDate)).empty()) {
         StartService(table);
         return;
     }
-    if (status != "CRASHED!") {
+    if (status != R::Status::Crashed) {
         Quietly([&] {
             table.Edit();
-            table.sStr("STATUS", "Crashed!");
-            table.sStr("ACTIVEDATE", TodayText());
-            table.sStr("ACTIVETIME", NowTimeText());
-            table.sBool("LOADED", false);
-            table.sStr("PID", "");
+            table.sStr(R::kStatus, R::kStatusCrashed);
+            table.sStr(R::kActiveDate, TodayText());
+            table.sStr(R::kActiveTime, NowTimeText());
+            table.sBool(R::kLoaded, false);
+            table.sStr(R::kPid, "");
             table.Post();
         });
         WriteCtrlLog(2, code + " has crashed");
@@ -402,10 +459,10 @@ void TCtrlCore::CheckCrashed(TSchemaTable& table) {
 }
 
 void TCtrlCore::CheckDailyRestart(TSchemaTable& table) {
-    if (Empty(table) || !table.vBool("RESTART")) return;
-    const std::string started = DateToYYMMDD(NormalizeDate(table.vStr("STARTDATE"), "m/d/yyyy"));
+    if (Empty(table) || !table.vBool(R::kRestart)) return;
+    const std::string started = DateToYYMMDD(NormalizeDate(table.vStr(R::kStartDate), "m/d/yyyy"));
     if (!(started < DateToYYMMDD(TodayText()))) return;
-    if (!table.vBool("NOTSERVER") && UpperCase(Trim(table.vStr("STATUS"))) != "IDLE") return;
+    if (!table.vBool(R::kNotServer) && StatusOf(table) != R::Status::Idle) return;
     if (ServiceIsRunning(table)) StopService(table);
     if (!ServiceIsRunning(table)) StartService(table);
 }
@@ -413,7 +470,7 @@ void TCtrlCore::CheckDailyRestart(TSchemaTable& table) {
 void TCtrlCore::StartAutomaticServices(TSchemaTable& table) {
     if (Empty(table)) return;
     for (table.First(); !table.Eof(); table.Next()) {
-        if (table.vStr("MODE") != "AUTOMATIC") continue;
+        if (ModeOf(table) != R::Mode::Automatic) continue;
         SuperviseRecord(table, [&] {
             if (ServiceIsRunning(table)) {
                 UpdateLoaded(table);
@@ -435,12 +492,12 @@ void TCtrlCore::ResetServiceRecords(TSchemaTable& table) {
             Quietly([&] {
                 if (ServiceIsRunning(table)) return;
                 table.Edit();
-                table.sBool("LOADED", false);
-                table.sBool("RESPONDING", false);
-                table.sStr("ACTIVEDATE", "");
-                table.sStr("ACTIVETIME", "");
-                table.sStr("STATUS", "Closed");
-                table.sStr("PID", "");
+                table.sBool(R::kLoaded, false);
+                table.sBool(R::kResponding, false);
+                table.sStr(R::kActiveDate, "");
+                table.sStr(R::kActiveTime, "");
+                table.sStr(R::kStatus, R::kStatusClosed);
+                table.sStr(R::kPid, "");
                 table.PostRec();
                 batch.Posted();
             });
@@ -475,21 +532,23 @@ void TCtrlCore::FormClose() { WriteCtrlLog(0, "ended"); }
 // --- Actions ------------------------------------------------------------------------------------
 
 void TCtrlCore::StartService(TSchemaTable& table) {
-    if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
+    if (Empty(table) || Trim(table.vStr(R::kCode)).empty()) return;
     WithFinally(
         [&] {
             Reread(table);
-            const std::string code = table.vStr("CODE");
-            ShowStatusText(2, "Starting " + code + " " + table.vStr("PARAMS"));
+            const std::string code = table.vStr(R::kCode);
+            ShowStatusText(2, "Starting " + code + " " + table.vStr(R::kParams));
             std::string failure;  // why it could not be started
-            if (table.vBool("WINSERVICE")) {
+            if (table.vBool(R::kWinService)) {
                 failure = ControlUnit("start", code);
             } else {
                 EndLeftovers(table);
                 const ServiceMarker marker = MarkerOf(code);
                 pid_t pid = 0;
-                const std::uint16_t result = platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr("PROGRAM")),
-                                                                 "/jobcode=" + code + " " + table.vStr("PARAMS"), false, &pid, &marker);
+                const std::uint16_t result =
+                    platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr(R::kProgram)),
+                                        "/jobcode=" + code + " " + table.vStr(R::kParams), false, &pid, &marker);
+                ForgetProcesses();
                 if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
                 if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
             }
@@ -502,7 +561,7 @@ void TCtrlCore::StartService(TSchemaTable& table) {
             for (int i = 0; i < 27 && !running; ++i) {
                 Reread(table);
                 if ((running = ServiceIsRunning(table))) break;
-                platform_.WaitTicks(10);
+                Wait(10);
                 running = ServiceIsRunning(table);
             }
             if (!running) {
@@ -510,14 +569,14 @@ void TCtrlCore::StartService(TSchemaTable& table) {
                 return;
             }
             WriteCtrlLog(0, code + " started");
-            platform_.WaitTicks(18);
+            Wait(18);
             UpdateLoaded(table);
             Reread(table);
-            if (table.vBool("NOTSERVER")) {
+            if (table.vBool(R::kNotServer)) {
                 table.Edit();
-                table.sStr("STARTDATE", TodayText());
-                table.sStr("STARTTIME", NowTimeText());
-                table.sStr("STATUS", "Running");
+                table.sStr(R::kStartDate, TodayText());
+                table.sStr(R::kStartTime, NowTimeText());
+                table.sStr(R::kStatus, R::kStatusRunning);
                 table.Post();
             }
         },
@@ -544,12 +603,13 @@ void TCtrlCore::ReportOtherProgram(const std::string& code, pid_t pid) {
 }
 
 void TCtrlCore::EndLeftovers(TSchemaTable& table) {
-    const std::string code = table.vStr("CODE");
+    const std::string code = table.vStr(R::kCode);
     const ServiceMarker marker = MarkerOf(code);
     // While the process the service is known by still runs its run has not ended, and nothing
     // of it is left over (a PID now held by another program carries no marker of ours).
     if (const pid_t known = ServicePid(table); known > 0 && platform_.CarriesMarker(known, marker)) return;
     const int left = platform_.EndMarkedProcesses(marker);
+    ForgetProcesses();
     if (left > 0) {
         WriteCtrlLog(2, code + ": " + std::to_string(left) + (left == 1 ? " process" : " processes") +
                             " left from its last run ended");
@@ -557,33 +617,36 @@ void TCtrlCore::EndLeftovers(TSchemaTable& table) {
 }
 
 void TCtrlCore::TellRuntimeOfStop(TSchemaTable& table) {
-    if (Trim(table.vStr("PROGRAM")) != kRuntimeProgram) return;
-    platform_.SignalMarkedProcess(PidFromText(table.vStr("PID")), MarkerOf(table.vStr("CODE")), kRuntimeRecordSignal);
+    if (Trim(table.vStr(R::kProgram)) != kRuntimeProgram) return;
+    platform_.SignalMarkedProcess(PidFromText(table.vStr(R::kPid)), MarkerOf(table.vStr(R::kCode)), kRuntimeRecordSignal);
+    ForgetProcesses();
 }
 
 std::string TCtrlCore::ControlUnit(const std::string& action, const std::string& code) {
     const std::string unit = Trim(code);
     if (!IsValidUnitName(unit)) return "\"" + unit + "\" is not a valid unit name";
     const SystemctlResult result = platform_.ControlSystemService(action, unit);
+    ForgetProcesses();
     return result.Ok() ? std::string() : result.message;
 }
 
 void TCtrlCore::StopService(TSchemaTable& table) {
-    if (Empty(table) || Trim(table.vStr("CODE")).empty()) return;
-    const std::string code = table.vStr("CODE");
-    if (table.vBool("NOTSERVER")) {
+    if (Empty(table) || Trim(table.vStr(R::kCode)).empty()) return;
+    const std::string code = table.vStr(R::kCode);
+    if (table.vBool(R::kNotServer)) {
         platform_.CloseWindowAndWait(code, ServicePid(table));
+        ForgetProcesses();
         table.Edit();
-        table.sStr("STATUS", "Stopped");
+        table.sStr(R::kStatus, R::kStatusStopped);
         table.PostRec();
         return;
     }
-    if (UpperCase(Trim(table.vStr("STATUS"))) != "STOPPED" && !table.vBool("RESPONDING")) return;
+    if (StatusOf(table) != R::Status::Stopped && !table.vBool(R::kResponding)) return;
     WithFinally(
         [&] {
             try {
                 table.Edit();
-                table.sBool("STOPFLAG", true);
+                table.sBool(R::kStopFlag, true);
                 table.PostRec();
             } catch (const std::exception&) {
                 table.Cancel();
@@ -594,7 +657,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
             bool running = true;
             for (int i = 0; i < 1080 && running; ++i) {
                 Reread(table);
-                platform_.WaitTicks(5);
+                Wait(5);
                 running = ServiceIsRunning(table);
             }
             if (running) {
@@ -604,7 +667,7 @@ void TCtrlCore::StopService(TSchemaTable& table) {
                 UpdateLoaded(table);
                 // The unit of a system service is stopped too, so its manager does not start
                 // it again on its own.
-                if (table.vBool("WINSERVICE")) {
+                if (table.vBool(R::kWinService)) {
                     const std::string failure = ControlUnit("stop", code);
                     if (!failure.empty()) WriteCtrlLog(2, "Could not stop the " + code + " unit. " + failure);
                 }
@@ -633,7 +696,7 @@ void TCtrlCore::StartAllServices() {
     WithFinally(
         [&] {
             for (grid_.First(); !grid_.Eof(); grid_.Next()) {
-                if (grid_.vStr("MODE") == "AUTOMATIC" && !ServiceIsRunning(grid_)) {
+                if (ModeOf(grid_) == R::Mode::Automatic && !ServiceIsRunning(grid_)) {
                     StartService(grid_);
                     UpdateLoaded(grid_);
                     CheckResponding(grid_);
@@ -659,7 +722,7 @@ void TCtrlCore::CloseAllServices() {
         Quietly([&] {
             if (!ServiceIsRunning(grid_)) return;
             grid_.Edit();
-            grid_.sBool("STOPFLAG", true);
+            grid_.sBool(R::kStopFlag, true);
             grid_.PostRec();
             TellRuntimeOfStop(grid_);
         });
@@ -674,22 +737,24 @@ void TCtrlCore::CloseAllServices() {
 void TCtrlCore::KillNonRespondingService() {
     if (Empty(grid_)) return;
     if (!ServiceIsRunning(grid_)) throw EVeltError("Service is not running");
-    if (grid_.vBool("RESPONDING")) throw EVeltError("Service is responding normally. Use STOP instead.");
+    if (grid_.vBool(R::kResponding)) throw EVeltError("Service is responding normally. Use STOP instead.");
     RefuseLockedRecord();
-    const std::string code = grid_.vStr("CODE");
+    const std::string code = grid_.vStr(R::kCode);
     if (!ConfirmMsg("OK to kill Service " + code + ", which is not responding?")) return;
     ChecksPaused paused(*this);
     WithFinally(
         [&] {
             const pid_t pid = ServicePid(grid_);
             platform_.CloseWindowAndWait(code, pid);
+            ForgetProcesses();
             ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
             constexpr int kCloseWaits = 18;  // 18 x 556 ms = 10 s after the close request
             bool running = WaitWhileRunning(grid_, kCloseWaits);
             // A hung service is ended by force, but only while its PID still runs its program:
             // a PID that was freed and taken by another program is never touched.
             if (running && pid > 0) {
-                platform_.EndProcessOfProgram(pid, Installation().programFolder + Trim(grid_.vStr("PROGRAM")));
+                platform_.EndProcessOfProgram(pid, Installation().programFolder + Trim(grid_.vStr(R::kProgram)));
+                ForgetProcesses();
                 running = ServiceIsRunning(grid_);
             }
             if (running) {
@@ -735,17 +800,17 @@ void TCtrlCore::RowDoubleClick() {
 // --- Schedules ----------------------------------------------------------------------------------
 
 void TCtrlCore::CheckSchedule(TSchemaTable& table) {
-    if (Empty(table) || Trim(table.vStr("CODE")).empty() || ServiceIsRunning(table) || table.vBool("INACTIVE")) return;
+    if (Empty(table) || Trim(table.vStr(R::kCode)).empty() || ServiceIsRunning(table) || table.vBool(R::kInactive)) return;
     const std::string now = NowTimeText().substr(0, 5);
     const std::string today = TodayText();
-    std::string lastDate = table.vStr("STARTDATE");
+    std::string lastDate = table.vStr(R::kStartDate);
     if (lastDate.size() != 10) lastDate = NormalizeDate(lastDate, "mm/dd/yyyy");
-    const std::string lastTime = table.vStr("STARTTIME").substr(0, 5);
+    const std::string lastTime = table.vStr(R::kStartTime).substr(0, 5);
     const bool launchedToday = lastDate == today;
-    const std::string time1 = Trim(table.vStr("SCHTIME1"));
-    const int dayOfMonth = table.vInt("SCHDOM");
-    const std::string daysOfWeek = Trim(table.vStr("SCHDOW"));
-    const int minutes = table.vInt("SCHMINS");
+    const std::string time1 = Trim(table.vStr(R::kSchTime1));
+    const int dayOfMonth = table.vInt(R::kSchDom);
+    const std::string daysOfWeek = Trim(table.vStr(R::kSchDow));
+    const int minutes = table.vInt(R::kSchMins);
 
     bool due = false;
     if (dayOfMonth > 0) {
@@ -758,7 +823,7 @@ void TCtrlCore::CheckSchedule(TSchemaTable& table) {
         due = minutes <= std::llround(HoursFromTo(lastDate, lastTime, today, now) * 60);
     } else {
         // Times of day: the first listed time whose moment has come and that was not yet served.
-        const std::string times[] = {time1, Trim(table.vStr("SCHTIME2")), Trim(table.vStr("SCHTIME3"))};
+        const std::string times[] = {time1, Trim(table.vStr(R::kSchTime2)), Trim(table.vStr(R::kSchTime3))};
         bool decided = false;
         for (int i = 0; i < 3 && !decided; ++i) {
             const std::string& t = times[i];
@@ -769,24 +834,25 @@ void TCtrlCore::CheckSchedule(TSchemaTable& table) {
                 due = decided = true;
             }
         }
-        const std::string time4 = Trim(table.vStr("SCHTIME4"));
+        const std::string time4 = Trim(table.vStr(R::kSchTime4));
         if (!decided && !time4.empty()) due = now >= time4 && (!launchedToday || lastTime < time4);
     }
     if (due) LaunchScheduled(table);
 }
 
 void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
-    const std::string progPath = Trim(table.vStr("PROGPATH"));
+    const std::string progPath = Trim(table.vStr(R::kProgPath));
     const std::string folder = AddBackslash(ExpandPathMacros(progPath.empty() ? Installation().programFolder : progPath, "", true));
-    const std::string code = table.vStr("CODE");
-    const std::string program = Trim(table.vStr("PROGRAM"));
-    const std::string params = table.vStr("PARAMS");
+    const std::string code = table.vStr(R::kCode);
+    const std::string program = Trim(table.vStr(R::kProgram));
+    const std::string params = table.vStr(R::kParams);
     // The shared folder is quoted as one argument: Linux folders may hold blanks.
     const std::string parameters =
         "\"/jobcode=" + code + "\" " + params + " \"/JobCtrlPath=" + Installation().sharedFolder + "\"";
     const ServiceMarker marker = MarkerOf(code);
     pid_t pid = 0;
     const std::uint16_t result = platform_.RunWinPgm(folder + program, parameters, false, &pid, &marker);
+    ForgetProcesses();
     if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
     if (result != 0) {
         WriteCtrlLog(0, "Could not launch scheduled program " + folder + program + ". ErrorCode=" + std::to_string(result));
@@ -794,12 +860,12 @@ void TCtrlCore::LaunchScheduled(TSchemaTable& table) {
     }
     Quietly([&] {
         table.Edit();
-        table.sStr("STARTDATE", TodayText());
-        table.sStr("STARTTIME", NowTimeText());
+        table.sStr(R::kStartDate, TodayText());
+        table.sStr(R::kStartTime, NowTimeText());
         table.PostRec();
     });
     WriteCtrlLog(0, "Scheduled program launched: " + code + " " + program + " " + params);
-    platform_.WaitTicks(36);
+    Wait(36);
 }
 
 }  // namespace kv

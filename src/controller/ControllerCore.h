@@ -138,6 +138,18 @@ private:
     // Waits (556 ms steps, at most `waits`) while the service counts as running; true when it
     // still runs.
     bool WaitWhileRunning(TSchemaTable& table, int waits);
+    // Waits `ticks` (55 ms each); what the pass knew of record locks and processes is learnt
+    // again after.
+    void Wait(long long ticks);
+    // Whether another program holds the table's current record. A pass over the private table
+    // (which never waits for a lock) learns the locks of all its records at once, and again
+    // after each wait; a record locked meanwhile refuses the pass's write at once, as before.
+    bool LockedByOther(TSchemaTable& table);
+    // The process test of ServiceIsRunning, without the flags it clears.
+    bool TestProcess(TSchemaTable& table);
+    // The pass acted on a process (started, signalled, ended, closed a window): the next running
+    // test looks again.
+    void ForgetProcesses() { processTest_.reset(); }
     // Runs the supervision steps of the table's current record on their own: a record another
     // program holds locked is left for the next tick; a value that cannot be used (a date no
     // calendar has, a time that is no time) is reported once per record and value (error file
@@ -182,6 +194,20 @@ private:
     bool logFailing_ = false;                // the failure is reported; reported again after a success
     std::set<std::string> reportedProblems_;  // CODE + problem, each reported once
     std::function<void(const std::string&)> progress_;
+    // The private table's record locks as the pass learnt them; none taken (engine that tells
+    // record by record) asks the table each time.
+    std::optional<LockedRecords> passLocks_;
+    bool passLocksTaken_ = false;
+    // While a supervision step visits a record (SuperviseRecord): the last running test of it and
+    // the record fields it read.
+    struct ProcessTest {
+        const TSchemaTable* table;
+        long long recNo;
+        std::string tested;
+        bool running;
+    };
+    bool visiting_ = false;
+    std::optional<ProcessTest> processTest_;
 };
 
 }  // namespace kv

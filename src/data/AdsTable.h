@@ -169,6 +169,11 @@ public:
     // Whether another holds the current record's lock. False while editing or inserting, and
     // without a current record. Leaves the table's own locks as they were.
     bool RecordIsLocked() const;
+    // The records others hold locked now, learnt at once for the whole table (for a walk that
+    // would otherwise ask record by record); none where the engine can only tell one by one.
+    std::optional<LockedRecords> LockedByOthers() const;
+    // RecordIsLocked answered from `locked` (LockedByOthers taken before) without asking the engine.
+    bool RecordIsLocked(const LockedRecords& locked) const;
     virtual void SetModified(bool modified) { modified_ = modified; }
     bool Modified() const { return modified_; }
 

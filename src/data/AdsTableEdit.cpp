@@ -216,6 +216,18 @@ bool TKstAdsTable::RecordIsLocked() const {
     return false;
 }
 
+std::optional<LockedRecords> TKstAdsTable::LockedByOthers() const {
+    CheckOpen("LockedByOthers");
+    return table_->LockedByOthers();
+}
+
+bool TKstAdsTable::RecordIsLocked(const LockedRecords& locked) const {
+    if (!Active() || state_ != TDataSetState::dsBrowse) return false;
+    CheckOpen("RecordIsLocked");
+    const long long recNo = table_->RecNo();
+    return recNo != 0 && !table_->HoldsLock(recNo) && locked.Holds(recNo);
+}
+
 // --- Deleting ----------------------------------------------------------------------------------
 
 void TKstAdsTable::DeleteRec() {

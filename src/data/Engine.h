@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,6 +50,18 @@ struct IndexDesc {
 // Cursor contract: after First/Last/Next/Prior/Go/Seek the cursor is either on a record
 // (Current() and RecNo() valid) or off the end (Eof() after a move forward or a failed seek,
 // Bof() after a move back). Next from Bof gives the first record; Prior from Eof the last.
+// The records others hold locked at one moment, as ranges of record numbers [first, last]
+// (last -1: every record from first on).
+struct LockedRecords {
+    std::vector<std::pair<long long, long long>> ranges;
+    bool Holds(long long recNo) const {
+        for (const auto& [first, last] : ranges) {
+            if (recNo >= first && (last < 0 || recNo <= last)) return true;
+        }
+        return false;
+    }
+};
+
 class EngineTable {
 public:
     virtual ~EngineTable() = default;
@@ -118,6 +131,9 @@ public:
     virtual void LockRecord(long long recNo) = 0;
     virtual void UnlockRecord(long long recNo) = 0;
     virtual bool HoldsLock(long long recNo) const = 0;
+    // Every record whose lock another holds now (LockRecord would be refused kLockedByOther),
+    // learnt at once for the whole table; none where the engine can only tell record by record.
+    virtual std::optional<LockedRecords> LockedByOthers() const { return std::nullopt; }
 
     // The key of the current record in the named index, as text; and the values back from it.
     virtual std::string ExtractKey(const std::string& indexName) const = 0;

@@ -1,5 +1,7 @@
 #include "data/RecordEdit.h"
 
+#include "data/AdsError.h"
+
 namespace kv {
 
 TRecordEdit::TRecordEdit(TKstAdsTable& table, Mode mode) : table_(table) {
@@ -26,6 +28,21 @@ void TRecordEdit::Post() {
 void TRecordEdit::Cancel() {
     open_ = false;
     table_.Cancel();
+}
+
+bool PostWhileBusyRetrying(TKstAdsTable& table, const std::function<void()>& set, const std::function<bool()>& pause) {
+    for (bool again = false;; again = true) {
+        try {
+            if (again) table.Refresh();
+            TRecordEdit edit(table);
+            set();
+            edit.Post();
+            return true;
+        } catch (const EADSDatabaseError& e) {
+            if (e.Code() != ads::kBusy) throw;
+        }
+        if (!pause()) return false;
+    }
 }
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 //     TRecordEdit edit(table);
 //     table.sStr("STATUS", "Running");
 //     edit.Post();            // raises when the write fails; the edit is then cancelled
+#include <functional>
+
 #include "data/AdsTable.h"
 
 namespace kv {
@@ -30,5 +32,11 @@ private:
     TKstAdsTable& table_;
     bool open_ = true;
 };
+
+// Edits the current record, `set` filling the edit, and posts it. While the file is busy (another
+// connection kept its write lock past the engine's busy wait) the failed write is dropped, and
+// after `pause` (which says whether to go on) made again from the start, `set` reading the
+// record anew. True when written, false when `pause` said to stop; other failures raise.
+bool PostWhileBusyRetrying(TKstAdsTable& table, const std::function<void()>& set, const std::function<bool()>& pause);
 
 }  // namespace kv

@@ -5,9 +5,9 @@
 namespace kv::ServiceRecord {
 
 Mode ModeForSupervision(const std::string& stored) {
-    if (stored == "MANUAL") return Mode::Manual;
-    if (stored == "AUTOMATIC") return Mode::Automatic;
-    if (stored == "SCHEDULED") return Mode::Scheduled;
+    if (stored == kModeManual) return Mode::Manual;
+    if (stored == kModeAutomatic) return Mode::Automatic;
+    if (stored == kModeScheduled) return Mode::Scheduled;
     return Mode::Other;
 }
 
@@ -19,6 +19,7 @@ Status ParseStatus(const std::string& stored) {
     if (status == "CRASHED!") return Status::Crashed;
     if (status == "STOPPED") return Status::Stopped;
     if (status == "IDLE") return Status::Idle;
+    if (status.empty()) return Status::Blank;
     return Status::Other;
 }
 

@@ -18,6 +18,7 @@ inline constexpr char kSchTime1[] = "SCHTIME1";
 inline constexpr char kSchTime2[] = "SCHTIME2";
 inline constexpr char kSchTime3[] = "SCHTIME3";
 inline constexpr char kSchTime4[] = "SCHTIME4";
+inline constexpr char kRunSecs[] = "RUNSECS";
 inline constexpr char kProgPath[] = "PROGPATH";
 inline constexpr char kProgram[] = "PROGRAM";
 inline constexpr char kParams[] = "PARAMS";
@@ -33,14 +34,25 @@ inline constexpr char kActiveDate[] = "ACTIVEDATE";
 inline constexpr char kActiveTime[] = "ACTIVETIME";
 inline constexpr char kTranDate[] = "TRANDATE";
 inline constexpr char kTranTime[] = "TRANTIME";
+inline constexpr char kTranDesc[] = "TRANDESC";
 inline constexpr char kTranTotal[] = "TRANTOTAL";
 inline constexpr char kErrorDate[] = "ERRORDATE";
 inline constexpr char kErrorTime[] = "ERRORTIME";
+inline constexpr char kErrorDesc[] = "ERRORDESC";
+inline constexpr char kErrorTotal[] = "ERRORTOTAL";
 inline constexpr char kRestart[] = "RESTART";
 inline constexpr char kNotServer[] = "NOTSERVER";
 inline constexpr char kServerName[] = "SERVERNAME";
 inline constexpr char kPid[] = "PID";
 inline constexpr char kWinService[] = "WINSERVICE";
+inline constexpr char kMapping[] = "MAPPING";
+inline constexpr char kDateLastModified[] = "DATELASTMODIFIED";
+inline constexpr char kUserLastModified[] = "USERLASTMODIFIED";
+
+// MODE texts, as supervision reads them.
+inline constexpr char kModeManual[] = "MANUAL";
+inline constexpr char kModeAutomatic[] = "AUTOMATIC";
+inline constexpr char kModeScheduled[] = "SCHEDULED";
 
 // Status texts the controller writes.
 inline constexpr char kStatusClosed[] = "Closed";
@@ -49,7 +61,8 @@ inline constexpr char kStatusRunning[] = "Running";
 inline constexpr char kStatusStopped[] = "Stopped";
 
 enum class Mode { Manual, Automatic, Scheduled, Other };
-enum class Status { Closed, Crashed, Stopped, Idle, Other };
+// Blank: nothing written yet (a record that never ran).
+enum class Status { Closed, Crashed, Stopped, Idle, Blank, Other };
 
 // MODE as supervision reads it: the stored text exactly ("Automatic" is not automatic).
 Mode ModeForSupervision(const std::string& stored);

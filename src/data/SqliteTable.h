@@ -93,6 +93,7 @@ public:
     void LockRecord(long long recNo) override;
     void UnlockRecord(long long recNo) override;
     bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
+    std::optional<LockedRecords> LockedByOthers() const override;
     void CopyContentsTo(EngineTable& targetTable) override;
     std::uint64_t ChangeStamp() override;
     void BeginWrites() override;

@@ -94,6 +94,15 @@ void SqliteTable::LockRecord(long long recNo) {
     locks_.insert(recNo);
 }
 
+std::optional<LockedRecords> SqliteTable::LockedByOthers() const {
+    LockedRecords locked;
+    // Byte recNo + 1 is the lock of record recNo.
+    for (const auto& [first, last] : lock_.RangesHeldByOthers(1, F_WRLCK)) {
+        locked.ranges.emplace_back(first - 1, last < 0 ? -1 : last - 1);
+    }
+    return locked;
+}
+
 void SqliteTable::UnlockRecord(long long recNo) {
     if (!locks_.count(recNo)) RaiseEngineError(ads::kNotLocked, "Record " + std::to_string(recNo) + " of " + path_ + " is not locked");
     lock_.Set(recNo + 1, 1, F_UNLCK);

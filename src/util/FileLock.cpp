@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -63,6 +64,29 @@ int LockFile::Set(long long start, long long length, short type, bool wait) cons
 
 bool LockFile::HeldByOther(long long start, long long length, short type) const {
     return LockedByOther(fd_, start, length, type);
+}
+
+std::vector<std::pair<long long, long long>> LockFile::RangesHeldByOthers(long long start, short type) const {
+    // The system reports one conflicting lock per question, not the lowest: the parts of the
+    // range on either side of it are asked about again. A span with last -1 runs to the end.
+    std::vector<std::pair<long long, long long>> found, spans = {{start, -1}};
+    while (!spans.empty()) {
+        const auto [first, last] = spans.back();
+        spans.pop_back();
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(first);
+        lock.l_len = static_cast<off_t>(last < 0 ? 0 : last - first + 1);
+        if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) continue;
+        const long long heldFirst = std::max<long long>(lock.l_start, first);
+        const long long heldLast = lock.l_len == 0 ? -1 : lock.l_start + lock.l_len - 1;
+        const long long cut = last < 0 ? heldLast : (heldLast < 0 ? last : std::min(heldLast, last));
+        found.emplace_back(heldFirst, cut);
+        if (heldFirst > first) spans.emplace_back(first, heldFirst - 1);
+        if (cut >= 0 && (last < 0 || cut < last)) spans.emplace_back(cut + 1, last);
+    }
+    return found;
 }
 
 int LockWholeFileForWrite(int fd) { return SetLock(fd, 0, 0, F_WRLCK, false); }

@@ -5,6 +5,8 @@
 // lock) on it. The locks vanish when their holder closes the file or dies.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -31,6 +33,10 @@ public:
     int Set(long long start, long long length, short type, bool wait = false) const;
     // True when a lock held through another description conflicts with a lock of `type` there.
     bool HeldByOther(long long start, long long length, short type) const;
+    // The byte ranges from `start` on where locks held through other descriptions conflict with a
+    // lock of `type`, as [first, last] (last -1: to the end of the file), in no order. One system
+    // call when there are none, two more for each range found.
+    std::vector<std::pair<long long, long long>> RangesHeldByOthers(long long start, short type) const;
 
 private:
     int fd_ = -1;

@@ -1,6 +1,7 @@
 // The sample service in a real installation tree, against its real service record.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -79,6 +80,27 @@ TEST_F(SampleInstallation, KeepsItsRecordAndEndsOnStopFlag) {
 }
 
 // With nothing to do yet it reports both counts as 0, not as nothing.
+// Another program that keeps the service table's write lock past the engine's busy wait (an
+// overloaded machine) ends no service: the stamp and the counts it could not write are written
+// once the table is free again.
+TEST_F(SampleInstallation, OutlivesATableKeptBusyPastTheBusyWait) {
+    Launch();
+    ASSERT_TRUE(WaitFor([&] { return Field("STATUS") == "IDLE"; }));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "root/system/shared/JOBCTRL.ADT").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    dir.Write("work/a.txt", "1");
+    std::this_thread::sleep_for(std::chrono::seconds(20));  // past the 15 s busy wait, with a stamp due every second
+    EXPECT_TRUE(IsProcessRunning(pid)) << "ended while the table was busy";
+    const std::string stamp = Field("ACTIVETIME");
+    EXPECT_EQ(Field("TRANTOTAL"), "0");
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(WaitFor([&] { return Field("ACTIVETIME") != stamp; }));
+    EXPECT_TRUE(WaitFor([&] { return Field("TRANTOTAL") == "1"; }));
+    EXPECT_TRUE(IsProcessRunning(pid));
+}
+
 TEST_F(SampleInstallation, CountsNothingProcessedAsZero) {
     Launch();
     ASSERT_TRUE(WaitFor([&] { return Field("STATUS") == "IDLE"; }));

@@ -16,6 +16,7 @@
 #include "util/ErrorFile.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
+#include "util/MessagePump.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
 
@@ -1224,4 +1225,73 @@ TEST_F(Core, AStopTellsKvrunAtOnceAndNoOtherProgram) {
         core.CloseService();
     }
     EXPECT_EQ(platform.signalled, (std::vector<std::string>{std::to_string(kva) + ":" + std::to_string(SIGUSR1)}));
+}
+
+// A pass tests each service's process once, however many of its steps ask, and again on every
+// pass: records that did not change since the last pass are still judged by their processes
+// and by the clock (a crash, a stamp gone stale, a schedule's time).
+TEST_F(Core, EachPassTestsEveryProcessOnceAndUnchangedRecordsAreStillJudged) {
+    SetProgramArguments({"/nostart"});
+    Add("KVA", "AUTOMATIC");
+    Add("KVB", "AUTOMATIC");
+    Add("KVS", "SCHEDULED", [](JobCtrl_Table& t) { t.sStr("SCHTIME1", "07:10"); });
+    Up("KVA");
+    Up("KVB");
+    Tick();
+    Tick();
+    const int before = platform.identifications;
+    Tick();
+    EXPECT_EQ(platform.identifications - before, 2) << "one test per running service and pass";
+
+    Down("KVB");  // its record says nothing of it
+    Tick();
+    EXPECT_EQ(Field("KVB", "STATUS"), "Crashed!");
+    EXPECT_EQ(Field("KVA", "RESPONDING"), "True");
+
+    Tick(std::chrono::minutes(6));  // KVA's stamp, unchanged, is now older than 5 minutes
+    EXPECT_EQ(Field("KVA", "RESPONDING"), "False");
+    EXPECT_EQ(CountContaining(LogLines(), "KVA NOT RESPONDING"), 1);
+    EXPECT_EQ(CountContaining(platform.launches, "KVS"), 0);
+
+    Tick(std::chrono::minutes(5));  // 07:11: KVS's time has come
+    EXPECT_EQ(CountContaining(platform.launches, "/jobcode=KVS"), 1);
+}
+
+// Whenever the controller waits (for a service to come up or stop, after a scheduled launch,
+// letting the window's events in during a pass), the service table has no write transaction of
+// its open: a service may write its record at once.
+TEST_F(Core, NoWriteTransactionIsHeldAcrossAWait) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((Installation().sharedFolder + "JOBCTRL.ADT").c_str(), &db), SQLITE_OK);
+    int probes = 0;
+    std::vector<std::string> refused;
+    const auto probe = [&] {
+        ++probes;
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            refused.push_back(view.panels[2]);
+            return;
+        }
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    platform.onWait = probe;
+    SetMessagePump(probe);
+    Add("KVA", "AUTOMATIC");
+    Add("KVM", "MANUAL");
+    Add("KVS", "SCHEDULED", [](JobCtrl_Table& t) { t.sStr("SCHTIME1", "07:00"); });
+    Up("KVM");
+    Tick();  // starts KVA, launches KVS
+    Tick();
+    Set("KVM", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    platform.onWait = [&] {
+        probe();
+        Down("KVM");  // ends on the stop request
+    };
+    ASSERT_TRUE(grid.FindKey({"KVM"}));
+    core.CloseService();
+    SetMessagePump({});
+    sqlite3_close(db);
+    EXPECT_EQ(CountContaining(platform.launches, "/jobcode=KVS"), 1);
+    EXPECT_EQ(CountContaining(LogLines(), "KVM STOPPED"), 1);
+    EXPECT_GT(probes, 10);
+    EXPECT_TRUE(refused.empty()) << "held while: " << refused.front();
 }

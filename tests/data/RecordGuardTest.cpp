@@ -119,3 +119,38 @@ TEST(RecordGuards, ControlsComeBackAfterWorkThatFailed) {
     EXPECT_EQ(t.RecordCount(), 2);
     t.RemoveObserver(&views);
 }
+
+// The locks others hold, learnt at once for the whole table, answer for every record as the
+// record's own question does: held by other table objects in any order, a run of neighbours,
+// never the asker's own lock; and nothing once they are released.
+TEST(RecordGuards, TheLocksOthersHoldAreLearntAtOnceForEveryRecord) {
+    TempFolder dir;
+    Sample_Table t, first, second;
+    for (Sample_Table* table : {&t, &first, &second}) table->Open(dir.Path());
+    const std::vector<std::string> codes = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    for (const std::string& code : codes) t.Add(code);
+    std::vector<RecordLock> held;
+    auto lock = [&](Sample_Table& holder, const std::string& code) {
+        ASSERT_TRUE(holder.FindKey({code}));
+        held.push_back(holder.RLockScoped(false));
+    };
+    lock(first, "G");
+    lock(first, "C");
+    lock(second, "B");
+    lock(second, "E");
+    lock(second, "F");
+    lock(t, "D");  // the asker's own
+    const std::optional<LockedRecords> locked = t.LockedByOthers();
+    ASSERT_TRUE(locked.has_value());
+    std::string lockedCodes;
+    for (const std::string& code : codes) {
+        ASSERT_TRUE(t.FindKey({code}));
+        EXPECT_EQ(t.RecordIsLocked(*locked), t.RecordIsLocked()) << code;
+        if (t.RecordIsLocked(*locked)) lockedCodes += code;
+    }
+    EXPECT_EQ(lockedCodes, "BCEFG");
+    held.clear();
+    const std::optional<LockedRecords> none = t.LockedByOthers();
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->ranges.empty());
+}

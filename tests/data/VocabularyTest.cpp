@@ -53,6 +53,6 @@ TEST(Vocabulary, ModeAndStatusAreReadByTheirRules) {
         const char* stored;
         Status status;
     } statuses[] = {{"Closed", Status::Closed}, {"Crashed!", Status::Crashed}, {" stopped", Status::Stopped},
-                    {"IDLE ", Status::Idle},    {"Running", Status::Other},    {"", Status::Other}};
+                    {"IDLE ", Status::Idle},    {"Running", Status::Other},    {" ", Status::Blank}};
     for (const auto& s : statuses) EXPECT_EQ(ParseStatus(s.stored), s.status) << s.stored;
 }

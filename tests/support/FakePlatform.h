@@ -56,9 +56,11 @@ public:
     std::set<pid_t> others;
     // The start stamp each identification was given, by PID.
     std::map<pid_t, std::optional<LocalTime>> stampsGiven;
+    int identifications = 0;  // processes identified, all told
     ServiceProcessState IdentifyServiceProcess(pid_t pid, const ServiceMarker* marker,
                                                std::optional<LocalTime> startStamp) override {
         stampsGiven[pid] = startStamp;
+        ++identifications;
         if (!IsProcessRunning(pid)) return ServiceProcessState::Ended;
         if (others.count(pid)) return ServiceProcessState::Other;
         const auto carried = markers.find(pid);
