@@ -158,6 +158,7 @@ public:
         ConfigChanged();
         order_.clear();
         orderName_.clear();
+        descending_ = reversed_ = false;
     }
 
     void CloseKeepingExclusiveUse() override {
@@ -181,6 +182,7 @@ public:
 
     void SetOrder(const std::string& indexName) override {
         ConfigChanged();
+        reversed_ = false;
         if (indexName.empty()) {
             order_.clear();
             orderName_.clear();
@@ -205,6 +207,15 @@ public:
     }
 
     std::string Order() const override { return orderName_; }
+
+    void SetReversed(bool reversed) override {
+        if (orderName_.empty() || reversed == reversed_) return;
+        ConfigChanged();
+        reversed_ = reversed;
+        descending_ = !descending_;
+    }
+
+    bool Reversed() const override { return reversed_; }
 
     void SetFilter(const std::optional<Expression>& filter) override {
         ConfigChanged();
@@ -993,7 +1004,8 @@ private:
 
     std::vector<size_t> order_;
     std::string orderName_;
-    bool descending_ = false;
+    bool descending_ = false;  // the order as walked: the index's direction, flipped when reversed
+    bool reversed_ = false;
     std::optional<Expression> filter_;  // as set; rows read by record number are tested with it
     std::optional<SqlFragment> filterSql_;
     std::optional<Expression> filterCpp_;

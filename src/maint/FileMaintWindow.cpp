@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,13 +26,17 @@
 
 #include "app/ExceptionHandler.h"
 #include "app/PromptDialog.h"
+#include "app/WindowPlacement.h"
 #include "data/AdsError.h"
+#include "maint/GridLayout.h"
+#include "maint/GridSort.h"
 #include "maint/HintTimings.h"
 #include "maint/MaintEntryPoints.h"
 #include "maint/MaintLog.h"
 #include "maint/SaveDialog.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
+#include "util/IniFile.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -143,7 +149,7 @@ void TFormFileMnt::BuildLookupPage() {
     cxGrid = new QTableView;
     cxGrid->setObjectName("cxGrid");
     cxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy; the current row is the record
     cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid->verticalHeader()->setDefaultSectionSize(20);
     cxGrid->verticalHeader()->hide();
@@ -152,6 +158,10 @@ void TFormFileMnt::BuildLookupPage() {
     cxGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     cxGrid->installEventFilter(this);
     connect(cxGrid, &QTableView::doubleClicked, this, [this] { Guarded([&] { btnEditClick(); }); });
+    cxGrid->horizontalHeader()->setSectionsClickable(true);
+    cxGrid->horizontalHeader()->setSectionsMovable(true);
+    connect(cxGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { Guarded([&] { GridHeaderClick(section); }); });
     page->addWidget(cxGrid, 1);
 
     auto* search = new QWidget;
@@ -387,6 +397,8 @@ void TFormFileMnt::FormCreate() {
         cboSortBy->setCurrentIndex(0);
     }
     mnuHideDeleted_->setChecked(true);
+    RestoreGridLayout();
+    ShowSortIndicator();
     DataSource1DataChange();
     activationPending_ = true;
     ApplyHintTimings();
@@ -784,6 +796,10 @@ bool TFormFileMnt::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* press = static_cast<QKeyEvent*>(event);
         const int key = press->key();
+        if (watched == cxGrid && press->matches(QKeySequence::Copy)) {
+            Guarded([&] { CopySelectedRows(); });
+            return true;
+        }
         if (watched == cxGrid && key == Qt::Key_Delete && press->modifiers() == Qt::NoModifier) {
             Guarded([&] { btnDeleteClick(); });
             return true;
@@ -826,10 +842,39 @@ void TFormFileMnt::cboSortByChange() {
     edtSearch->setEnabled(!natural);
     lblSearch->setEnabled(!natural);
     Table1->First();
+    ShowSortIndicator();
     cxGrid->setFocus();
 }
 
+void TFormFileMnt::GridHeaderClick(int section) {
+    if (!Table1 || !cxGridView) return;
+    const GridOrder current{Table1->CurrentIndexName(), Table1->ReverseOrder()};
+    if (const auto order = OrderAfterHeaderClick(Table1->DeclaredIndexes(), cxGridView->FieldOfColumn(section), current)) {
+        if (!SameText(order->index, current.index)) Table1->SetIndexName(order->index);
+        else Table1->SetReverseOrder(order->reversed);
+        ShowCurrentIndex();
+    }
+    ShowSortIndicator();  // puts back the mark a click on a column that cannot sort moved
+    cxGrid->setFocus();
+}
+
+void TFormFileMnt::ShowSortIndicator() {
+    QHeaderView* header = cxGrid->horizontalHeader();
+    int section = -1;
+    if (Table1 && cxGridView && !Table1->CurrentIndexName().empty()) {
+        const std::vector<IndexDesc> indexes = Table1->DeclaredIndexes();
+        const std::string key = FirstKeyOf(indexes, Table1->CurrentIndexName());
+        for (int c = 0; c < cxGridView->columnCount() && section < 0; ++c) {
+            if (SameText(cxGridView->FieldOfColumn(c), key)) section = c;
+        }
+        const bool ascending = Ascending(indexes, {Table1->CurrentIndexName(), Table1->ReverseOrder()});
+        if (section >= 0) header->setSortIndicator(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    header->setSortIndicatorShown(section >= 0);
+}
+
 void TFormFileMnt::ShowCurrentIndex() {
+    ShowSortIndicator();
     if (!Table1 || cboSortBy->count() == 0) return;
     const int natural = cboSortBy->count() - 1;
     int at = cboSortBy->findText(QString::fromStdString(Table1->CurrentIndexName()), Qt::MatchFixedString);
@@ -890,6 +935,67 @@ void TFormFileMnt::ClearFilter1Click() {
     Table1->First();
 }
 
+// --- The grid's columns and copies -------------------------------------------------------------
+
+std::vector<ColumnLayout> TFormFileMnt::GridLayoutShown() const {
+    std::vector<ColumnLayout> layout;
+    const QHeaderView* header = cxGrid->horizontalHeader();
+    for (int v = 0; cxGridView && v < header->count(); ++v) {
+        const int section = header->logicalIndex(v);
+        // The last column stretches to the window's edge: its width is the window's, not a choice.
+        const int width = v + 1 == header->count() ? 0 : header->sectionSize(section);
+        layout.push_back({cxGridView->FieldOfColumn(section), width});
+    }
+    return layout;
+}
+
+void TFormFileMnt::RestoreGridLayout() {
+    if (!Table1 || !cxGridView) return;
+    const std::vector<ColumnLayout> kept =
+        ParseLayout(IniFile(UserSettingsFile()).ReadString(GridSection(Table1->TableName()), "Columns", ""));
+    if (!kept.empty()) {
+        std::vector<TableGridModel::Column> shown = cxGridView->ShownColumns();
+        std::vector<ColumnLayout> declared;
+        for (const auto& c : shown) declared.push_back({c.field, c.width});
+        std::vector<TableGridModel::Column> columns;
+        for (const ColumnLayout& c : ApplyLayout(declared, kept)) {
+            const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.field == c.field; });
+            columns.push_back({c.field, it->caption, c.width});
+        }
+        SetGridColumns(std::move(columns));
+    }
+    keptLayout_ = LayoutText(GridLayoutShown());
+}
+
+// Written only when the operator changed the columns, so a window merely opened leaves the
+// settings file as it was.
+void TFormFileMnt::SaveGridLayout() {
+    if (!Table1 || !cxGridView || keptLayout_.empty()) return;
+    const std::string layout = LayoutText(GridLayoutShown());
+    if (layout == keptLayout_) return;
+    IniFile(UserSettingsFile()).WriteString(GridSection(Table1->TableName()), "Columns", layout);
+    keptLayout_ = layout;
+}
+
+void TFormFileMnt::CopySelectedRows() {
+    if (!cxGridView) return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : cxGrid->selectionModel()->selectedRows()) rows.push_back(index.row());
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    const QHeaderView* header = cxGrid->horizontalHeader();
+    std::vector<std::string> captions;
+    for (int v = 0; v < header->count(); ++v) {
+        captions.push_back(cxGridView->headerData(header->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (int row : rows) {
+        std::vector<std::string>& line = cells.emplace_back();
+        for (int v = 0; v < header->count(); ++v) line.push_back(cxGridView->CellText(row, header->logicalIndex(v)).toStdString());
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(TabSeparated(captions, cells)));
+}
+
 // --- Closing ------------------------------------------------------------------------------------
 
 void TFormFileMnt::keyPressEvent(QKeyEvent* event) {
@@ -906,6 +1012,7 @@ void TFormFileMnt::done(int result) {
     Guarded([&] {
         if (Table1 && Table1->Active() && Table1->State() != TDataSetState::dsBrowse) Table1->Cancel();
     });
+    Guarded([&] { SaveGridLayout(); });
     QDialog::done(result);
 }
 

@@ -33,6 +33,7 @@
 
 #include "data/DataSource.h"
 #include "maint/FieldBinder.h"
+#include "maint/GridLayout.h"
 #include "maint/TableGridModel.h"
 
 class QAbstractButton;
@@ -195,8 +196,18 @@ private:
     void EndWindow(bool ok);
     void SyncGridRow(int row);
     void FocusGrid();
-    // The sort chooser and the search box as the table's current index has them.
+    // The sort chooser, the search box and the header's sort mark as the table's current index has them.
     void ShowCurrentIndex();
+    // A click on a column header: the column's index, or that index the other way round.
+    void GridHeaderClick(int section);
+    // The header's mark on the column the current index begins with, pointing the way the rows go.
+    void ShowSortIndicator();
+    // The columns' order and widths, kept per table in the per-user settings file.
+    std::vector<ColumnLayout> GridLayoutShown() const;
+    void RestoreGridLayout();
+    void SaveGridLayout();
+    // Ctrl+C in the grid: the selected rows, with a header line, as tab-separated text.
+    void CopySelectedRows();
     // A file dialog for the record commands; "" when cancelled.
     std::string AskFileName(bool open, const QString& title, const QString& filter, const QString& extension);
     bool RefuseEmptyExport();
@@ -209,6 +220,7 @@ private:
     QAction *mnuNew_, *mnuEdit_, *mnuDelete_, *mnuSave_, *mnuHideDeleted_, *mnuConfirmOnAdd_, *mnuLookupAfterAdd_;
     QFormLayout* mainLayout_;
     int recordListener_ = 0, dataListener_ = 0;
+    std::string keptLayout_;  // the columns as restored or saved last
 };
 
 }  // namespace kv
