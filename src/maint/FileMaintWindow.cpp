@@ -28,6 +28,7 @@
 #include "app/PromptDialog.h"
 #include "app/WindowPlacement.h"
 #include "data/AdsError.h"
+#include "maint/FindBar.h"
 #include "maint/GridLayout.h"
 #include "maint/GridSort.h"
 #include "maint/HintTimings.h"
@@ -163,6 +164,14 @@ void TFormFileMnt::BuildLookupPage() {
     connect(cxGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { Guarded([&] { GridHeaderClick(section); }); });
     page->addWidget(cxGrid, 1);
+    pnlFind = new FindBar;
+    connect(pnlFind, &FindBar::findRequested, this, [this](bool forward) { Guarded([&] { FindInGrid(forward); }); });
+    connect(pnlFind, &FindBar::found, this, [this](long long recNo) {
+        Guarded([&] {
+            if (Table1 && Table1->Active() && Table1->State() == TDataSetState::dsBrowse) Table1->GetRec(recNo);
+        });
+    });
+    page->addWidget(pnlFind);
 
     auto* search = new QWidget;
     search->setObjectName("pnlSearch");
@@ -230,14 +239,43 @@ void TFormFileMnt::BuildButtons() {
     action(actPrevious, "actPrevious", "Previous (F7)", Qt::Key_F7, &TFormFileMnt::actPreviousExecute);
     action(actNext, "actNext", "Next (F8)", Qt::Key_F8, &TFormFileMnt::actNextExecute);
     action(actClose, "actClose", "Close (F12)", Qt::Key_F12, &TFormFileMnt::actCloseExecute);
-    auto* find = new QAction("Search", this);
+    // Ctrl+F opens the find bar; the key search box is reached by the Search button or a click.
+    auto* find = new QAction("Find", this);
     find->setObjectName("actFind");
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WindowShortcut);
     connect(find, &QAction::triggered, this, [this] {
-        if (OnLookupPage() && edtSearch->isEnabled()) edtSearch->setFocus();
+        if (OnLookupPage() && Table1) pnlFind->Open();
     });
     addAction(find);
+    const struct {
+        const char* name;
+        QKeySequence key;
+        bool forward;
+    } finds[] = {{"actFindNext", QKeySequence(Qt::Key_F3), true}, {"actFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3), false}};
+    for (const auto& f : finds) {
+        auto* a = new QAction(this);
+        a->setObjectName(f.name);
+        a->setShortcut(f.key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, forward = f.forward] { Guarded([&] { FindInGrid(forward); }); });
+        addAction(a);
+    }
+}
+
+void TFormFileMnt::FindInGrid(bool forward) {
+    if (!Table1 || !cxGridView || !OnLookupPage()) return;
+    if (pnlFind->Text().isEmpty()) {
+        pnlFind->Open();
+        return;
+    }
+    std::vector<int> fields;
+    const QHeaderView* header = cxGrid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        if (const int at = Table1->FieldIndex(cxGridView->FieldOfColumn(header->logicalIndex(v))); at >= 0) fields.push_back(at);
+    }
+    pnlFind->show();
+    pnlFind->Find(*Table1, std::move(fields), forward);
 }
 
 QAction* TFormFileMnt::MenuItem(QMenu* menu, const char* name, const QString& caption, void (TFormFileMnt::*handler)(),
@@ -999,6 +1037,17 @@ void TFormFileMnt::CopySelectedRows() {
 // --- Closing ------------------------------------------------------------------------------------
 
 void TFormFileMnt::keyPressEvent(QKeyEvent* event) {
+    // Escape ends a running find, or closes the find bar it was pressed in, before anything else.
+    if (event->key() == Qt::Key_Escape && (pnlFind->Running() || pnlFind->isAncestorOf(QApplication::focusWidget()))) {
+        if (pnlFind->Running()) {
+            pnlFind->Stop();
+        } else {
+            pnlFind->hide();
+            cxGrid->setFocus();
+        }
+        event->accept();
+        return;
+    }
     // Escape closes the window only while the close button is the Escape button (Lookup page).
     if (event->key() == Qt::Key_Escape && !escapeCloses_) {
         event->accept();

@@ -50,6 +50,10 @@ class QTabWidget;
 class QTableView;
 
 namespace kv {
+class FindBar;
+}
+
+namespace kv {
 
 class TFormFileMnt : public QDialog {
     Q_OBJECT
@@ -102,6 +106,7 @@ public:
     QAction *actLookup, *actPrevious, *actNext, *actClose;
     QMenuBar* MainMenu;
     QMenu *PopupMenuLookup;
+    FindBar* pnlFind = nullptr;
 
 public slots:
     // Performs Save, as the Save button does (the request a host sends the window).
@@ -208,6 +213,8 @@ private:
     void SaveGridLayout();
     // Ctrl+C in the grid: the selected rows, with a header line, as tab-separated text.
     void CopySelectedRows();
+    // F3 (forward) and Shift+F3: the find bar's text in the grid's shown columns.
+    void FindInGrid(bool forward);
     // A file dialog for the record commands; "" when cancelled.
     std::string AskFileName(bool open, const QString& title, const QString& filter, const QString& extension);
     bool RefuseEmptyExport();

@@ -3,6 +3,7 @@
 // maintenance log table the window writes.
 #include "OffscreenApp.h"
 #include "maint/FileMaintWindow.h"
+#include "maint/FindBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -571,6 +572,88 @@ TEST_F(MaintWindow, TheGridStretchesKeepsItsColumnsAndCopiesRows) {
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "typed");
 }
 
+// Find: the text in any shown column, in any case, from the current record on and round past the
+// end; "Not found" leaves the record where it was.
+TEST_F(MaintWindow, FindMovesToTheNextRecordHoldingTheText) {
+    Seed({"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+    {
+        kv::test::Sample_Table t;
+        t.Open(folder);
+        t.FindPriKey({"BRAVO"});
+        t.sStr("DESC", "Grüße aus Bern");
+        t.PostRec();
+    }
+    Open();
+    FindBar* bar = window->pnlFind;
+    EXPECT_TRUE(bar->isHidden());
+    const auto find = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QApplication::setActiveWindow(window.get());  // a prompt may have left it inactive
+        QTest::keyClick(bar->edtFind, key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Running(); }, 60000));
+        QTest::qWait(10);
+        return window->table.vStr("CODE");
+    };
+    QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(bar->isVisible());
+    QTest::keyClicks(bar->edtFind, "a");
+    EXPECT_EQ(find(Qt::Key_Return), "BRAVO");  // after ALPHA, the current record
+    EXPECT_EQ(find(Qt::Key_F3), "CHARLIE");
+    EXPECT_EQ(find(Qt::Key_F3), "DELTA");
+    EXPECT_EQ(find(Qt::Key_F3), "ALPHA");  // round past the end
+    EXPECT_EQ(find(Qt::Key_F3, Qt::ShiftModifier), "DELTA");
+    EXPECT_EQ(window->cxGrid->currentIndex().row(), 3);
+    EXPECT_EQ(Counter(), "Record: 4 of 4");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "grÜSSE");  // another case, letters beyond ASCII, in the description
+    EXPECT_EQ(find(Qt::Key_Return), "DELTA");  // no record holds "grÜSSE" with SS for ß
+    EXPECT_EQ(bar->lblFindStatus->text().toStdString(), "Not found");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "GRÜ");
+    EXPECT_EQ(find(Qt::Key_Return), "BRAVO");
+    EXPECT_TRUE(bar->lblFindStatus->text().isEmpty());
+    // Only among the records the filter shows.
+    AnswerPrompt("QTY > 1");
+    Menu("SetFilter1");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "l");
+    EXPECT_EQ(find(Qt::Key_Return), "CHARLIE");
+    EXPECT_EQ(find(Qt::Key_F3), "CHARLIE");  // ALPHA and DELTA are filtered out
+    // Escape in the find bar closes it, not the window.
+    QTest::keyClick(bar->edtFind, Qt::Key_Escape);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// A find on a big table runs beside the window: the window moves meanwhile, Esc stops the find
+// (and leaves the window open), and a find left to run places the record far down the grid.
+TEST_F(MaintWindow, AFindRunsInTheBackgroundAndEscStopsIt) {
+    constexpr int kRecords = 20000;
+    SeedMany(kRecords);
+    Open();
+    FindBar* bar = window->pnlFind;
+    QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(bar->edtFind, "no such text");
+    QTest::keyClick(bar->edtFind, Qt::Key_Return);
+    ASSERT_TRUE(bar->Running());
+    EXPECT_EQ(bar->lblFindStatus->text().toStdString().rfind("Searching", 0), 0u);
+    window->cxGrid->setFocus();
+    Key(Qt::Key_Down);  // the window answers meanwhile
+    EXPECT_EQ(window->table.vStr("CODE"), "K00001");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(bar->Running());
+    EXPECT_EQ(bar->lblFindStatus->text().toStdString(), "Stopped");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->table.vStr("CODE"), "K00001");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "k15000");
+    QTest::keyClick(bar->edtFind, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->Running(); }, 120000));
+    QTest::qWait(10);
+    EXPECT_EQ(window->table.vStr("CODE"), "K15000");
+    EXPECT_EQ(window->cxGrid->currentIndex().row(), 15000);
+    EXPECT_EQ(Counter(), "Record: 15001 of " + std::to_string(kRecords));
+}
+
 // A record found far from the page shown is shown and highlighted at once: no count of the whole
 // table or walk through it is waited for first.
 TEST_F(MaintWindow, ARecordFoundFarFromThePageIsShownAndHighlightedAtOnce) {
@@ -762,9 +845,11 @@ TEST_F(MaintWindow, KeysOfTheGridAndTheSaveQuestion) {
     Key(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), window->cxGrid);
     EXPECT_EQ(window->table.vStr("CODE"), "A");
-    // Ctrl+F goes to the search box.
+    // Ctrl+F goes to the find bar, the Search button to the key search box.
     window->cxGrid->setFocus();
     QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->pnlFind->edtFind);
+    Click(window->btnSearch);
     EXPECT_EQ(QApplication::focusWidget(), window->edtSearch);
     // Del in the grid deletes, after the question.
     window->cxGrid->setFocus();
