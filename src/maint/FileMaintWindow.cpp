@@ -35,6 +35,7 @@
 #include "maint/MaintEntryPoints.h"
 #include "maint/MaintLog.h"
 #include "maint/SaveDialog.h"
+#include "maint/SaveFlow.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
 #include "util/IniFile.h"
@@ -678,54 +679,59 @@ void TFormFileMnt::EndWindow(bool ok) {
 
 // --- The save flow ------------------------------------------------------------------------------
 
+LeaveCommand TFormFileMnt::CommandOf(QAbstractButton* button) const {
+    if (button == btnSave) return LeaveCommand::Save;
+    if (button == btnLookup) return LeaveCommand::Lookup;
+    if (button == btnClose) return LeaveCommand::Close;
+    if (button == btnNext) return LeaveCommand::Next;
+    if (button == btnPrevious) return LeaveCommand::Previous;
+    return LeaveCommand::Other;
+}
+
+LeaveState TFormFileMnt::CurrentLeaveState() const {
+    return {Table1->Modified(), !editKey_.empty(), OnLookupPage(), Table1->State() == TDataSetState::dsInsert};
+}
+
 void TFormFileMnt::SaveAndLeave(QAbstractButton* button) {
     if (!Table1) return;
-    const bool modified = Table1->Modified();
-    const bool editOne = !editKey_.empty();
-    const bool leaving = button == btnLookup || button == btnClose || button == btnNext || button == btnPrevious;
-    if (modified && button != btnSave) {
+    const LeaveState state = CurrentLeaveState();
+    const LeaveCommand command = CommandOf(button);
+    SaveAnswer answer = SaveAnswer::Save;
+    if (AsksToSave(state, command)) {
         TFormSaveDlg question(this);
         switch (question.Ask()) {
-            case TFormSaveDlg::Cancel:  // back to the edit screen, in every mode
-                PageShown();
-                return;
-            case TFormSaveDlg::Abort: {
-                const bool inserting = Table1->State() == TDataSetState::dsInsert;
-                Table1->Cancel();
-                if (inserting) Table1->First();
-                Table1->SetModified(false);
-                if (!leaving) return;
-                if (editOne) EndWindow(false);
-                else if (button == btnNext) GotoNextRecord();
-                else if (button == btnPrevious) GotoPreviousRecord();
-                else ShowLookupPage();
-                return;
-            }
-            case TFormSaveDlg::Save: break;
+            case TFormSaveDlg::Cancel: answer = SaveAnswer::Cancel; break;
+            case TFormSaveDlg::Abort: answer = SaveAnswer::Abort; break;
+            case TFormSaveDlg::Save: answer = SaveAnswer::Save; break;
         }
-    } else if (button == btnLookup) {
-        ShowLookupPage();
-        return;
-    } else if (button == btnClose) {
-        if (OnLookupPage()) {
-            close();
-            return;
-        }
-        if (Table1->State() == TDataSetState::dsInsert) {
-            Table1->Cancel();
-            Table1->First();
-        }
-        if (editOne) {
-            LeaveEditState();
-            EndWindow(false);
-        } else {
-            ShowLookupPage();
-        }
-        return;
-    } else if (button != btnSave && button != btnNext && button != btnPrevious) {
-        return;
     }
-    Save(button, modified);
+    const LeavePlan plan = PlanLeave(state, command, answer);
+    if (plan.drop) {
+        Table1->Cancel();
+        if (state.inserting) Table1->First();
+        Table1->SetModified(false);
+    }
+    if (plan.save) Save(button, state.modified);
+    else GoTo(plan.to);
+}
+
+void TFormFileMnt::GoTo(LeaveTo to) {
+    switch (to) {
+        case LeaveTo::Stay: break;
+        case LeaveTo::EditPage: PageShown(); break;
+        case LeaveTo::Lookup: ShowLookupPage(); break;
+        case LeaveTo::NextRecord: GotoNextRecord(); break;
+        case LeaveTo::PreviousRecord: GotoPreviousRecord(); break;
+        case LeaveTo::EndCancelled: EndWindow(false); break;
+        case LeaveTo::EndSaved: EndWindow(true); break;
+        case LeaveTo::CloseWindow: close(); break;
+        case LeaveTo::NewRecord:
+            Table1->AppendRec();
+            InitNewRecord();
+            ActivatePage(TabSheetMain);
+            PageShown();
+            break;
+    }
 }
 
 void TFormFileMnt::Save(QAbstractButton* button, bool modified) {
@@ -802,30 +808,7 @@ void TFormFileMnt::closeEvent(QCloseEvent* event) {
 }
 
 void TFormFileMnt::AfterSave(QAbstractButton* button, bool wasNew) {
-    const bool editOne = !editKey_.empty();
-    if (button == btnNext) {
-        GotoNextRecord();
-    } else if (button == btnPrevious) {
-        GotoPreviousRecord();
-    } else if (button == btnLookup) {
-        ShowLookupPage();
-    } else if (button == btnClose) {
-        if (OnLookupPage()) close();
-        else if (editOne) EndWindow(false);
-        else ShowLookupPage();
-    } else if (button == btnSave && !wasNew) {
-        if (editOne) EndWindow(true);
-        else ShowLookupPage();
-    } else if (button == btnSave) {
-        if (DisplayLookupAfterAdd()) {
-            ShowLookupPage();
-        } else {
-            Table1->AppendRec();
-            InitNewRecord();
-            ActivatePage(TabSheetMain);
-            PageShown();
-        }
-    }
+    GoTo(AfterSaveTo(CommandOf(button), wasNew, CurrentLeaveState(), DisplayLookupAfterAdd()));
 }
 
 // --- Search, sort, counter, options -------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include "data/DataSource.h"
 #include "maint/FieldBinder.h"
 #include "maint/GridLayout.h"
+#include "maint/SaveFlow.h"
 #include "maint/TableGridModel.h"
 
 class QAbstractButton;
@@ -190,6 +191,11 @@ private:
     void BuildMenus();
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, void (TFormFileMnt::*handler)(),
                       const QString& hint = {});
+    // The save flow's command for a button, the record's state it decides on, and carrying out
+    // where it goes (SaveFlow decides).
+    LeaveCommand CommandOf(QAbstractButton* button) const;
+    LeaveState CurrentLeaveState() const;
+    void GoTo(LeaveTo to);
     void Save(QAbstractButton* button, bool modified);
     void AfterSave(QAbstractButton* button, bool wasNew);
     void LeaveEditState();
