@@ -1,9 +1,13 @@
 // The maintenance window on a table of 1,000,000 records against one of 10: open it (first page
-// shown), jump to the last record, search, switch to the other index. The big table should cost
+// shown), jump to the last record, search, switch to the other index; a header sort there and
+// back; a find through every record. The big table should cost
 // about what the small one does: the grid reads pages by key, counts in the background and keeps
 // only a window of rows. Also prints the window's resident memory on each table.
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -21,6 +25,7 @@
 #include "RatioReporter.h"
 #include "data/Installation.h"
 #include "maint/FileMaintWindow.h"
+#include "maint/FindBar.h"
 #include "maint/MaintLog.h"
 #include "util/Dialogs.h"
 #include "util/StrUtil.h"
@@ -132,9 +137,50 @@ void BM_WindowVisit(benchmark::State& state) {
     state.counters["window_rss_kb"] = static_cast<double>(resident);
 }
 
+// A window kept open on the table, for the operator's commands measured one by one.
+struct OpenWindow {
+    explicit OpenWindow(const std::string& folder) : window(folder) {
+        window.FormCreate();
+        window.show();
+        Settle();
+    }
+    TFormBenchMnt window;
+};
+
+// Two clicks on the Code header: the rows backwards, then forwards again, the first page shown.
+void BM_HeaderSort(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Build(records);
+    OpenWindow open(Folder(records));
+    QHeaderView* header = open.window.cxGrid->horizontalHeader();
+    for (auto _ : state) {
+        for (int click = 0; click < 2; ++click) {
+            emit header->sectionClicked(0);
+            Settle();
+            benchmark::DoNotOptimize(open.window.cxGridView->data(open.window.cxGridView->index(0, 0), Qt::DisplayRole));
+        }
+    }
+}
+
+// A find of a text no record holds: every record of the table read once on the find's thread.
+void BM_FindAcross(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Build(records);
+    OpenWindow open(Folder(records));
+    FindBar* bar = open.window.pnlFind;
+    bar->edtFind->setText("no such text");
+    for (auto _ : state) {
+        open.window.findChild<QAction*>("actFindNext")->trigger();
+        while (bar->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (bar->lblFindStatus->text() != "Not found") state.SkipWithError("the find did not end as not found");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WindowVisit)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HeaderSort)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FindAcross)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -142,7 +188,11 @@ int main(int argc, char** argv) {
     SetRootFolder((std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid()))).string());
     Installation().sourceMode = '1';
     const int result = kv::bench::RunWithRatios(
-        argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"}});
+        argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"},
+                         {"BM_HeaderSort/1000000/min_time:1.000", "BM_HeaderSort/10/min_time:1.000",
+                          "a header sort there and back, 1,000,000 records against 10 (goal: 2 or less)"},
+                         {"BM_FindAcross/1000000/min_time:1.000", "BM_FindAcross/10/min_time:1.000",
+                          "a find through every record, 1,000,000 records against 10 (a read of each: about 100,000 or less)"}});
     CloseMaintLog();
     for (int records : {10, 1000000}) std::filesystem::remove_all(Folder(records));
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid())));

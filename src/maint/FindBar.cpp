@@ -44,7 +44,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
         hide();
     });
     connect(edtFind, &QLineEdit::textEdited, lblFindStatus, &QLabel::clear);
-    poll_.setInterval(50);
+    poll_.setInterval(20);
     connect(&poll_, &QTimer::timeout, this, &FindBar::Poll);
     hide();
 }
