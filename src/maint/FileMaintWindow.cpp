@@ -1045,6 +1045,7 @@ void TFormFileMnt::done(int result) {
         if (Table1 && Table1->Active() && Table1->State() != TDataSetState::dsBrowse) Table1->Cancel();
     });
     Guarded([&] { SaveGridLayout(); });
+    pnlFind->Stop();  // a find still walking the table ends with the window
     QDialog::done(result);
 }
 
