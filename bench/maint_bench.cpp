@@ -1,10 +1,14 @@
 // The maintenance window on a table of 1,000,000 records against one of 10: open it (first page
-// shown), jump to the last record, search, switch to the other index; and the same by keys alone
-// (Ctrl+End in the grid, the search key, typed text, Return, Ctrl+Home). The big table should cost
+// shown), jump to the last record, search, switch to the other index; the same by keys alone
+// (Ctrl+End in the grid, the Search button, typed text, Return, Ctrl+Home); a header sort there and
+// back; a find through every record. The big table should cost
 // about what the small one does: the grid reads pages by key, counts in the background and keeps
 // only a window of rows. Also prints the window's resident memory on each table.
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -22,6 +26,7 @@
 #include "RatioReporter.h"
 #include "data/Installation.h"
 #include "maint/FileMaintWindow.h"
+#include "maint/FindBar.h"
 #include "maint/MaintLog.h"
 #include "util/Dialogs.h"
 #include "util/StrUtil.h"
@@ -122,7 +127,7 @@ void Visit(const std::string& folder, long* residentKb) {
     if (residentKb) *residentKb = ResidentKb() - before;
 }
 
-// The same visit by keys as an operator makes it: Ctrl+End in the grid, the search key, a key typed
+// The same visit by keys as an operator makes it: Ctrl+End in the grid, the Search button, a key typed
 // and Return, Ctrl+Home. Each step must have reached its row: an empty string, else what went wrong.
 std::string KeyVisit(const std::string& folder) {
     TFormBenchMnt window(folder);
@@ -134,8 +139,8 @@ std::string KeyVisit(const std::string& folder) {
     QTest::keyClick(window.cxGrid, Qt::Key_End, Qt::ControlModifier);
     Settle();
     if (window.cxGrid->currentIndex().row() != window.cxGridView->rowCount() - 1) return "Ctrl+End did not reach the last row";
-    QTest::keySequence(&window, QKeySequence::Find);
-    if (QApplication::focusWidget() != window.edtSearch) return "the search key did not reach the search box";
+    window.btnSearch->click();
+    if (QApplication::focusWidget() != window.edtSearch) return "the Search button did not reach the search box";
     QTest::keyClicks(QApplication::focusWidget(), "C05");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     Settle();
@@ -173,9 +178,50 @@ void BM_KeyVisit(benchmark::State& state) {
     }
 }
 
+// A window kept open on the table, for the operator's commands measured one by one.
+struct OpenWindow {
+    explicit OpenWindow(const std::string& folder) : window(folder) {
+        window.FormCreate();
+        window.show();
+        Settle();
+    }
+    TFormBenchMnt window;
+};
+
+// Two clicks on the Code header: the rows backwards, then forwards again, the first page shown.
+void BM_HeaderSort(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Build(records);
+    OpenWindow open(Folder(records));
+    QHeaderView* header = open.window.cxGrid->horizontalHeader();
+    for (auto _ : state) {
+        for (int click = 0; click < 2; ++click) {
+            emit header->sectionClicked(0);
+            Settle();
+            benchmark::DoNotOptimize(open.window.cxGridView->data(open.window.cxGridView->index(0, 0), Qt::DisplayRole));
+        }
+    }
+}
+
+// A find of a text no record holds: every record of the table read once on the find's thread.
+void BM_FindAcross(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Build(records);
+    OpenWindow open(Folder(records));
+    FindBar* bar = open.window.pnlFind;
+    bar->edtFind->setText("no such text");
+    for (auto _ : state) {
+        open.window.findChild<QAction*>("actFindNext")->trigger();
+        while (bar->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (bar->lblFindStatus->text() != "Not found") state.SkipWithError("the find did not end as not found");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_WindowVisit)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HeaderSort)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FindAcross)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_KeyVisit)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
@@ -185,8 +231,12 @@ int main(int argc, char** argv) {
     Installation().sourceMode = '1';
     const int result = kv::bench::RunWithRatios(
         argc, argv, {{"BM_WindowVisit/1000000/min_time:2.000", "BM_WindowVisit/10/min_time:2.000", "1,000,000 records against 10 (goal: 2 or less)"},
-                     {"BM_KeyVisit/1000000/min_time:2.000", "BM_KeyVisit/10/min_time:2.000",
-                      "by keys: 1,000,000 records against 10 (goal: 2 or less)"}});
+                         {"BM_KeyVisit/1000000/min_time:2.000", "BM_KeyVisit/10/min_time:2.000",
+                          "by keys: 1,000,000 records against 10 (goal: 2 or less)"},
+                         {"BM_HeaderSort/1000000/min_time:1.000", "BM_HeaderSort/10/min_time:1.000",
+                          "a header sort there and back, 1,000,000 records against 10 (goal: 2 or less)"},
+                         {"BM_FindAcross/1000000/min_time:1.000", "BM_FindAcross/10/min_time:1.000",
+                          "a find through every record, 1,000,000 records against 10 (a read of each: about 100,000 or less)"}});
     CloseMaintLog();
     for (int records : {10, 1000000}) std::filesystem::remove_all(Folder(records));
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("kvbench_maint_root_" + std::to_string(::getpid())));

@@ -1,20 +1,26 @@
 // Pictures of a maintenance window on the demo installation's service table, for anyone without
-// a display: kvmaintshot ROOT writes ROOT/screens/maintenance-lookup.png, maintenance-main.png and
-// the pictures of each editor.
+// a display: kvmaintshot ROOT writes ROOT/screens/maintenance-lookup.png, maintenance-find.png (the
+// rows sorted backwards by a header and the find bar), maintenance-find-not-found.png,
+// maintenance-main.png and the pictures of each editor.
 // Runs on Qt's offscreen platform.
+#include <QAction>
 #include <QApplication>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdlib.h>
+#include <thread>
 
 #include "ConfigShots.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "maint/FileMaintWindow.h"
+#include "maint/FindBar.h"
 #include "maint/MaintLog.h"
 #include "ServiceEditorShots.h"
 #include "VoiceImportShots.h"
@@ -64,6 +70,22 @@ int main(int argc, char** argv) {
         window.show();
         QApplication::processEvents();
         window.grab().save(QString::fromStdString(root + "/screens/maintenance-lookup.png"));
+        // The operator clicks the header of Code, the column the rows are sorted by (so they go
+        // backwards), then finds a text.
+        emit window.cxGrid->horizontalHeader()->sectionClicked(0);
+        window.pnlFind->Open();
+        const auto findAndShoot = [&](const char* text, const char* file) {
+            window.pnlFind->edtFind->setText(text);
+            window.findChild<QAction*>("actFindNext")->trigger();
+            while (window.pnlFind->Running()) {
+                QApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            QApplication::processEvents();
+            window.grab().save(QString::fromStdString(root + "/screens/" + file));
+        };
+        findAndShoot("sample", "maintenance-find.png");
+        findAndShoot("no such text", "maintenance-find-not-found.png");
         window.PageControl1->setCurrentIndex(1);  // the operator clicks the "Main" tab
         QApplication::processEvents();
         window.grab().save(QString::fromStdString(root + "/screens/maintenance-main.png"));

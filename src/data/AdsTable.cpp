@@ -92,6 +92,7 @@ std::unique_ptr<EngineTable> TKstAdsTable::OpenReader() const {
     std::unique_ptr<EngineTable> reader = engine_->Open(TablePath(), false);
     reader->SetShowDeleted(gShowDeleted);
     reader->SetOrder(table_->Order());
+    reader->SetReversed(table_->Reversed());
     if (filtered_) reader->SetFilter(Expression::ParseFilter(filterText_, ExprSchemaOf(reader->Fields())));
     return reader;
 }
@@ -105,7 +106,10 @@ EngineTable& TKstAdsTable::KeptReader() const {
     } else {
         try {
             if (k.showDeleted != gShowDeleted) k.reader->SetShowDeleted(gShowDeleted);
-            if (k.order != table_->Order()) k.reader->SetOrder(table_->Order());
+            if (k.order != table_->Order() || k.reversed != table_->Reversed()) {
+                k.reader->SetOrder(table_->Order());
+                k.reader->SetReversed(table_->Reversed());
+            }
             if (k.filter != filter) {
                 k.reader->SetFilter(filter ? std::optional(Expression::ParseFilter(*filter, ExprSchemaOf(k.reader->Fields())))
                                            : std::nullopt);
@@ -117,6 +121,7 @@ EngineTable& TKstAdsTable::KeptReader() const {
     }
     k.showDeleted = gShowDeleted;
     k.order = table_->Order();
+    k.reversed = table_->Reversed();
     k.filter = filter;
     return *k.reader;
 }

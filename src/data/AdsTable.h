@@ -189,6 +189,11 @@ public:
     int GetIndexOrder(const std::string& name) const;
     int IndexCount() const;
     const std::string& CurrentIndexName() const { return currentIndexName_; }
+    // Walks the current index backwards (true) or as declared, and goes to the first record of
+    // that walk. Choosing an index (SetIndexName with another name) walks it as declared again.
+    // Nothing in record order.
+    void SetReverseOrder(bool reverse);
+    bool ReverseOrder() const;
     // The names of the declared indexes, in declaration order.
     std::vector<std::string> IndexDefNames() const;
     // The first field the primary index's expression names; "" without indexes.
@@ -394,6 +399,7 @@ private:
     struct KeptCursor {
         std::unique_ptr<EngineTable> reader;
         std::string order;
+        bool reversed = false;
         std::optional<std::string> filter;
         bool showDeleted = false;
     };
@@ -434,6 +440,7 @@ private:
         std::string indexName, filterText;
         bool filtered = false;
         long long recNo = 0;
+        bool reversed = false;
     } reconnect_;
     bool closedForReconnect_ = false;
 

@@ -108,6 +108,15 @@ void TKstAdsTable::SetIndexName(const std::string& nameText) {
     First();
 }
 
+void TKstAdsTable::SetReverseOrder(bool reverse) {
+    CheckOpen("SetReverseOrder");
+    if (currentIndexName_.empty()) return;
+    table_->SetReversed(reverse);
+    First();
+}
+
+bool TKstAdsTable::ReverseOrder() const { return table_ && table_->Reversed(); }
+
 int TKstAdsTable::GetIndexOrder(const std::string& name) const {
     const std::vector<IndexDesc> indexes = table_ ? table_->Indexes() : std::vector<IndexDesc>{};
     for (size_t i = 0; i < indexes.size(); ++i) {

@@ -368,7 +368,7 @@ void TKstAdsTable::Reattach(const TAdsConnection& connection) {
 void TKstAdsTable::CloseForReconnect() {
     closedForReconnect_ = false;
     if (Active()) {
-        reconnect_ = {currentIndexName_, filterText_, filtered_, RecNo()};
+        reconnect_ = {currentIndexName_, filterText_, filtered_, RecNo(), ReverseOrder()};
         CloseTable();
     }
     closedForReconnect_ = true;
@@ -383,6 +383,7 @@ void TKstAdsTable::ReopenAfterReconnect() {
 void TKstAdsTable::RestoreAfterReconnect() {
     closedForReconnect_ = false;
     SetIndexName(reconnect_.indexName);
+    table_->SetReversed(reconnect_.reversed);
     if (reconnect_.filtered) ApplyFilter(reconnect_.filterText);
     GetRec(reconnect_.recNo);
     LoadParams();

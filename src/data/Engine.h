@@ -82,6 +82,12 @@ public:
     // The order of the cursor: an index name, or "" for record order. Raises when unknown.
     virtual void SetOrder(const std::string& indexName) = 0;
     virtual std::string Order() const = 0;
+    // Walks the current index order backwards from now until the next SetOrder, which walks it
+    // forwards again: First gives the record Last gave, Next the one Prior gave, a nearest seek the
+    // first record at or before the key, Position counts from the other end. A descending index
+    // reversed is ascending. Nothing in record order.
+    virtual void SetReversed(bool reversed) = 0;
+    virtual bool Reversed() const = 0;
     // Filter of the cursor; an empty expression shows every record.
     virtual void SetFilter(const std::optional<Expression>& filter) = 0;
     // Whether records marked deleted are shown (process-wide in the layer; the engine obeys).

@@ -185,7 +185,7 @@ public:
         Reposition();
         order_.clear();
         orderName_.clear();
-        descending_ = false;
+        descending_ = reversed_ = false;
     }
 
     void CloseKeepingExclusiveUse() override {
@@ -201,6 +201,7 @@ public:
 
     void SetOrder(const std::string& indexName) override {
         Reposition();
+        reversed_ = false;
         if (indexName.empty()) {
             order_.clear();
             orderName_.clear();
@@ -225,6 +226,15 @@ public:
     }
 
     std::string Order() const override { return orderName_; }
+
+    void SetReversed(bool reversed) override {
+        if (orderName_.empty() || reversed == reversed_) return;
+        Reposition();
+        reversed_ = reversed;
+        descending_ = !descending_;
+    }
+
+    bool Reversed() const override { return reversed_; }
 
     // A filter runs in the server's SQL; one the server cannot run is tested on each row read by
     // the evaluator (Walk).
@@ -760,7 +770,8 @@ private:
 
     std::vector<size_t> order_;
     std::string orderName_;
-    bool descending_ = false;
+    bool descending_ = false;  // the order as walked: the index's direction, flipped when reversed
+    bool reversed_ = false;
     std::optional<Expression> filter_;
     mutable std::optional<SqlFragment> filterSql_;  // none when the evaluator tests each row
     std::vector<FixedField> fixedFields_;           // the fields the filter holds equal to a value

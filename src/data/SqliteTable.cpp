@@ -106,6 +106,7 @@ void SqliteTable::DropIndexes() {
     ConfigChanged();
     order_.clear();
     orderName_.clear();
+    descending_ = reversed_ = false;
 }
 
 void SqliteTable::CloseKeepingExclusiveUse() {
@@ -129,6 +130,7 @@ void SqliteTable::Zap() {
 
 void SqliteTable::SetOrder(const std::string& indexName) {
     ConfigChanged();
+    reversed_ = false;
     if (indexName.empty()) {
         order_.clear();
         orderName_.clear();
@@ -150,6 +152,13 @@ void SqliteTable::SetOrder(const std::string& indexName) {
         return;
     }
     RaiseEngineError(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+}
+
+void SqliteTable::SetReversed(bool reversed) {
+    if (orderName_.empty() || reversed == reversed_) return;
+    ConfigChanged();
+    reversed_ = reversed;
+    descending_ = !descending_;
 }
 
 void SqliteTable::SetFilter(const std::optional<Expression>& filter) {

@@ -60,6 +60,8 @@ public:
     void Zap() override;
     void SetOrder(const std::string& indexName) override;
     std::string Order() const override { return orderName_; }
+    void SetReversed(bool reversed) override;
+    bool Reversed() const override { return reversed_; }
     void SetFilter(const std::optional<Expression>& filter) override;
     void SetShowDeleted(bool show) override;
     std::string ExtractKey(const std::string& indexName) const override;
@@ -176,7 +178,8 @@ private:
 
     std::vector<size_t> order_;
     std::string orderName_;
-    bool descending_ = false;
+    bool descending_ = false;  // the order as walked: the index's direction, flipped when reversed
+    bool reversed_ = false;
     std::optional<Expression> filter_;  // as set; rows read by record number are tested with it
     std::optional<SqlFragment> filterSql_;
     std::optional<Expression> filterCpp_;

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,13 +26,19 @@
 
 #include "app/ExceptionHandler.h"
 #include "app/PromptDialog.h"
+#include "app/WindowPlacement.h"
 #include "data/AdsError.h"
+#include "maint/FindBar.h"
+#include "maint/GridLayout.h"
+#include "maint/GridSort.h"
 #include "maint/HintTimings.h"
 #include "maint/MaintEntryPoints.h"
 #include "maint/MaintLog.h"
 #include "maint/SaveDialog.h"
+#include "maint/SaveFlow.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
+#include "util/IniFile.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -143,7 +151,7 @@ void TFormFileMnt::BuildLookupPage() {
     cxGrid = new QTableView;
     cxGrid->setObjectName("cxGrid");
     cxGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);  // rows to copy; the current row is the record
     cxGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid->verticalHeader()->setDefaultSectionSize(20);
     cxGrid->verticalHeader()->hide();
@@ -152,7 +160,19 @@ void TFormFileMnt::BuildLookupPage() {
     cxGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     cxGrid->installEventFilter(this);
     connect(cxGrid, &QTableView::doubleClicked, this, [this] { Guarded([&] { btnEditClick(); }); });
+    cxGrid->horizontalHeader()->setSectionsClickable(true);
+    cxGrid->horizontalHeader()->setSectionsMovable(true);
+    connect(cxGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { Guarded([&] { GridHeaderClick(section); }); });
     page->addWidget(cxGrid, 1);
+    pnlFind = new FindBar;
+    connect(pnlFind, &FindBar::findRequested, this, [this](bool forward) { Guarded([&] { FindInGrid(forward); }); });
+    connect(pnlFind, &FindBar::found, this, [this](long long recNo) {
+        Guarded([&] {
+            if (Table1 && Table1->Active() && Table1->State() == TDataSetState::dsBrowse) Table1->GetRec(recNo);
+        });
+    });
+    page->addWidget(pnlFind);
 
     auto* search = new QWidget;
     search->setObjectName("pnlSearch");
@@ -220,14 +240,43 @@ void TFormFileMnt::BuildButtons() {
     action(actPrevious, "actPrevious", "Previous (F7)", Qt::Key_F7, &TFormFileMnt::actPreviousExecute);
     action(actNext, "actNext", "Next (F8)", Qt::Key_F8, &TFormFileMnt::actNextExecute);
     action(actClose, "actClose", "Close (F12)", Qt::Key_F12, &TFormFileMnt::actCloseExecute);
-    auto* find = new QAction("Search", this);
+    // Ctrl+F opens the find bar; the key search box is reached by the Search button or a click.
+    auto* find = new QAction("Find", this);
     find->setObjectName("actFind");
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WindowShortcut);
     connect(find, &QAction::triggered, this, [this] {
-        if (OnLookupPage() && edtSearch->isEnabled()) edtSearch->setFocus();
+        if (OnLookupPage() && Table1) pnlFind->Open();
     });
     addAction(find);
+    const struct {
+        const char* name;
+        QKeySequence key;
+        bool forward;
+    } finds[] = {{"actFindNext", QKeySequence(Qt::Key_F3), true}, {"actFindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3), false}};
+    for (const auto& f : finds) {
+        auto* a = new QAction(this);
+        a->setObjectName(f.name);
+        a->setShortcut(f.key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, forward = f.forward] { Guarded([&] { FindInGrid(forward); }); });
+        addAction(a);
+    }
+}
+
+void TFormFileMnt::FindInGrid(bool forward) {
+    if (!Table1 || !cxGridView || !OnLookupPage()) return;
+    if (pnlFind->Text().isEmpty()) {
+        pnlFind->Open();
+        return;
+    }
+    std::vector<int> fields;
+    const QHeaderView* header = cxGrid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        if (const int at = Table1->FieldIndex(cxGridView->FieldOfColumn(header->logicalIndex(v))); at >= 0) fields.push_back(at);
+    }
+    pnlFind->show();
+    pnlFind->Find(*Table1, std::move(fields), forward);
 }
 
 QAction* TFormFileMnt::MenuItem(QMenu* menu, const char* name, const QString& caption, void (TFormFileMnt::*handler)(),
@@ -387,6 +436,8 @@ void TFormFileMnt::FormCreate() {
         cboSortBy->setCurrentIndex(0);
     }
     mnuHideDeleted_->setChecked(true);
+    RestoreGridLayout();
+    ShowSortIndicator();
     DataSource1DataChange();
     activationPending_ = true;
     ApplyHintTimings();
@@ -628,54 +679,59 @@ void TFormFileMnt::EndWindow(bool ok) {
 
 // --- The save flow ------------------------------------------------------------------------------
 
+LeaveCommand TFormFileMnt::CommandOf(QAbstractButton* button) const {
+    if (button == btnSave) return LeaveCommand::Save;
+    if (button == btnLookup) return LeaveCommand::Lookup;
+    if (button == btnClose) return LeaveCommand::Close;
+    if (button == btnNext) return LeaveCommand::Next;
+    if (button == btnPrevious) return LeaveCommand::Previous;
+    return LeaveCommand::Other;
+}
+
+LeaveState TFormFileMnt::CurrentLeaveState() const {
+    return {Table1->Modified(), !editKey_.empty(), OnLookupPage(), Table1->State() == TDataSetState::dsInsert};
+}
+
 void TFormFileMnt::SaveAndLeave(QAbstractButton* button) {
     if (!Table1) return;
-    const bool modified = Table1->Modified();
-    const bool editOne = !editKey_.empty();
-    const bool leaving = button == btnLookup || button == btnClose || button == btnNext || button == btnPrevious;
-    if (modified && button != btnSave) {
+    const LeaveState state = CurrentLeaveState();
+    const LeaveCommand command = CommandOf(button);
+    SaveAnswer answer = SaveAnswer::Save;
+    if (AsksToSave(state, command)) {
         TFormSaveDlg question(this);
         switch (question.Ask()) {
-            case TFormSaveDlg::Cancel:  // back to the edit screen, in every mode
-                PageShown();
-                return;
-            case TFormSaveDlg::Abort: {
-                const bool inserting = Table1->State() == TDataSetState::dsInsert;
-                Table1->Cancel();
-                if (inserting) Table1->First();
-                Table1->SetModified(false);
-                if (!leaving) return;
-                if (editOne) EndWindow(false);
-                else if (button == btnNext) GotoNextRecord();
-                else if (button == btnPrevious) GotoPreviousRecord();
-                else ShowLookupPage();
-                return;
-            }
-            case TFormSaveDlg::Save: break;
+            case TFormSaveDlg::Cancel: answer = SaveAnswer::Cancel; break;
+            case TFormSaveDlg::Abort: answer = SaveAnswer::Abort; break;
+            case TFormSaveDlg::Save: answer = SaveAnswer::Save; break;
         }
-    } else if (button == btnLookup) {
-        ShowLookupPage();
-        return;
-    } else if (button == btnClose) {
-        if (OnLookupPage()) {
-            close();
-            return;
-        }
-        if (Table1->State() == TDataSetState::dsInsert) {
-            Table1->Cancel();
-            Table1->First();
-        }
-        if (editOne) {
-            LeaveEditState();
-            EndWindow(false);
-        } else {
-            ShowLookupPage();
-        }
-        return;
-    } else if (button != btnSave && button != btnNext && button != btnPrevious) {
-        return;
     }
-    Save(button, modified);
+    const LeavePlan plan = PlanLeave(state, command, answer);
+    if (plan.drop) {
+        Table1->Cancel();
+        if (state.inserting) Table1->First();
+        Table1->SetModified(false);
+    }
+    if (plan.save) Save(button, state.modified);
+    else GoTo(plan.to);
+}
+
+void TFormFileMnt::GoTo(LeaveTo to) {
+    switch (to) {
+        case LeaveTo::Stay: break;
+        case LeaveTo::EditPage: PageShown(); break;
+        case LeaveTo::Lookup: ShowLookupPage(); break;
+        case LeaveTo::NextRecord: GotoNextRecord(); break;
+        case LeaveTo::PreviousRecord: GotoPreviousRecord(); break;
+        case LeaveTo::EndCancelled: EndWindow(false); break;
+        case LeaveTo::EndSaved: EndWindow(true); break;
+        case LeaveTo::CloseWindow: close(); break;
+        case LeaveTo::NewRecord:
+            Table1->AppendRec();
+            InitNewRecord();
+            ActivatePage(TabSheetMain);
+            PageShown();
+            break;
+    }
 }
 
 void TFormFileMnt::Save(QAbstractButton* button, bool modified) {
@@ -752,30 +808,7 @@ void TFormFileMnt::closeEvent(QCloseEvent* event) {
 }
 
 void TFormFileMnt::AfterSave(QAbstractButton* button, bool wasNew) {
-    const bool editOne = !editKey_.empty();
-    if (button == btnNext) {
-        GotoNextRecord();
-    } else if (button == btnPrevious) {
-        GotoPreviousRecord();
-    } else if (button == btnLookup) {
-        ShowLookupPage();
-    } else if (button == btnClose) {
-        if (OnLookupPage()) close();
-        else if (editOne) EndWindow(false);
-        else ShowLookupPage();
-    } else if (button == btnSave && !wasNew) {
-        if (editOne) EndWindow(true);
-        else ShowLookupPage();
-    } else if (button == btnSave) {
-        if (DisplayLookupAfterAdd()) {
-            ShowLookupPage();
-        } else {
-            Table1->AppendRec();
-            InitNewRecord();
-            ActivatePage(TabSheetMain);
-            PageShown();
-        }
-    }
+    GoTo(AfterSaveTo(CommandOf(button), wasNew, CurrentLeaveState(), DisplayLookupAfterAdd()));
 }
 
 // --- Search, sort, counter, options -------------------------------------------------------------
@@ -784,6 +817,10 @@ bool TFormFileMnt::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* press = static_cast<QKeyEvent*>(event);
         const int key = press->key();
+        if (watched == cxGrid && press->matches(QKeySequence::Copy)) {
+            Guarded([&] { CopySelectedRows(); });
+            return true;
+        }
         if (watched == cxGrid && key == Qt::Key_Delete && press->modifiers() == Qt::NoModifier) {
             Guarded([&] { btnDeleteClick(); });
             return true;
@@ -832,10 +869,39 @@ void TFormFileMnt::cboSortByChange() {
     edtSearch->setEnabled(!natural);
     lblSearch->setEnabled(!natural);
     Table1->First();
+    ShowSortIndicator();
     cxGrid->setFocus();
 }
 
+void TFormFileMnt::GridHeaderClick(int section) {
+    if (!Table1 || !cxGridView) return;
+    const GridOrder current{Table1->CurrentIndexName(), Table1->ReverseOrder()};
+    if (const auto order = OrderAfterHeaderClick(Table1->DeclaredIndexes(), cxGridView->FieldOfColumn(section), current)) {
+        if (!SameText(order->index, current.index)) Table1->SetIndexName(order->index);
+        else Table1->SetReverseOrder(order->reversed);
+        ShowCurrentIndex();
+    }
+    ShowSortIndicator();  // puts back the mark a click on a column that cannot sort moved
+    cxGrid->setFocus();
+}
+
+void TFormFileMnt::ShowSortIndicator() {
+    QHeaderView* header = cxGrid->horizontalHeader();
+    int section = -1;
+    if (Table1 && cxGridView && !Table1->CurrentIndexName().empty()) {
+        const std::vector<IndexDesc> indexes = Table1->DeclaredIndexes();
+        const std::string key = FirstKeyOf(indexes, Table1->CurrentIndexName());
+        for (int c = 0; c < cxGridView->columnCount() && section < 0; ++c) {
+            if (SameText(cxGridView->FieldOfColumn(c), key)) section = c;
+        }
+        const bool ascending = Ascending(indexes, {Table1->CurrentIndexName(), Table1->ReverseOrder()});
+        if (section >= 0) header->setSortIndicator(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+    header->setSortIndicatorShown(section >= 0);
+}
+
 void TFormFileMnt::ShowCurrentIndex() {
+    ShowSortIndicator();
     if (!Table1 || cboSortBy->count() == 0) return;
     const int natural = cboSortBy->count() - 1;
     int at = cboSortBy->findText(QString::fromStdString(Table1->CurrentIndexName()), Qt::MatchFixedString);
@@ -896,9 +962,81 @@ void TFormFileMnt::ClearFilter1Click() {
     Table1->First();
 }
 
+// --- The grid's columns and copies -------------------------------------------------------------
+
+std::vector<ColumnLayout> TFormFileMnt::GridLayoutShown() const {
+    std::vector<ColumnLayout> layout;
+    const QHeaderView* header = cxGrid->horizontalHeader();
+    for (int v = 0; cxGridView && v < header->count(); ++v) {
+        const int section = header->logicalIndex(v);
+        // The last column stretches to the window's edge: its width is the window's, not a choice.
+        const int width = v + 1 == header->count() ? 0 : header->sectionSize(section);
+        layout.push_back({cxGridView->FieldOfColumn(section), width});
+    }
+    return layout;
+}
+
+void TFormFileMnt::RestoreGridLayout() {
+    if (!Table1 || !cxGridView) return;
+    const std::vector<ColumnLayout> kept =
+        ParseLayout(IniFile(UserSettingsFile()).ReadString(GridSection(Table1->TableName()), "Columns", ""));
+    if (!kept.empty()) {
+        std::vector<TableGridModel::Column> shown = cxGridView->ShownColumns();
+        std::vector<ColumnLayout> declared;
+        for (const auto& c : shown) declared.push_back({c.field, c.width});
+        std::vector<TableGridModel::Column> columns;
+        for (const ColumnLayout& c : ApplyLayout(declared, kept)) {
+            const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.field == c.field; });
+            columns.push_back({c.field, it->caption, c.width});
+        }
+        SetGridColumns(std::move(columns));
+    }
+    keptLayout_ = LayoutText(GridLayoutShown());
+}
+
+// Written only when the operator changed the columns, so a window merely opened leaves the
+// settings file as it was.
+void TFormFileMnt::SaveGridLayout() {
+    if (!Table1 || !cxGridView || keptLayout_.empty()) return;
+    const std::string layout = LayoutText(GridLayoutShown());
+    if (layout == keptLayout_) return;
+    IniFile(UserSettingsFile()).WriteString(GridSection(Table1->TableName()), "Columns", layout);
+    keptLayout_ = layout;
+}
+
+void TFormFileMnt::CopySelectedRows() {
+    if (!cxGridView) return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : cxGrid->selectionModel()->selectedRows()) rows.push_back(index.row());
+    if (rows.empty()) return;
+    std::sort(rows.begin(), rows.end());
+    const QHeaderView* header = cxGrid->horizontalHeader();
+    std::vector<std::string> captions;
+    for (int v = 0; v < header->count(); ++v) {
+        captions.push_back(cxGridView->headerData(header->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    }
+    std::vector<std::vector<std::string>> cells;
+    for (int row : rows) {
+        std::vector<std::string>& line = cells.emplace_back();
+        for (int v = 0; v < header->count(); ++v) line.push_back(cxGridView->CellText(row, header->logicalIndex(v)).toStdString());
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(TabSeparated(captions, cells)));
+}
+
 // --- Closing ------------------------------------------------------------------------------------
 
 void TFormFileMnt::keyPressEvent(QKeyEvent* event) {
+    // Escape ends a running find, or closes the find bar it was pressed in, before anything else.
+    if (event->key() == Qt::Key_Escape && (pnlFind->Running() || pnlFind->isAncestorOf(QApplication::focusWidget()))) {
+        if (pnlFind->Running()) {
+            pnlFind->Stop();
+        } else {
+            pnlFind->hide();
+            cxGrid->setFocus();
+        }
+        event->accept();
+        return;
+    }
     // Escape closes the window only while the close button is the Escape button (Lookup page).
     if (event->key() == Qt::Key_Escape && !escapeCloses_) {
         event->accept();
@@ -912,6 +1050,8 @@ void TFormFileMnt::done(int result) {
     Guarded([&] {
         if (Table1 && Table1->Active() && Table1->State() != TDataSetState::dsBrowse) Table1->Cancel();
     });
+    Guarded([&] { SaveGridLayout(); });
+    pnlFind->Stop();  // a find still walking the table ends with the window
     QDialog::done(result);
 }
 

@@ -33,6 +33,8 @@
 
 #include "data/DataSource.h"
 #include "maint/FieldBinder.h"
+#include "maint/GridLayout.h"
+#include "maint/SaveFlow.h"
 #include "maint/TableGridModel.h"
 
 class QAbstractButton;
@@ -47,6 +49,10 @@ class QPushButton;
 class QCheckBox;
 class QTabWidget;
 class QTableView;
+
+namespace kv {
+class FindBar;
+}
 
 namespace kv {
 
@@ -101,6 +107,7 @@ public:
     QAction *actLookup, *actPrevious, *actNext, *actClose;
     QMenuBar* MainMenu;
     QMenu *PopupMenuLookup;
+    FindBar* pnlFind = nullptr;
 
 public slots:
     // Performs Save, as the Save button does (the request a host sends the window).
@@ -184,6 +191,11 @@ private:
     void BuildMenus();
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, void (TFormFileMnt::*handler)(),
                       const QString& hint = {});
+    // The save flow's command for a button, the record's state it decides on, and carrying out
+    // where it goes (SaveFlow decides).
+    LeaveCommand CommandOf(QAbstractButton* button) const;
+    LeaveState CurrentLeaveState() const;
+    void GoTo(LeaveTo to);
     void Save(QAbstractButton* button, bool modified);
     void AfterSave(QAbstractButton* button, bool wasNew);
     void LeaveEditState();
@@ -195,8 +207,20 @@ private:
     void EndWindow(bool ok);
     void SyncGridRow(int row);
     void FocusGrid();
-    // The sort chooser and the search box as the table's current index has them.
+    // The sort chooser, the search box and the header's sort mark as the table's current index has them.
     void ShowCurrentIndex();
+    // A click on a column header: the column's index, or that index the other way round.
+    void GridHeaderClick(int section);
+    // The header's mark on the column the current index begins with, pointing the way the rows go.
+    void ShowSortIndicator();
+    // The columns' order and widths, kept per table in the per-user settings file.
+    std::vector<ColumnLayout> GridLayoutShown() const;
+    void RestoreGridLayout();
+    void SaveGridLayout();
+    // Ctrl+C in the grid: the selected rows, with a header line, as tab-separated text.
+    void CopySelectedRows();
+    // F3 (forward) and Shift+F3: the find bar's text in the grid's shown columns.
+    void FindInGrid(bool forward);
     // A file dialog for the record commands; "" when cancelled.
     std::string AskFileName(bool open, const QString& title, const QString& filter, const QString& extension);
     bool RefuseEmptyExport();
@@ -209,6 +233,7 @@ private:
     QAction *mnuNew_, *mnuEdit_, *mnuDelete_, *mnuSave_, *mnuHideDeleted_, *mnuConfirmOnAdd_, *mnuLookupAfterAdd_;
     QFormLayout* mainLayout_;
     int recordListener_ = 0, dataListener_ = 0;
+    std::string keptLayout_;  // the columns as restored or saved last
 };
 
 }  // namespace kv

@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "maint/GridSort.h"
+
 namespace kv {
 
 int TitleWidth(const QTableView& view, int column) {
@@ -65,6 +67,7 @@ void TableGridModel::Refill(bool reordered) {
     if (reordered) cache_->Reorder();
     else cache_->Reset();
     order_ = table && table->Active() ? table->CurrentIndexName() : "";
+    reversed_ = table && table->Active() && table->ReverseOrder();
     filter_ = table && table->Active() && table->Filtered() ? table->Filter() : "";
     showDeleted_ = TKstAdsTable::ShowDeleted();
     ChooseColumns();
@@ -115,7 +118,7 @@ void TableGridModel::Follow() {
     if (!table || !table->Active()) return;
     const std::string filter = table->Filtered() ? table->Filter() : "";
     const bool sameRows = filter == filter_ && TKstAdsTable::ShowDeleted() == showDeleted_;
-    if (table->CurrentIndexName() != order_ || !sameRows) {
+    if (table->CurrentIndexName() != order_ || table->ReverseOrder() != reversed_ || !sameRows) {
         Refill(sameRows);
         return;
     }
@@ -173,10 +176,29 @@ QVariant TableGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TableGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Vertical) return section + 1;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= static_cast<int>(shown_.size())) return {};
-    return QString::fromStdString(shown_[static_cast<size_t>(section)].caption);
+    const Column& column = shown_[static_cast<size_t>(section)];
+    if (role == Qt::DisplayRole) return QString::fromStdString(column.caption);
+    const TKstAdsTable* table = source_.DataSet();
+    if (table && IndexForColumn(table->DeclaredIndexes(), column.field).empty()) {
+        return QString("Cannot sort by this column: no index of the table begins with it");
+    }
+    return QString("Click to sort by this column, again for the reverse order");
+}
+
+QString TableGridModel::CellText(int row, int column) const {
+    const CachedRow* cached = cache_->RowAt(row);
+    TKstAdsTable* table = source_.DataSet();
+    if (!cached || !table || !table->Active() || column < 0 || column >= static_cast<int>(shown_.size())) return {};
+    const int field = table->FieldIndex(shown_[static_cast<size_t>(column)].field);
+    if (field < 0) return {};
+    return QString::fromStdString(FieldValueText(table->Fields()[static_cast<size_t>(field)], cached->values[static_cast<size_t>(field)]));
+}
+
+std::string TableGridModel::FieldOfColumn(int section) const {
+    return section >= 0 && section < static_cast<int>(shown_.size()) ? shown_[static_cast<size_t>(section)].field : std::string();
 }
 
 }  // namespace kv

@@ -28,7 +28,8 @@ public:
     explicit TableGridModel(TDataSource& source, QObject* parent = nullptr);
     ~TableGridModel() override;
 
-    // The columns; without any, every field but memos and binaries, captioned with its name.
+    // The columns; without any, every field but memos and binaries, captioned with its name. A
+    // column no declared index begins with says in its header's tooltip that it cannot sort.
     void SetColumns(std::vector<Column> columns);
     const std::vector<Column>& Columns() const;
 
@@ -36,6 +37,13 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The field a column shows ("" beyond the columns).
+    std::string FieldOfColumn(int section) const;
+    // The columns shown: those set, or the fields chosen without them.
+    const std::vector<Column>& ShownColumns() const { return shown_; }
+    // A cell as text (a logical too), as a copy of the row gives it.
+    QString CellText(int row, int column) const;
 
     // The record number of a row (0 when there is none), and the row of the table's current
     // record (-1 when it is not shown or not placed yet).
@@ -68,6 +76,7 @@ private:
     int rows_ = 0;
     int dataListener_ = 0, recordListener_ = 0;
     std::string order_, filter_;
+    bool reversed_ = false;
     bool showDeleted_ = false;
     QTimer poll_;  // runs while the count is being taken
 };

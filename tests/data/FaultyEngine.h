@@ -33,6 +33,8 @@ public:
     void CloseKeepingExclusiveUse() override { inner_->CloseKeepingExclusiveUse(); }
     void SetOrder(const std::string& name) override { inner_->SetOrder(name); }
     std::string Order() const override { return inner_->Order(); }
+    void SetReversed(bool reversed) override { inner_->SetReversed(reversed); }
+    bool Reversed() const override { return inner_->Reversed(); }
     void SetFilter(const std::optional<Expression>& filter) override { inner_->SetFilter(filter); }
     void SetShowDeleted(bool show) override { inner_->SetShowDeleted(show); }
     bool First() override { return inner_->First(); }

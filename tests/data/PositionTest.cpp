@@ -4,6 +4,7 @@
 // object, until the table is written to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -71,6 +72,54 @@ TEST_P(Position, CountsTheRecordsBeforeAndAfterTheCurrentOneInEveryOrder) {
     reader->First();
     reader->Prior();  // off the records
     EXPECT_THROW(reader->Position(false), EADSDatabaseError);
+}
+
+// An order walked backwards: the records of the order as declared in the other direction, for
+// the table object and the readers it opens, with places counted from the other end; a nearest
+// seek finds the first record at or before the key; choosing an index walks it forwards again.
+TEST_P(Position, AnOrderWalkedBackwardsIsTheSameOrderTheOtherWayRound) {
+    TempFolder dir;
+    Sample_Table t;
+    t.indexes = ThreeOrders;
+    t.Open(dir.Path());
+    for (int i = 0; i < 30; ++i) t.Add("C" + PadLeft(std::to_string((i * 7) % 31), 3, '0'), i % 4, i % 5 == 0 ? "" : "01/0" + std::to_string(1 + i % 3) + "/2020");
+    const auto walk = [](EngineTable& reader) {
+        std::vector<long long> order;
+        for (bool on = reader.First(); on; on = reader.Next()) order.push_back(reader.RecNo());
+        return order;
+    };
+    for (const char* index : {"PRIMARY", "BYDATE", "BYQTY"}) {
+        SCOPED_TRACE(index);
+        t.SetIndexName(index);
+        std::vector<long long> forward = walk(*t.OpenReader());
+        t.SetReverseOrder(true);
+        EXPECT_TRUE(t.ReverseOrder());
+        const std::unique_ptr<EngineTable> reader = t.OpenReader();
+        std::vector<long long> backward = walk(*reader);
+        ASSERT_EQ(backward.size(), 30u);
+        std::reverse(forward.begin(), forward.end());
+        EXPECT_EQ(backward, forward);
+        EXPECT_EQ(t.RecNo(), backward.front());  // the table object went to the first record of the walk
+        std::vector<long long> own;
+        for (t.First(); !t.Eof(); t.Next()) own.push_back(t.RecNo());
+        EXPECT_EQ(own, backward);
+        for (size_t i = 0; i < backward.size(); i += 7) {
+            ASSERT_TRUE(reader->Go(backward[i]));
+            EXPECT_EQ(reader->Position(false), static_cast<long long>(i));
+            EXPECT_EQ(reader->Position(true), static_cast<long long>(backward.size() - 1 - i));
+        }
+        t.SetReverseOrder(false);
+        EXPECT_EQ(walk(*t.OpenReader()).front(), backward.back());
+    }
+    t.SetIndexName("PRIMARY");
+    t.SetReverseOrder(true);
+    EXPECT_TRUE(t.FindNearest({"C015X"}));  // between C015 and C016: at or before it, backwards
+    EXPECT_EQ(t.vStr("CODE"), "C015");
+    t.SetIndexName("BYQTY");
+    EXPECT_FALSE(t.ReverseOrder());
+    t.SetIndexName("NATURAL");
+    t.SetReverseOrder(true);  // record order has no other way round
+    EXPECT_FALSE(t.ReverseOrder());
 }
 
 // A count no longer wanted is interrupted from another thread: it fails, and the table counts

@@ -3,11 +3,14 @@
 // maintenance log table the window writes.
 #include "OffscreenApp.h"
 #include "maint/FileMaintWindow.h"
+#include "maint/FindBar.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -96,9 +99,11 @@ public:
                             },
                             [this](const std::string& m, int) { shown.push_back(m); }});
         TKstAdsTable::SetShowDeleted(false);
+        setenv("APPDATA", (dir.Path() + "appdata").c_str(), 1);  // the per-user settings file of this test
     }
     void TearDown() override {
         window.reset();
+        unsetenv("APPDATA");
         CloseMaintLog();
         SetOperatorDialogs({});
         SetGlobalEditEntry({});
@@ -474,6 +479,181 @@ TEST_F(MaintWindow, SearchSortAndFilter) {
     EXPECT_FALSE(shown.empty());  // the engine's own message about the expression
 }
 
+// A click on a column header sorts by the index that column begins; a second click turns it round;
+// a column no index begins with says so and sorts nothing. The chooser and the header agree.
+TEST_F(MaintWindow, HeaderClicksSortByTheColumnsIndex) {
+    Seed({"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+    Open();
+    QHeaderView* header = window->cxGrid->horizontalHeader();
+    const auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+        Settle();
+    };
+    const auto firstCodes = [&] {
+        std::vector<std::string> codes;
+        for (int r = 0; r < Rows(); ++r) codes.push_back(window->cxGridView->index(r, 0).data().toString().toStdString());
+        return codes;
+    };
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(window->cxGridView->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString(),
+              "Click to sort by this column, again for the reverse order");
+    EXPECT_EQ(window->cxGridView->headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString(),
+              "Cannot sort by this column: no index of the table begins with it");
+    clickHeader(0);  // the order shown already: the other way round
+    EXPECT_EQ(firstCodes(), (std::vector<std::string>{"DELTA", "CHARLIE", "BRAVO", "ALPHA"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(window->table.vStr("CODE"), "DELTA");
+    EXPECT_EQ(Counter(), "Record: 1 of 4");
+    EXPECT_EQ(window->cboSortBy->currentText().toStdString(), "PRIMARY");
+    // Down the grid and the search box, in the order shown.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(window->table.vStr("CODE"), "CHARLIE");
+    QTest::keyClicks(window->edtSearch, "bz");
+    QTest::keyClick(window->edtSearch, Qt::Key_Return);
+    EXPECT_EQ(window->table.vStr("CODE"), "BRAVO");  // at or before the text, walking backwards
+    clickHeader(1);  // no index: nothing changes, the mark stays where it was
+    EXPECT_EQ(firstCodes(), (std::vector<std::string>{"DELTA", "CHARLIE", "BRAVO", "ALPHA"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader(0);
+    EXPECT_EQ(firstCodes(), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "DELTA"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The chooser moves the mark: the date index begins with a column the grid does not show.
+    window->cboSortBy->setCurrentIndex(1);
+    emit window->cboSortBy->activated(1);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    clickHeader(0);
+    EXPECT_EQ(window->cboSortBy->currentText().toStdString(), "PRIMARY");
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(window->table.CurrentIndexName(), "PRIMARY");
+    EXPECT_FALSE(window->table.ReverseOrder());
+}
+
+// The grid fills the window as it grows; the columns' order and widths an operator makes come
+// back in the next window on the same table; Ctrl+C copies the selected rows with a header.
+TEST_F(MaintWindow, TheGridStretchesKeepsItsColumnsAndCopiesRows) {
+    Seed({"DELTA", "ALPHA", "CHARLIE"});
+    Open();
+    QHeaderView* header = window->cxGrid->horizontalHeader();
+    const auto filled = [&] { return header->length() == window->cxGrid->viewport()->width(); };
+    const int narrow = window->cxGrid->width();
+    EXPECT_TRUE(filled());
+    window->resize(window->width() + 300, window->height() + 100);
+    QTest::qWait(40);
+    EXPECT_EQ(window->cxGrid->width(), narrow + 300);
+    EXPECT_TRUE(filled());
+    // Rows 1 and 2 selected by a click and a shift-click, then copied in the columns' order.
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(window->cxGrid->viewport(), Qt::LeftButton, modifiers, window->cxGrid->visualRect(window->cxGridView->index(row, 0)).center());
+    };
+    header->moveSection(2, 0);  // as a drag of the Qty header to the front does
+    clickRow(1, {});
+    clickRow(2, Qt::ShiftModifier);
+    EXPECT_EQ(window->table.vStr("CODE"), "DELTA");  // the current row is the record
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window->cxGrid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Qty\tCode\tDescription\n2\tCHARLIE\t\n0\tDELTA\t\n");
+    header->resizeSection(0, 150);  // Code
+    window->close();
+    window.reset();
+    // The next window on this table shows the columns as they were left.
+    Open();
+    header = window->cxGrid->horizontalHeader();
+    EXPECT_EQ(window->cxGridView->FieldOfColumn(0), "QTY");
+    EXPECT_EQ(window->cxGridView->FieldOfColumn(1), "CODE");
+    EXPECT_EQ(header->sectionSize(1), 150);
+    EXPECT_EQ(header->sortIndicatorSection(), 1);  // the mark follows its column
+    // An edit field keeps its own Ctrl+C.
+    ClickTab(1);
+    window->edtDesc->setText("typed");
+    window->edtDesc->selectAll();
+    QTest::keyClick(window->edtDesc, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "typed");
+}
+
+// Find: the text in any shown column, in any case, from the current record on and round past the
+// end; "Not found" leaves the record where it was.
+TEST_F(MaintWindow, FindMovesToTheNextRecordHoldingTheText) {
+    Seed({"DELTA", "ALPHA", "CHARLIE", "BRAVO"});
+    {
+        kv::test::Sample_Table t;
+        t.Open(folder);
+        t.FindPriKey({"BRAVO"});
+        t.sStr("DESC", "Grüße aus Bern");
+        t.PostRec();
+    }
+    Open();
+    FindBar* bar = window->pnlFind;
+    EXPECT_TRUE(bar->isHidden());
+    const auto find = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QApplication::setActiveWindow(window.get());  // a prompt may have left it inactive
+        QTest::keyClick(bar->edtFind, key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Running(); }, 60000));
+        QTest::qWait(10);
+        return window->table.vStr("CODE");
+    };
+    QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(bar->isVisible());
+    QTest::keyClicks(bar->edtFind, "a");
+    EXPECT_EQ(find(Qt::Key_Return), "BRAVO");  // after ALPHA, the current record
+    EXPECT_EQ(find(Qt::Key_F3), "CHARLIE");
+    EXPECT_EQ(find(Qt::Key_F3), "DELTA");
+    EXPECT_EQ(find(Qt::Key_F3), "ALPHA");  // round past the end
+    EXPECT_EQ(find(Qt::Key_F3, Qt::ShiftModifier), "DELTA");
+    EXPECT_EQ(window->cxGrid->currentIndex().row(), 3);
+    EXPECT_EQ(Counter(), "Record: 4 of 4");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "grÜSSE");  // another case, letters beyond ASCII, in the description
+    EXPECT_EQ(find(Qt::Key_Return), "DELTA");  // no record holds "grÜSSE" with SS for ß
+    EXPECT_EQ(bar->lblFindStatus->text().toStdString(), "Not found");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "GRÜ");
+    EXPECT_EQ(find(Qt::Key_Return), "BRAVO");
+    EXPECT_TRUE(bar->lblFindStatus->text().isEmpty());
+    // Only among the records the filter shows.
+    AnswerPrompt("QTY > 1");
+    Menu("SetFilter1");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "l");
+    EXPECT_EQ(find(Qt::Key_Return), "CHARLIE");
+    EXPECT_EQ(find(Qt::Key_F3), "CHARLIE");  // ALPHA and DELTA are filtered out
+    // Escape in the find bar closes it, not the window.
+    QTest::keyClick(bar->edtFind, Qt::Key_Escape);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// A find on a big table runs beside the window: the window moves meanwhile, Esc stops the find
+// (and leaves the window open), and a find left to run places the record far down the grid.
+TEST_F(MaintWindow, AFindRunsInTheBackgroundAndEscStopsIt) {
+    constexpr int kRecords = 20000;
+    SeedMany(kRecords);
+    Open();
+    FindBar* bar = window->pnlFind;
+    QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(bar->edtFind, "no such text");
+    QTest::keyClick(bar->edtFind, Qt::Key_Return);
+    ASSERT_TRUE(bar->Running());
+    EXPECT_EQ(bar->lblFindStatus->text().toStdString().rfind("Searching", 0), 0u);
+    window->cxGrid->setFocus();
+    Key(Qt::Key_Down);  // the window answers meanwhile
+    EXPECT_EQ(window->table.vStr("CODE"), "K00001");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(bar->Running());
+    EXPECT_EQ(bar->lblFindStatus->text().toStdString(), "Stopped");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->table.vStr("CODE"), "K00001");
+    bar->edtFind->selectAll();
+    QTest::keyClicks(bar->edtFind, "k15000");
+    QTest::keyClick(bar->edtFind, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->Running(); }, 120000));
+    QTest::qWait(10);
+    EXPECT_EQ(window->table.vStr("CODE"), "K15000");
+    EXPECT_EQ(window->cxGrid->currentIndex().row(), 15000);
+    EXPECT_EQ(Counter(), "Record: 15001 of " + std::to_string(kRecords));
+}
+
 // A record found far from the page shown is shown and highlighted at once: no count of the whole
 // table or walk through it is waited for first.
 TEST_F(MaintWindow, ARecordFoundFarFromThePageIsShownAndHighlightedAtOnce) {
@@ -681,9 +861,11 @@ TEST_F(MaintWindow, KeysOfTheGridAndTheSaveQuestion) {
     Key(Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), window->cxGrid);
     EXPECT_EQ(window->table.vStr("CODE"), "A");
-    // Ctrl+F goes to the search box.
+    // Ctrl+F goes to the find bar, the Search button to the key search box.
     window->cxGrid->setFocus();
     QTest::keyClick(window->cxGrid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window->pnlFind->edtFind);
+    Click(window->btnSearch);
     EXPECT_EQ(QApplication::focusWidget(), window->edtSearch);
     // Del in the grid deletes, after the question.
     window->cxGrid->setFocus();
