@@ -536,11 +536,9 @@ public:
         }
     }
 
-    void ReleaseMemory() override {
-        if (!db_ || batch_) return;
-        Reposition();
-        statements_.clear();
-        sqlite3_db_release_memory(db_);
+    void SetDurable(bool durable) override {
+        // In WAL mode NORMAL syncs only at checkpoints: a commit is a write to the journal alone.
+        Exec(db_, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "Cannot set the sync mode of " + path_);
     }
 
 private:
