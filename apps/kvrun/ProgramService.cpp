@@ -185,7 +185,6 @@ bool ProgramService::Reached(const std::function<void()>& step) {
         if (e.Code() != ads::kConnectionLost) throw;
         if (!serverLost_) {
             std::fprintf(stderr, "kvrun: %s: %s; %s runs on\n", o_.code.c_str(), e.what(), o_.program.front().c_str());
-            record_.reset();
             // A log table given back while the program was quiet is opened afresh when needed.
             if (ComLog().LogTable().Active()) ComLog().LogTable().CloseForReconnect();
             serverLost_ = true;
@@ -195,26 +194,20 @@ bool ProgramService::Reached(const std::function<void()>& step) {
 }
 
 // One kvrun runs beside every supervised program and reaches its record rarely (at the activity
-// stamp, on a signal, when the program starts, ends or reports). While the program is quiet (its
-// log table given back) the table is opened for each such step and closed after it, so an idle
-// kvrun holds no connection, schema, query or page of it, and the memory they took goes back to
-// the system; while the program prints, the table stays open with the log table and is not opened
-// again at each step. The records are of this machine's running processes alone, so their writes
-// are not synced to disk: a power failure loses at most the last ones, never half of one, and
-// nothing then runs that they would describe. (The log tables stay durable: their lines are the
-// program's history.)
+// stamp, on a signal, when the program starts, ends or reports): the table is opened for each such
+// step and closed after it, so an idle kvrun holds no connection, schema, query or page of it,
+// and the memory they took goes back to the system. The records are of this machine's running
+// processes alone, so their writes are not synced to disk: a power failure loses at most the last
+// ones, never half of one, and nothing then runs that they would describe. (The log tables stay
+// durable: their lines are the program's history.)
 void ProgramService::WithRecord(const std::function<void(JobCtrl_Table&)>& step) {
-    if (!record_) {
-        auto table = std::make_unique<JobCtrl_Table>();
-        table->Open(Installation().serverType, recordFolder_);
-        table->SetDurable(false);
-        record_ = std::move(table);
+    {
+        JobCtrl_Table table;
+        table.Open(Installation().serverType, recordFolder_);
+        table.SetDurable(false);
+        step(table);
     }
-    step(*record_);
-    if (!ComLog().LogTable().Active()) {
-        record_.reset();
-        GiveBackMemory();
-    }
+    GiveBackMemory();
 }
 
 void ProgramService::WriteRecord(const std::string& status, Stage stage) {
@@ -329,7 +322,6 @@ bool ProgramService::CheckStop(bool stampDue) {
         // is given back until it prints again.
         if (!stop && stampDue && !linesSinceStamp_ && ComLog().LogTable().Active()) {
             ComLog().CloseLog();
-            record_.reset();
             GiveBackMemory();
         }
         if (stampDue) linesSinceStamp_ = false;

@@ -55,8 +55,7 @@ private:
     void Log(int level, const std::string& message);
     // Writes the lines collected from the program since the last write, in one transaction.
     void WriteLines();
-    // Runs `step` on the service control table; opened for it and closed after it unless the
-    // log table is open.
+    // Runs `step` on the service control table, opened for it and closed after it.
     void WithRecord(const std::function<void(JobCtrl_Table&)>& step);
     void WriteRecord(const std::string& status, Stage stage);
     void WriteRecord(JobCtrl_Table& table, const std::string& status, Stage stage);
@@ -77,7 +76,6 @@ private:
 
     RunOptions o_;
     std::string recordFolder_;  // of the service control table
-    std::unique_ptr<JobCtrl_Table> record_;  // open while the log table is
     std::string logFolder_, logDay_;
     std::vector<Line> lines_;
     bool serverLost_ = false;
