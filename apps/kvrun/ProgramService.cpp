@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -72,10 +74,35 @@ std::vector<std::string> Pieces(const std::string& text) {
     return pieces;
 }
 
+// Gives back what a step that reached the tables left behind: the heap it freed, and the stack
+// pages below this call that deep calls (a query being prepared) touched, which an idle process
+// would otherwise keep resident.
+[[gnu::noinline]] void GiveBackMemory() {
+    ::malloc_trim(0);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    char here = 0;
+    // Two pages below this frame stay for the calls made from here.
+    const std::uintptr_t below = (reinterpret_cast<std::uintptr_t>(&here) & ~(page - 1)) - 2 * page;
+    std::uintptr_t lowest = 0;
+    if (FILE* maps = std::fopen("/proc/self/maps", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, maps)) {
+            if (std::strstr(line, "[stack]")) {
+                lowest = std::strtoull(line, nullptr, 16);
+                break;
+            }
+        }
+        std::fclose(maps);
+    }
+    if (lowest != 0 && lowest < below) ::madvise(reinterpret_cast<void*>(lowest), below - lowest, MADV_DONTNEED);
+}
+
 }  // namespace
 
-ProgramService::ProgramService(RunOptions options, JobCtrl_Table& table)
-    : o_(std::move(options)), t_(table), logFolder_(AddBackslash(Installation().logsFolder) + o_.code) {}
+ProgramService::ProgramService(RunOptions options)
+    : o_(std::move(options)),
+      recordFolder_(o_.jobCtrlPath.empty() ? Installation().sharedFolder : AddBackslash(o_.jobCtrlPath)),
+      logFolder_(AddBackslash(Installation().logsFolder) + o_.code) {}
 
 void ProgramService::RequestStop() { gStopSignal = 1; }
 void ProgramService::RequestRecordCheck() { gRecordSignal = 1; }
@@ -148,7 +175,6 @@ bool ProgramService::Reached(const std::function<void()>& step) {
     try {
         if (serverLost_) {
             if (!TableEngine().Reachable()) return false;
-            t_.ReopenAfterReconnect();
             ComLog().LogTable().ReopenAfterReconnect();
             serverLost_ = false;
             std::fprintf(stderr, "kvrun: %s: the database server answers again\n", o_.code.c_str());
@@ -159,7 +185,6 @@ bool ProgramService::Reached(const std::function<void()>& step) {
         if (e.Code() != ads::kConnectionLost) throw;
         if (!serverLost_) {
             std::fprintf(stderr, "kvrun: %s: %s; %s runs on\n", o_.code.c_str(), e.what(), o_.program.front().c_str());
-            t_.CloseForReconnect();
             // A log table given back while the program was quiet is opened afresh when needed.
             if (ComLog().LogTable().Active()) ComLog().LogTable().CloseForReconnect();
             serverLost_ = true;
@@ -168,38 +193,49 @@ bool ProgramService::Reached(const std::function<void()>& step) {
     }
 }
 
-// One kvrun runs beside every supervised program and writes its record rarely: after such a write
-// it keeps only the open table, not the prepared queries and pages, and gives the freed memory
-// back. The log table keeps its query: a program may print often, and preparing it again at each
-// line costs more than the little it holds.
-void ProgramService::Rest(TKstAdsTable& table) {
-    table.ReleaseMemory();
-    ::malloc_trim(0);
+// One kvrun runs beside every supervised program and reaches its record rarely (at the activity
+// stamp, on a signal, when the program starts, ends or reports): the table is opened for each such
+// step and closed after it, so an idle kvrun holds no connection, schema, query or page of it,
+// and the memory they took goes back to the system. The records are of this machine's running
+// processes alone, so their writes are not synced to disk: a power failure loses at most the last
+// ones, never half of one, and nothing then runs that they would describe. (The log tables stay
+// durable: their lines are the program's history.)
+void ProgramService::WithRecord(const std::function<void(JobCtrl_Table&)>& step) {
+    {
+        JobCtrl_Table table;
+        table.Open(Installation().serverType, recordFolder_);
+        table.SetDurable(false);
+        step(table);
+    }
+    GiveBackMemory();
 }
 
 void ProgramService::WriteRecord(const std::string& status, Stage stage) {
-    if (!t_.FindKey({o_.code})) return;
-    t_.Edit();
+    WithRecord([&](JobCtrl_Table& t) { WriteRecord(t, status, stage); });
+}
+
+void ProgramService::WriteRecord(JobCtrl_Table& t, const std::string& status, Stage stage) {
+    if (!t.FindKey({o_.code})) return;
+    t.Edit();
     if (stage == Stage::Start) {
         // A stop request left from the last run is answered: this run starts afresh.
-        t_.sBool("STOPFLAG", false);
-        if (o_.notify) t_.sStr("PID", "");  // the service counts as loaded once the program is ready
+        t.sBool("STOPFLAG", false);
+        if (o_.notify) t.sStr("PID", "");  // the service counts as loaded once the program is ready
     }
     if ((stage == Stage::Start && !o_.notify) || stage == Stage::Ready) {
-        t_.sStr("PID", std::to_string(::getpid()));
-        t_.sStr("STARTDATE", TodayText());
-        t_.sStr("STARTTIME", NowTimeText());
+        t.sStr("PID", std::to_string(::getpid()));
+        t.sStr("STARTDATE", TodayText());
+        t.sStr("STARTTIME", NowTimeText());
     }
     if (stage == Stage::Stop) {
-        t_.sStr("STOPDATE", TodayText());
-        t_.sStr("STOPTIME", NowTimeText());
+        t.sStr("STOPDATE", TodayText());
+        t.sStr("STOPTIME", NowTimeText());
     } else {
-        t_.sStr("ACTIVEDATE", TodayText());
-        t_.sStr("ACTIVETIME", NowTimeText());
+        t.sStr("ACTIVEDATE", TodayText());
+        t.sStr("ACTIVETIME", NowTimeText());
     }
-    t_.sStr("STATUS", status);
-    t_.Post();
-    Rest(t_);
+    t.sStr("STATUS", status);
+    t.Post();
 }
 
 void ProgramService::OpenNotifySocket() {
@@ -253,21 +289,16 @@ void ProgramService::ReadNotifications() {
             } else if (line.rfind("STATUS=", 0) == 0) {
                 const std::string text = line.substr(7);
                 Reached([&] {
-                    if (!t_.FindKey({o_.code})) return;
-                    t_.Edit();
-                    t_.sStr("TRANDESC", text);
-                    t_.Post();
-                    Rest(t_);
+                    WithRecord([&](JobCtrl_Table& t) {
+                        if (!t.FindKey({o_.code})) return;
+                        t.Edit();
+                        t.sStr("TRANDESC", text);
+                        t.Post();
+                    });
                 });
             }
         }
     }
-}
-
-bool ProgramService::StopRequested() {
-    const bool stop = !t_.FindKey({o_.code}) || t_.vBool("STOPFLAG");
-    Rest(t_);
-    return stop;
 }
 
 // A stop signal is answered without the server; the record is read on SIGUSR1 and when the
@@ -279,17 +310,19 @@ bool ProgramService::CheckStop(bool stampDue) {
     gRecordSignal = 0;
     bool stop = false;
     Reached([&] {
-        stop = StopRequested();
-        // A program that reports WATCHDOG=1 keeps the stamp fresh only while it goes on doing so.
-        if (!stop && stampDue && (!watchdog_ || watchdogSinceStamp_)) {
-            WriteRecord(ready_ ? "IDLE" : "STARTING", Stage::Active);
-            watchdogSinceStamp_ = false;
-        }
+        WithRecord([&](JobCtrl_Table& t) {
+            stop = !t.FindKey({o_.code}) || t.vBool("STOPFLAG");
+            // A program that reports WATCHDOG=1 keeps the stamp fresh only while it goes on doing so.
+            if (!stop && stampDue && (!watchdog_ || watchdogSinceStamp_)) {
+                WriteRecord(t, ready_ ? "IDLE" : "STARTING", Stage::Active);
+                watchdogSinceStamp_ = false;
+            }
+        });
         // A program quiet for a whole stamp interval: its log table (a connection of its own)
         // is given back until it prints again.
         if (!stop && stampDue && !linesSinceStamp_ && ComLog().LogTable().Active()) {
             ComLog().CloseLog();
-            ::malloc_trim(0);
+            GiveBackMemory();
         }
         if (stampDue) linesSinceStamp_ = false;
     });
@@ -368,7 +401,9 @@ bool ProgramService::StopDuring(std::chrono::milliseconds delay) {
 int ProgramService::Run() {
     ComLog().SetKeepCase(true);  // the program's lines are kept as printed
     // A launch for a code without a record leaves nothing behind: the record is looked for first.
-    if (!t_.FindKey({o_.code})) {
+    bool known = false;
+    WithRecord([&](JobCtrl_Table& t) { known = t.FindKey({o_.code}); });
+    if (!known) {
         std::fprintf(stderr, "kvrun: no service record %s\n", o_.code.c_str());
         return 2;
     }

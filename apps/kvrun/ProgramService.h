@@ -23,7 +23,7 @@ namespace kv {
 
 class ProgramService {
 public:
-    ProgramService(RunOptions options, JobCtrl_Table& table);
+    explicit ProgramService(RunOptions options);
     // Runs the program to its end; returns kvrun's exit code.
     int Run();
     // From signal handlers (they only set a flag): a stop, and a request to read the record now.
@@ -55,13 +55,14 @@ private:
     void Log(int level, const std::string& message);
     // Writes the lines collected from the program since the last write, in one transaction.
     void WriteLines();
-    void Rest(TKstAdsTable& table);
+    // Runs `step` on the service control table, opened for it and closed after it.
+    void WithRecord(const std::function<void(JobCtrl_Table&)>& step);
     void WriteRecord(const std::string& status, Stage stage);
+    void WriteRecord(JobCtrl_Table& table, const std::string& status, Stage stage);
     // The sd_notify socket (/notify): an abstract name, given to the program in NOTIFY_SOCKET.
     void OpenNotifySocket();
     // Handles the messages the program's tree sent to it.
     void ReadNotifications();
-    bool StopRequested();
     // Runs a step that reaches the tables; false when the database server is out of reach (the
     // tables are then closed, and each later step first tries to open them again).
     bool Reached(const std::function<void()>& step);
@@ -74,7 +75,7 @@ private:
     void Purge();
 
     RunOptions o_;
-    JobCtrl_Table& t_;
+    std::string recordFolder_;  // of the service control table
     std::string logFolder_, logDay_;
     std::vector<Line> lines_;
     bool serverLost_ = false;

@@ -5,17 +5,47 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ProgramService.h"
 #include "data/Installation.h"
-#include "util/FileUtil.h"
+#include "platform/ServiceMarker.h"
 #include "util/SysInfo.h"
 
 using namespace kv;
 
 namespace {
+
+// glibc keeps a few freed blocks of each small size for the thread's next requests (its tcache),
+// and no trim gives them back: after each look at the service record they would hold some 200 kB
+// of heap in every idle kvrun. That cache is set off only by a setting read when the process
+// starts, so kvrun starts itself again once with it, and then gives the program the environment
+// kvrun was started with. Should that start fail, kvrun runs on with the cache.
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+constexpr char kSavedTunables[] = "KVRUN_GLIBC_TUNABLES";  // "=VALUE" when set, "" when not
+constexpr char kNoCache[] = "glibc.malloc.tcache_count=0";
+
+void StartWithoutMallocCache(char** argv) {
+    if (const char* saved = std::getenv(kSavedTunables)) {
+        if (saved[0] == '=') ::setenv(kTunables, saved + 1, 1);
+        else ::unsetenv(kTunables);
+        ::unsetenv(kSavedTunables);
+        return;
+    }
+    const bool set = std::getenv(kTunables) != nullptr;
+    const std::string original = set ? std::getenv(kTunables) : "";
+    ::setenv(kSavedTunables, set ? ("=" + original).c_str() : "", 1);
+    ::setenv(kTunables, (original.empty() ? std::string(kNoCache) : original + ":" + kNoCache).c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    if (set) ::setenv(kTunables, original.c_str(), 1);
+    else ::unsetenv(kTunables);
+    ::unsetenv(kSavedTunables);
+}
 
 void OnStopSignal(int) { ProgramService::RequestStop(); }
 void OnRecordSignal(int) { ProgramService::RequestRecordCheck(); }
@@ -35,6 +65,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    StartWithoutMallocCache(argv);
     SetProgramArguments(arguments);
     try {
         const RunOptions options = ParseRunOptions(arguments);
@@ -42,14 +73,14 @@ int main(int argc, char** argv) {
         // none is lost between a look at the flags and the wait.
         sigset_t handled;
         sigemptyset(&handled);
-        for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGCHLD}) sigaddset(&handled, s);
+        for (int s : {SIGTERM, SIGINT, SIGHUP, kRuntimeRecordSignal, SIGCHLD}) sigaddset(&handled, s);
         ::sigprocmask(SIG_BLOCK, &handled, nullptr);
         struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
         action.sa_handler = OnRecordSignal;
-        ::sigaction(SIGUSR1, &action, nullptr);
+        ::sigaction(kRuntimeRecordSignal, &action, nullptr);
         // The end of a process of the program's tree ends the wait for its output.
         action.sa_handler = [](int) {};
         ::sigaction(SIGCHLD, &action, nullptr);
@@ -58,10 +89,7 @@ int main(int argc, char** argv) {
         ::sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
         ::sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         StartInstallation({{}, "KVRUN", {}, false});
-        JobCtrl_Table table;
-        table.Open(Installation().serverType,
-                   options.jobCtrlPath.empty() ? Installation().sharedFolder : AddBackslash(options.jobCtrlPath));
-        return ProgramService(options, table).Run();
+        return ProgramService(options).Run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvrun: %s\n", e.what());
         return 1;

@@ -298,9 +298,9 @@ public:
     // WriteBatch pairs the calls). Closing the table ends the batch, keeping what it wrote.
     void BeginWrites();
     void EndWrites();
-    // Gives back the engine's caches of this table (EngineTable::ReleaseMemory); nothing while
-    // closed or inside a batch.
-    void ReleaseMemory();
+    // Whether the open table's commits are synced to disk (EngineTable::SetDurable); until it is
+    // closed.
+    void SetDurable(bool durable);
 
     // --- Guards and names ---------------------------------------------------------------------
     void CheckOpen(const std::string& tag) const;

@@ -40,8 +40,9 @@ void TKstAdsTable::EndWrites() {
     if (table_) table_->EndWrites();
 }
 
-void TKstAdsTable::ReleaseMemory() {
-    if (table_) table_->ReleaseMemory();
+void TKstAdsTable::SetDurable(bool durable) {
+    CheckOpen("SetDurable");
+    table_->SetDurable(durable);
 }
 
 const std::vector<EngineValue>& TKstAdsTable::RecordValues() const {

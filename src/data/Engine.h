@@ -180,9 +180,11 @@ public:
     // kept for later walks without holding back the engine's housekeeping meanwhile.
     virtual void EndSnapshot() {}
 
-    // Gives back what is kept only for speed (prepared queries, cached pages, rows read ahead);
-    // the next reads and writes prepare them again. For a process that touches its table rarely.
-    virtual void ReleaseMemory() {}
+    // Whether a committed write is on disk before the commit returns (the default). Not durable,
+    // a power failure or a crash of the machine (not of the process) may lose the last commits,
+    // each whole, never a part of one: for records of what runs on this machine, which nothing
+    // needs after such a failure. An engine that cannot tell the two apart keeps every write durable.
+    virtual void SetDurable(bool /*durable*/) {}
 
 protected:
     // A change stamp not given before in this process.

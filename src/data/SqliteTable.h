@@ -102,7 +102,7 @@ public:
     void EndWrites() override;
     void HoldSnapshot() override;
     void EndSnapshot() override;
-    void ReleaseMemory() override;
+    void SetDurable(bool durable) override;
 
     // SqliteTableChanges.cpp
     std::optional<std::vector<long long>> ChangedRecords(const std::vector<size_t>& columns) override;

@@ -179,11 +179,9 @@ void SqliteTable::EndSnapshot() {
     }
 }
 
-void SqliteTable::ReleaseMemory() {
-    if (!db_ || batch_) return;
-    Reposition();
-    statements_.clear();
-    sqlite3_db_release_memory(db_);
+void SqliteTable::SetDurable(bool durable) {
+    // In WAL mode NORMAL syncs only at checkpoints: a commit is a write to the journal alone.
+    Exec(db_, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "Cannot set the sync mode of " + path_);
 }
 
 // Runs a write; a duplicate key names the unique index it violates, as callers look for it

@@ -1,12 +1,13 @@
 // What lets a view of a table cost the records that changed: the change stamp (unchanged
 // records give the same stamp, any write anywhere a new one), posts committed together, and the
-// index each engine keeps beside the declared ones for a filter that fixes fields; and the caches
-// a rarely writing process gives back.
+// index each engine keeps beside the declared ones for a filter that fixes fields; and commits
+// that are not synced to disk.
 #include <algorithm>
 #include <optional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <optional>
 #include <unistd.h>
 #include <algorithm>
 
@@ -422,32 +423,74 @@ TEST(DeletedIndex, TheEnginesIndexOfDeletedRecordsIsNeverDeclaredAndAReindexKeep
     }
 }
 
-TEST(ReleaseMemory, GivesTheCachesBackAndTheTableGoesOnFromItsRecordButNeverInsideABatch) {
-    TempFolder dir;
-    Sample_Table t;
-    t.Open(dir.Path());
-    for (const char* code : {"A", "B", "C", "D", "E"}) t.Add(code);
-    const std::string file = dir / "SAMPLE.ADT";
-    t.First();
-    t.Next();
-    const sqlite3_int64 held = sqlite3_memory_used();
-    t.ReleaseMemory();
-    EXPECT_LT(sqlite3_memory_used(), held);
-    EXPECT_EQ(t.vStr("CODE"), "B");
-    t.Next();
-    EXPECT_EQ(t.vStr("CODE"), "C");
-    t.Edit();
-    t.sStr("DESC", "after");
-    t.PostRec();
-    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'C'"), "after|");
+// Counts the disk syncs of the SQLite files opened while it is the default VFS: each file's
+// methods are those of the default VFS but for a sync, which is counted first.
+class SyncCounter {
+public:
+    SyncCounter() : base_(sqlite3_vfs_find(nullptr)), vfs_(*base_) {
+        self_ = this;
+        vfs_.zName = "kv-sync-counter";
+        vfs_.szOsFile = Offset() + static_cast<int>(sizeof(Extra));
+        vfs_.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+            const int rc = self_->base_->xOpen(self_->base_, name, file, flags, outFlags);
+            if (rc != SQLITE_OK || !file->pMethods) return rc;
+            Extra& extra = ExtraOf(file);
+            extra.original = file->pMethods;
+            extra.methods = *file->pMethods;
+            extra.methods.xSync = [](sqlite3_file* f, int syncFlags) {
+                ++self_->syncs_;
+                return ExtraOf(f).original->xSync(f, syncFlags);
+            };
+            file->pMethods = &extra.methods;
+            return rc;
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SyncCounter() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+        self_ = nullptr;
+    }
+    int Syncs() const { return syncs_; }
 
-    WriteBatch batch(t, 10);
-    t.First();
-    t.Edit();
-    t.sStr("DESC", "batched");
-    t.PostRec();
-    t.ReleaseMemory();
-    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "|");  // still pending
-    batch.Commit();
-    EXPECT_EQ(Query(file, "SELECT \"DESC\" FROM SAMPLE WHERE CODE = 'A'"), "batched|");
+private:
+    struct Extra {
+        const sqlite3_io_methods* original;
+        sqlite3_io_methods methods;
+    };
+    static int Offset() { return (self_->base_->szOsFile + 15) / 16 * 16; }
+    static Extra& ExtraOf(sqlite3_file* file) { return *reinterpret_cast<Extra*>(reinterpret_cast<char*>(file) + Offset()); }
+
+    static inline SyncCounter* self_ = nullptr;
+    sqlite3_vfs* base_;
+    sqlite3_vfs vfs_;
+    int syncs_ = 0;
+};
+
+TEST(Durable, ACommitIsSyncedToDiskUnlessTheOpenTableIsMadeNotDurable) {
+    TempFolder dir;
+    const std::string file = dir / "SAMPLE.ADT";
+    SyncCounter counter;
+    // Another process's connection keeps the journal (a new journal's first write is synced
+    // whatever the setting, as is the checkpoint when the last connection closes).
+    Sample_Table other;
+    other.Open(dir.Path());
+    other.Add("0");
+    struct Case {
+        std::optional<bool> durable;  // none: as opened
+        const char* code;
+        bool synced;
+    };
+    for (const Case& c : {Case{false, "A", false}, Case{std::nullopt, "B", true}, Case{true, "C", true}, Case{false, "D", false}}) {
+        SCOPED_TRACE(c.code);
+        Sample_Table t;
+        t.Open(dir.Path());
+        if (c.durable) t.SetDurable(*c.durable);
+        const int before = counter.Syncs();
+        t.Add(c.code);
+        EXPECT_EQ(counter.Syncs() > before, c.synced);
+        // Committed either way: another connection reads it.
+        EXPECT_EQ(Query(file, std::string("SELECT CODE FROM SAMPLE WHERE CODE = '") + c.code + "'"), std::string(c.code) + "|");
+        t.CloseTable();
+    }
 }

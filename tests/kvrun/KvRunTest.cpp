@@ -285,6 +285,25 @@ TEST_F(KvRunInstallation, StartsTheProgramAsItsSwitchesSay) {
     EXPECT_EQ(Trim(test::ReadAll(work + "/nofile.txt")), "123");
 }
 
+// kvrun runs without glibc's cache of freed blocks (it would keep memory an idle kvrun gives
+// back), and its program gets the environment kvrun was given, with or without glibc settings.
+TEST_F(KvRunInstallation, RunsWithoutTheMallocCacheAndTheProgramGetsItsOwnEnvironment) {
+    for (const char* tunables : {static_cast<const char*>(nullptr), "glibc.malloc.check=0"}) {  // none: not set
+        SCOPED_TRACE(tunables ? tunables : "not set");
+        if (tunables) ::setenv("GLIBC_TUNABLES", tunables, 1);
+        const std::string program = dir / "env.txt", kvrun = dir / "kvrun.txt";
+        const int exitCode = RunToEnd(Params("sh -c 'env > " + program + "; tr \"\\000\" \"\\n\" < /proc/$PPID/environ > " + kvrun + "'"));
+        ::unsetenv("GLIBC_TUNABLES");
+        ASSERT_EQ(exitCode, 0);
+        // What kvrun was started with at last (glibc may have cut the setting's text up since).
+        EXPECT_NE(test::ReadAll(kvrun).find("glibc.malloc.tcache_count=0"), std::string::npos) << test::ReadAll(kvrun);
+        const std::string env = "\n" + test::ReadAll(program);
+        EXPECT_EQ(env.find("KVRUN_GLIBC_TUNABLES"), std::string::npos) << env;
+        if (tunables) EXPECT_NE(env.find(std::string("\nGLIBC_TUNABLES=") + tunables + "\n"), std::string::npos) << env;
+        else EXPECT_EQ(env.find("GLIBC_TUNABLES"), std::string::npos) << env;
+    }
+}
+
 // /restart: the program is started again 1, 2, 4 seconds after it failed, until the start limit.
 TEST_F(KvRunInstallation, RestartsAFailingProgramWithBackOffUpToTheStartLimit) {
     const std::string starts = dir / "starts";
