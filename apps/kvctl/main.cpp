@@ -35,10 +35,10 @@ namespace {
 
 // Exit codes (docs/kvctl.md).
 enum Exit {
-    kOk = 0,
-    kFailed = 1,
-    kBadInput = 2,
-    kNoService = 3,
+    kOk = kControlOk,
+    kFailed = kControlFailed,
+    kBadInput = kControlBadInput,
+    kNoService = kControlNoService,
     kLocked = 4,
     kNoInstallation = 5,
     kNoController = kControlNoController,
