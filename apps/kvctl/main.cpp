@@ -21,7 +21,7 @@
 #include "data/TableClasses.h"
 #include "platform/Process.h"
 #include "platform/ServiceProcess.h"
-#include "kvlogv/LogLines.h"
+#include "logtext/LogLines.h"
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"

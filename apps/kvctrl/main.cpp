@@ -10,13 +10,13 @@
 #include <cstring>
 #include <functional>
 
-#include "app/DesktopInfo.h"
+#include "dialogs/DesktopInfo.h"
 #include "app/ControlServer.h"
 #include "app/ControllerWindow.h"
-#include "app/QtDialogs.h"
-#include "app/ExceptionHandler.h"
+#include "dialogs/QtDialogs.h"
+#include "dialogs/ExceptionHandler.h"
 #include "app/HeadlessController.h"
-#include "app/StatusWindow.h"
+#include "dialogs/StatusWindow.h"
 #include "app/TerminationSignals.h"
 #include "controller/ControlChannel.h"
 #include "controller/InstanceLimit.h"

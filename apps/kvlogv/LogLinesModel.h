@@ -4,7 +4,7 @@
 #include <QAbstractTableModel>
 #include <memory>
 
-#include "kvlogv/LogPager.h"
+#include "logtext/LogPager.h"
 
 namespace kv {
 

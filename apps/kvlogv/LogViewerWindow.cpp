@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "kvlogv/LogCsv.h"
-#include "kvlogv/LogFolders.h"
-#include "kvlogv/LogLines.h"
+#include "logtext/LogCsv.h"
+#include "logtext/LogFolders.h"
+#include "logtext/LogLines.h"
 #include "util/DateText.h"
 #include "util/Exceptions.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "kvlogv/LogLines.h"
+#include "logtext/LogLines.h"
 #include "kvlogv/LogViewerWindow.h"
 #include "util/DateText.h"
 #include "util/Exceptions.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
 

@@ -13,9 +13,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "app/GlyphImages.h"
-#include "app/WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 #include "controller/ChecksPaused.h"
 #include "controller/Glyphs.h"
 #include "controller/SupervisionStart.h"

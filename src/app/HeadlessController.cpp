@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "controller/SupervisionStart.h"
 #include "data/Installation.h"
 #include "platform/ServiceManager.h"

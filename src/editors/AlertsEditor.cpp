@@ -16,7 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "editors/AlertTypes.h"
 #include "editors/AlertsPlacement.h"
 #include "editors/FormRows.h"

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-#include "app/TextEditorDialog.h"
+#include "dialogs/TextEditorDialog.h"
 #include "data/AdsTable.h"
 #include "editors/ParamMemo.h"
 #include "util/Exceptions.h"

@@ -16,7 +16,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/Installation.h"
 #include "editors/ConfigLists.h"
 #include "editors/ConfigMapping.h"

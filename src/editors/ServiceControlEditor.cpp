@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/Installation.h"
 #include "editors/InactiveFilter.h"
 #include "editors/FormRows.h"

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/Installation.h"
 #include "editors/InactiveFilter.h"
 #include "editors/ParamsBox.h"

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/ExceptionHandler.h"
-#include "app/PromptDialog.h"
+#include "dialogs/ExceptionHandler.h"
+#include "dialogs/PromptDialog.h"
 #include "data/AdsTable.h"
 #include "data/DataSource.h"
 #include "globaledit/GlobalEditPass.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "lookup/DeviceFilter.h"

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DesktopInfo.h"
-#include "app/ExceptionHandler.h"
+#include "dialogs/DesktopInfo.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/AdsTable.h"
 #include "util/StrUtil.h"
 

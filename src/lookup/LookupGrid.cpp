@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 
 namespace kv {
 

@@ -9,7 +9,7 @@
 #include <QPlainTextEdit>
 #include <algorithm>
 
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "data/FieldValues.h"
 #include "util/Exceptions.h"
 #include "util/StrUtil.h"

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <filesystem>
 
-#include "app/ExceptionHandler.h"
-#include "app/PromptDialog.h"
-#include "app/StatusWindow.h"
+#include "dialogs/ExceptionHandler.h"
+#include "dialogs/PromptDialog.h"
+#include "dialogs/StatusWindow.h"
 #include "maint/FileMaintWindow.h"
 #include "maint/MaintEntryPoints.h"
 #include "maint/MaintSettings.h"

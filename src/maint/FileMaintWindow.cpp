@@ -24,9 +24,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/ExceptionHandler.h"
-#include "app/PromptDialog.h"
-#include "app/WindowPlacement.h"
+#include "dialogs/ExceptionHandler.h"
+#include "dialogs/PromptDialog.h"
+#include "dialogs/WindowPlacement.h"
 #include "data/AdsError.h"
 #include "maint/FindBar.h"
 #include "maint/GridLayout.h"

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/DesktopInfo.h"
-#include "app/ExceptionHandler.h"
-#include "app/PromptDialog.h"
-#include "app/StatusWindow.h"
+#include "dialogs/DesktopInfo.h"
+#include "dialogs/ExceptionHandler.h"
+#include "dialogs/PromptDialog.h"
+#include "dialogs/StatusWindow.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "lookup/DeviceLookup.h"

@@ -1,4 +1,4 @@
-#include "LogCsv.h"
+#include "logtext/LogCsv.h"
 
 #include "util/StrUtil.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "data/CommLogTable.h"
-#include "kvlogv/LogFilter.h"
-#include "kvlogv/LogLines.h"
+#include "logtext/LogFilter.h"
+#include "logtext/LogLines.h"
 
 namespace kv {
 

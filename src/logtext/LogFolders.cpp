@@ -1,4 +1,4 @@
-#include "LogFolders.h"
+#include "logtext/LogFolders.h"
 
 #include <algorithm>
 #include <filesystem>

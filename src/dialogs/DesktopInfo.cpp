@@ -1,4 +1,4 @@
-#include "app/DesktopInfo.h"
+#include "dialogs/DesktopInfo.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kvlogv/LogLines.h"
+#include "logtext/LogLines.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "app/DialogText.h"
+#include "dialogs/DialogText.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "LogPager.h"
+#include "logtext/LogPager.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 
 #include <QScreen>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "LogFilter.h"
+#include "logtext/LogFilter.h"
 
 #include <regex>
 

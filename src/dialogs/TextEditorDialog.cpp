@@ -1,4 +1,4 @@
-#include "app/TextEditorDialog.h"
+#include "dialogs/TextEditorDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

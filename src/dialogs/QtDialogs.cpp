@@ -1,9 +1,9 @@
-#include "app/QtDialogs.h"
+#include "dialogs/QtDialogs.h"
 
-#include "app/ExceptionHandler.h"
-#include "app/MessageBoxes.h"
-#include "app/PromptDialog.h"
-#include "app/StatusWindow.h"
+#include "dialogs/ExceptionHandler.h"
+#include "dialogs/MessageBoxes.h"
+#include "dialogs/PromptDialog.h"
+#include "dialogs/StatusWindow.h"
 #include "util/Dialogs.h"
 #include "util/MessagePump.h"
 

@@ -1,11 +1,11 @@
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 
 #include <syslog.h>
 
 #include <QTimer>
 #include <cstdlib>
 
-#include "app/StatusWindow.h"
+#include "dialogs/StatusWindow.h"
 
 #include "data/AdsError.h"
 #include "data/CorvelloSystem.h"

@@ -1,4 +1,4 @@
-#include "app/StatusWindow.h"
+#include "dialogs/StatusWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/PromptDialog.h"
+#include "dialogs/PromptDialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

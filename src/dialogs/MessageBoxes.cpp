@@ -1,4 +1,4 @@
-#include "app/MessageBoxes.h"
+#include "dialogs/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -6,8 +6,8 @@
 #include <QSpacerItem>
 #include <cstdlib>
 
-#include "app/DialogText.h"
-#include "app/StatusWindow.h"
+#include "dialogs/DialogText.h"
+#include "dialogs/StatusWindow.h"
 #include "util/DateText.h"
 
 namespace kv {

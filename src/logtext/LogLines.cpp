@@ -1,4 +1,4 @@
-#include "LogLines.h"
+#include "logtext/LogLines.h"
 
 #include <chrono>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "data/CommLogTable.h"
-#include "kvlogv/LogPager.h"
+#include "logtext/LogPager.h"
 #include "util/Exceptions.h"
 #include "util/StrUtil.h"
 
