@@ -16,7 +16,7 @@
 
 #include "ServiceTables.h"
 #include "TestHelpers.h"
-#include "app/TextEditorDialog.h"
+#include "dialogs/TextEditorDialog.h"
 #include "editors/ServiceParamsPage.h"
 
 using namespace kv;

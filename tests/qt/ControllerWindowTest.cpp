@@ -36,9 +36,9 @@
 
 #include "FakePlatform.h"
 #include "TempFolder.h"
-#include "app/ExceptionHandler.h"
+#include "dialogs/ExceptionHandler.h"
 #include "app/GlyphImages.h"
-#include "app/WindowPlacement.h"
+#include "dialogs/WindowPlacement.h"
 #include "data/CorvelloSystem.h"
 #include "data/Installation.h"
 #include "platform/Process.h"

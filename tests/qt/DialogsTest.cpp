@@ -13,11 +13,11 @@
 
 #include "OffscreenApp.h"
 #include "TempFolder.h"
-#include "app/DesktopInfo.h"
-#include "app/QtDialogs.h"
-#include "app/PromptDialog.h"
-#include "app/StatusWindow.h"
-#include "app/TextEditorDialog.h"
+#include "dialogs/DesktopInfo.h"
+#include "dialogs/QtDialogs.h"
+#include "dialogs/PromptDialog.h"
+#include "dialogs/StatusWindow.h"
+#include "dialogs/TextEditorDialog.h"
 #include "data/Installation.h"
 #include "util/Dialogs.h"
 

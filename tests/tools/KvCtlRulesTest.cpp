@@ -11,7 +11,7 @@
 #include "data/CommLogTable.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
-#include "kvlogv/LogLines.h"
+#include "logtext/LogLines.h"
 #include "util/StrUtil.h"
 
 using namespace kv;

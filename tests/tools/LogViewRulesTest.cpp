@@ -8,9 +8,9 @@
 #include "TempFolder.h"
 #include "TestHelpers.h"
 #include "data/Installation.h"
-#include "kvlogv/LogCsv.h"
-#include "kvlogv/LogFolders.h"
-#include "kvlogv/LogPager.h"
+#include "logtext/LogCsv.h"
+#include "logtext/LogFolders.h"
+#include "logtext/LogPager.h"
 
 using namespace kv;
 using kv::test::MessageOf;

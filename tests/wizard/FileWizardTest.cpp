@@ -13,7 +13,7 @@
 
 #include "ModalAnswers.h"
 #include "TempFolder.h"
-#include "app/StatusWindow.h"
+#include "dialogs/StatusWindow.h"
 #include "data/DataModule.h"
 #include "data/Installation.h"
 #include "lookup/SiteLookup.h"
