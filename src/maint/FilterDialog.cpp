@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +53,7 @@ FilterDialog::FilterDialog(const std::vector<FieldDesc>& fields, const std::stri
     cboOperator->setObjectName("cboOperator");
     edtValue = new QLineEdit;
     edtValue->setObjectName("edtValue");
+    edtValue->installEventFilter(this);
     cboJoin = new QComboBox;
     cboJoin->setObjectName("cboJoin");
     cboJoin->addItems({"AND", "OR"});
@@ -108,6 +110,18 @@ FilterDialog::FilterDialog(const std::vector<FieldDesc>& fields, const std::stri
     connect(edtExpression, &QLineEdit::textEdited, lblCheck, &QLabel::clear);
     if (lstFields->topLevelItemCount() > 0) lstFields->setCurrentItem(lstFields->topLevelItem(0));
     edtExpression->setFocus();
+}
+
+// Enter in the value adds the condition; it does not apply an expression still without it.
+bool FilterDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtValue && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            AddCondition();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::string FilterDialog::Expression() const { return Trim(edtExpression->text().toStdString()); }

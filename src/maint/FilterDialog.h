@@ -32,6 +32,9 @@ public:
     QLabel* lblCheck;
     QPushButton *btnAdd, *btnClear, *btnApply, *btnCancel;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FieldChosen();
     void OperatorChosen();

@@ -485,7 +485,8 @@ TEST_F(MaintWindow, SearchSortAndFilter) {
 TEST_F(MaintWindow, TheFilterBuilderMakesChecksAndClearsFilters) {
     Seed({"DELTA", "ALPHA", "CHARLIE", "BRAVO"});  // QTY 0, 1, 2, 3
     Open();
-    const auto pick = [](FilterDialog* dialog, const char* field, int operatorDowns, const char* value) {
+    // Enter in the value adds the condition as the Add button does.
+    const auto pick = [](FilterDialog* dialog, const char* field, int operatorDowns, const char* value, bool enter = false) {
         QTreeWidgetItem* item = dialog->lstFields->findItems(field, Qt::MatchExactly).value(0);
         ASSERT_NE(item, nullptr) << field;
         QTest::mouseClick(dialog->lstFields->viewport(), Qt::LeftButton, {}, dialog->lstFields->visualItemRect(item).center());
@@ -495,7 +496,8 @@ TEST_F(MaintWindow, TheFilterBuilderMakesChecksAndClearsFilters) {
         dialog->edtValue->selectAll();
         QTest::keyClick(dialog->edtValue, Qt::Key_Backspace);
         QTest::keyClicks(dialog->edtValue, value);
-        QTest::mouseClick(dialog->btnAdd, Qt::LeftButton);
+        if (enter) QTest::keyClick(dialog->edtValue, Qt::Key_Return);
+        else QTest::mouseClick(dialog->btnAdd, Qt::LeftButton);
     };
     std::string opened = "(not opened)", refusedValue, afterRefusal;
     AnswerModal([&](QWidget* modal) {
@@ -507,7 +509,8 @@ TEST_F(MaintWindow, TheFilterBuilderMakesChecksAndClearsFilters) {
         refusedValue = dialog->lblCheck->text().toStdString();
         pick(dialog, "QTY", 4, "2");
         QTest::keyClick(dialog->cboJoin, Qt::Key_Down);  // OR
-        pick(dialog, "CODE", 0, "ALPHA");
+        pick(dialog, "CODE", 0, "ALPHA", true);
+        EXPECT_TRUE(dialog->isVisible());
         QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
     });
     Menu("SetFilter1");
