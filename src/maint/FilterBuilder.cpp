@@ -65,8 +65,7 @@ std::string ValueLiteral(ExprType type, const std::string& field, const std::str
             if (!std::regex_match(v, kDate) || exprfn::Ctod(ExprValue::OfText(v)).null)
                 throw Exception(field + " needs a date as MM/DD/YYYY, not \"" + value + "\"");
             return TextLiteral(v);
-        default:
-            return TextLiteral(value);
+        default: return TextLiteral(value);
     }
 }
 
@@ -76,7 +75,8 @@ const char* FilterOpCaption(FilterOp op) { return Info(op).caption; }
 
 const std::vector<FilterOp>& FilterOpsFor(ExprType type) {
     using enum FilterOp;
-    static const std::vector<FilterOp> kText{Equal, NotEqual, Contains, StartsWith, Less, LessOrEqual, Greater, GreaterOrEqual, IsEmpty, IsNotEmpty};
+    static const std::vector<FilterOp> kText{Equal,       NotEqual, Contains,       StartsWith, Less,
+                                             LessOrEqual, Greater,  GreaterOrEqual, IsEmpty,    IsNotEmpty};
     static const std::vector<FilterOp> kOrdered{Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, IsNull, IsNotNull};
     static const std::vector<FilterOp> kLogical{IsTrue, IsFalse, IsNotTrue, IsNull};
     switch (type) {
@@ -86,12 +86,11 @@ const std::vector<FilterOp>& FilterOpsFor(ExprType type) {
     }
 }
 
-bool FilterOpTakesValue(FilterOp op) {
-    return Info(op).relop || op == FilterOp::Contains || op == FilterOp::StartsWith;
-}
+bool FilterOpTakesValue(FilterOp op) { return Info(op).relop || op == FilterOp::Contains || op == FilterOp::StartsWith; }
 
 std::string FilterConditionText(const FilterCondition& condition, const ExprSchema& schema) {
-    const auto field = std::find_if(schema.begin(), schema.end(), [&](const ExprField& f) { return SameText(f.name, condition.field); });
+    const auto field =
+        std::find_if(schema.begin(), schema.end(), [&](const ExprField& f) { return SameText(f.name, condition.field); });
     if (field == schema.end()) throw Exception("The table has no field \"" + condition.field + "\"");
     const std::vector<FilterOp>& fitting = FilterOpsFor(field->type);
     if (std::find(fitting.begin(), fitting.end(), condition.op) == fitting.end())

@@ -13,10 +13,25 @@
 namespace kv {
 
 enum class FilterOp {
-    Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual,
-    Contains, StartsWith, IsEmpty, IsNotEmpty,  // texts
-    IsNull, IsNotNull,                          // numbers and dates
-    IsTrue, IsFalse, IsNotTrue,                 // logicals (not true: false or never set)
+    // Comparisons with a value
+    Equal,
+    NotEqual,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    // Texts only
+    Contains,
+    StartsWith,
+    IsEmpty,
+    IsNotEmpty,
+    // Numbers and dates
+    IsNull,
+    IsNotNull,
+    // Logicals ("not true": false or never set)
+    IsTrue,
+    IsFalse,
+    IsNotTrue,
 };
 
 enum class FilterJoin { And, Or };

@@ -135,7 +135,8 @@ void FilterDialog::FieldChosen() {
 }
 
 void FilterDialog::OperatorChosen() {
-    const bool takesValue = cboOperator->currentIndex() >= 0 && FilterOpTakesValue(static_cast<FilterOp>(cboOperator->currentData().toInt()));
+    const bool takesValue =
+        cboOperator->currentIndex() >= 0 && FilterOpTakesValue(static_cast<FilterOp>(cboOperator->currentData().toInt()));
     edtValue->setEnabled(takesValue);
 }
 
@@ -143,7 +144,8 @@ void FilterDialog::AddCondition() {
     const QTreeWidgetItem* item = lstFields->currentItem();
     if (!item || cboOperator->currentIndex() < 0) return;
     const FilterOp op = static_cast<FilterOp>(cboOperator->currentData().toInt());
-    const FilterCondition condition{item->text(0).toStdString(), op, FilterOpTakesValue(op) ? edtValue->text().toStdString() : ""};
+    const FilterCondition condition{item->text(0).toStdString(), op,
+                                    FilterOpTakesValue(op) ? edtValue->text().toStdString() : ""};
     try {
         const std::string term = FilterConditionText(condition, schema_);
         const FilterJoin join = cboJoin->currentIndex() == 1 ? FilterJoin::Or : FilterJoin::And;

@@ -8,8 +8,11 @@ using namespace kv;
 
 namespace {
 
-const ExprSchema kSchema{{"CODE", ExprType::Text}, {"QTY", ExprType::Number}, {"STARTDATE", ExprType::Date},
-                         {"INACTIVE", ExprType::Logical}, {"PROD-TEST", ExprType::Text}};
+const ExprSchema kSchema{{"CODE", ExprType::Text},
+                         {"QTY", ExprType::Number},
+                         {"STARTDATE", ExprType::Date},
+                         {"INACTIVE", ExprType::Logical},
+                         {"PROD-TEST", ExprType::Text}};
 
 // One record: CODE holds `code`, the others are null.
 class CodeRecord : public ExprRecord {
@@ -81,9 +84,11 @@ TEST(FilterBuilder, ConditionsBecomeExpressions) {
 
 // Every operator a type lists is one the builder writes an expression for that parses.
 TEST(FilterBuilder, EveryListedOperatorMakesAFilter) {
-    const std::pair<std::string, std::string> fields[] = {{"CODE", "xyz"}, {"QTY", "17"}, {"STARTDATE", "01/02/2020"}, {"INACTIVE", ""}};
+    const std::pair<std::string, std::string> fields[] = {
+        {"CODE", "xyz"}, {"QTY", "17"}, {"STARTDATE", "01/02/2020"}, {"INACTIVE", ""}};
     for (const auto& [field, value] : fields) {
-        const ExprType type = std::find_if(kSchema.begin(), kSchema.end(), [&](const ExprField& f) { return f.name == field; })->type;
+        const ExprType type =
+            std::find_if(kSchema.begin(), kSchema.end(), [&](const ExprField& f) { return f.name == field; })->type;
         for (FilterOp op : FilterOpsFor(type)) {
             const std::string text = FilterConditionText({field, op, value}, kSchema);
             EXPECT_FALSE(CheckFilter(text, kSchema)) << text;
@@ -119,7 +124,8 @@ TEST(FilterBuilder, JoinsReadTheWayTheyWereBuilt) {
         {"  ", FilterJoin::Or, "QTY > 1", "QTY > 1"},
         {R"(CODE = "A")", FilterJoin::Or, R"(CODE = "B")", R"((CODE = "A") OR (CODE = "B"))"},
         {R"((CODE = "A") OR (CODE = "B"))", FilterJoin::And, "QTY > 1", R"(((CODE = "A") OR (CODE = "B")) AND (QTY > 1))"},
-        {"QTY > 1 ", FilterJoin::And, "(INACTIVE = .F.) OR (INACTIVE = NULL)", "(QTY > 1) AND ((INACTIVE = .F.) OR (INACTIVE = NULL))"},
+        {"QTY > 1 ", FilterJoin::And, "(INACTIVE = .F.) OR (INACTIVE = NULL)",
+         "(QTY > 1) AND ((INACTIVE = .F.) OR (INACTIVE = NULL))"},
     };
     for (const Case& c : cases) EXPECT_EQ(JoinFilter(c.existing, c.join, c.term), c.expected);
     // (A OR B) AND Q: a record of A with a null QTY is not kept, as it would be by A OR (B AND Q).
