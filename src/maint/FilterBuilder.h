@@ -49,9 +49,9 @@ struct FilterCondition {
     std::string value;
 };
 
-// The condition as an expression ("QTY > 2", "\"O\\\"B\" $ NAME"). Raises Exception for a field
-// `schema` lacks, an operator that does not fit it, or a value that is not a number or a date
-// where the field needs one.
+// The condition as an expression: QTY > 2, or "O\"B" $ NAME for NAME contains O"B. Raises
+// Exception for a field `schema` lacks, an operator that does not fit it, an empty part to look
+// for, or a value that is not a number or a date where the field needs one.
 std::string FilterConditionText(const FilterCondition& condition, const ExprSchema& schema);
 
 // `existing` joined with `term`; each side is bracketed so the result reads the way it was built,
