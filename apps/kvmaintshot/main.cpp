@@ -1,7 +1,7 @@
 // Pictures of a maintenance window on the demo installation's service table, for anyone without
 // a display: kvmaintshot ROOT writes ROOT/screens/maintenance-lookup.png, maintenance-find.png (the
 // rows sorted backwards by a header and the find bar), maintenance-find-not-found.png,
-// maintenance-main.png and the pictures of each editor.
+// maintenance-main.png, maintenance-filter.png (the filter builder) and the pictures of each editor.
 // Runs on Qt's offscreen platform.
 #include <QAction>
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ConfigShots.h"
+#include "FilterShots.h"
 #include "data/Installation.h"
 #include "data/TableClasses.h"
 #include "maint/FileMaintWindow.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         };
         findAndShoot("sample", "maintenance-find.png");
         findAndShoot("no such text", "maintenance-find-not-found.png");
+        ShootFilterBuilder(window.Table1->Fields(), root + "/screens");
         window.PageControl1->setCurrentIndex(1);  // the operator clicks the "Main" tab
         QApplication::processEvents();
         window.grab().save(QString::fromStdString(root + "/screens/maintenance-main.png"));

@@ -25,9 +25,9 @@
 #include <optional>
 
 #include "dialogs/ExceptionHandler.h"
-#include "dialogs/PromptDialog.h"
 #include "dialogs/WindowPlacement.h"
 #include "data/AdsError.h"
+#include "maint/FilterDialog.h"
 #include "maint/FindBar.h"
 #include "maint/GridLayout.h"
 #include "maint/GridSort.h"
@@ -938,13 +938,15 @@ void TFormFileMnt::ConfirmOnAddClick() {}
 void TFormFileMnt::DisplayLookupAfterAddClick() {}
 
 // The operator's filter replaces the filter set before; a window that hides inactive records
-// goes on hiding them, so the prompt shows and takes the filter without that part.
+// goes on hiding them, so the builder shows and takes the filter without that part. Cancelling
+// the builder changes nothing.
 void TFormFileMnt::SetFilter1Click() {
     if (!Table1) return;
     const bool hidesInactive = !chkShowInactive->isHidden();
-    const std::string answer = PromptDlg("Filter:", 255, "", hidesInactive ? baseFilter_ : Table1->Filter());
+    const std::optional<std::string> answer = AskFilter(this, Table1->Fields(), hidesInactive ? baseFilter_ : Table1->Filter());
+    if (!answer) return;
     try {
-        Table1->ApplyFilter(Trim(answer).empty() ? std::string() : answer);
+        Table1->ApplyFilter(*answer);
     } catch (const EADSDatabaseError& e) {
         // A filter the engine cannot read is the operator's typing error, not a database failure.
         if (e.Code() != ads::kExpressionError) throw;

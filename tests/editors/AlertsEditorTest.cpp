@@ -327,7 +327,7 @@ TEST_F(AlertsEditor, TheFilterCommandsKeepInactiveRecordsHidden) {
         QWidget* prompt = QApplication::activeModalWidget();
         if (!prompt) return;
         poll.stop();
-        auto* edit = prompt->findChild<QLineEdit*>("edtPrompt");
+        auto* edit = prompt->findChild<QLineEdit*>("edtExpression");
         prefilled = edit->text().toStdString();
         QTest::keyClicks(edit, "ALERTID <> \"C\"");
         QTest::keyClick(edit, Qt::Key_Return);

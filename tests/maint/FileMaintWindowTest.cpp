@@ -3,6 +3,7 @@
 // maintenance log table the window writes.
 #include "OffscreenApp.h"
 #include "maint/FileMaintWindow.h"
+#include "maint/FilterDialog.h"
 #include "maint/FindBar.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -66,10 +68,11 @@ void ClickButton(QWidget* dialog, const char* name) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// Types into the prompt window and presses Enter (or Escape with `cancel`).
-void AnswerPrompt(const std::string& text, bool cancel = false) {
-    AnswerModal([text, cancel](QWidget* prompt) {
-        auto* edit = prompt->findChild<QLineEdit*>("edtPrompt");
+// Types into the prompt window (or the line `editName` of another dialog: the filter builder's
+// expression) and presses Enter (or Escape with `cancel`).
+void AnswerPrompt(const std::string& text, bool cancel = false, const char* editName = "edtPrompt") {
+    AnswerModal([text, cancel, editName](QWidget* prompt) {
+        auto* edit = prompt->findChild<QLineEdit*>(editName);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
         QTest::keyClicks(edit, QString::fromStdString(text));
@@ -459,24 +462,97 @@ TEST_F(MaintWindow, SearchSortAndFilter) {
     emit window->cboSortBy->activated(0);
     EXPECT_TRUE(window->edtSearch->isEnabled());
     EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(0, 0), Qt::DisplayRole).toString().toStdString(), "ALPHA");
-    // Filter: set, then removed by an empty answer and by cancelling.
-    AnswerPrompt("QTY > 1");
+    // A filter typed by hand: set, then removed by an empty expression; cancelling changes nothing.
+    AnswerPrompt("QTY > 1", false, "edtExpression");
     Menu("SetFilter1");
     EXPECT_EQ(window->table.Filter(), "QTY > 1");
     EXPECT_EQ(Rows(), 2);
-    AnswerPrompt("");
+    AnswerPrompt("", false, "edtExpression");
     Menu("SetFilter1");
     EXPECT_FALSE(window->table.Filtered());
     EXPECT_EQ(Rows(), 4);
-    AnswerPrompt("QTY > 1");
+    AnswerPrompt("QTY > 1", false, "edtExpression");
     Menu("SetFilter1");
-    AnswerPrompt("QTY > 2", true);
+    AnswerPrompt("QTY > 2", true, "edtExpression");
+    Menu("SetFilter1");
+    EXPECT_EQ(window->table.Filter(), "QTY > 1");
+    EXPECT_EQ(Rows(), 2);
+}
+
+// The filter builder: a condition picked from the fields' list, an operator and a value, a second
+// joined with OR, applied; the builder opens on the filter in force; a wrong expression typed by
+// hand is refused where it is wrong and changes nothing; Clear removes the filter.
+TEST_F(MaintWindow, TheFilterBuilderMakesChecksAndClearsFilters) {
+    Seed({"DELTA", "ALPHA", "CHARLIE", "BRAVO"});  // QTY 0, 1, 2, 3
+    Open();
+    // Enter in the value adds the condition as the Add button does.
+    const auto pick = [](FilterDialog* dialog, const char* field, int operatorDowns, const char* value, bool enter = false) {
+        QTreeWidgetItem* item = dialog->lstFields->findItems(field, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr) << field;
+        QTest::mouseClick(dialog->lstFields->viewport(), Qt::LeftButton, {}, dialog->lstFields->visualItemRect(item).center());
+        dialog->cboOperator->setFocus();
+        QTest::keyClick(dialog->cboOperator, Qt::Key_Home);
+        for (int i = 0; i < operatorDowns; ++i) QTest::keyClick(dialog->cboOperator, Qt::Key_Down);
+        dialog->edtValue->selectAll();
+        QTest::keyClick(dialog->edtValue, Qt::Key_Backspace);
+        QTest::keyClicks(dialog->edtValue, value);
+        if (enter) QTest::keyClick(dialog->edtValue, Qt::Key_Return);
+        else QTest::mouseClick(dialog->btnAdd, Qt::LeftButton);
+    };
+    std::string opened = "(not opened)", refusedValue, afterRefusal;
+    AnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FilterDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->edtExpression->text().toStdString();
+        EXPECT_EQ(dialog->lstFields->findItems("QTY", Qt::MatchExactly).value(0)->text(1).toStdString(), "Numeric 8,2");
+        pick(dialog, "QTY", 4, "1 OR QTY < 9");  // ">" with a value that is no number
+        refusedValue = dialog->lblCheck->text().toStdString();
+        pick(dialog, "QTY", 4, "2");
+        QTest::keyClick(dialog->cboJoin, Qt::Key_Down);  // OR
+        pick(dialog, "CODE", 0, "ALPHA", true);
+        EXPECT_TRUE(dialog->isVisible());
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
+    Menu("SetFilter1");
+    EXPECT_EQ(opened, "");
+    EXPECT_EQ(refusedValue, "QTY needs a number, not \"1 OR QTY < 9\"");
+    const std::string built = "(QTY > 2) OR (CODE = \"ALPHA\")";
+    EXPECT_EQ(window->table.Filter(), built);
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(0, 0), Qt::DisplayRole).toString().toStdString(), "ALPHA");
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(1, 0), Qt::DisplayRole).toString().toStdString(), "BRAVO");
+    // A wrong hand-made expression: the message says where, the wrong part is selected, nothing is applied.
+    std::string message, selected;
+    bool stayedOpen = false;
+    AnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FilterDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->edtExpression->text().toStdString();
+        dialog->edtExpression->selectAll();
+        QTest::keyClicks(dialog->edtExpression, "QTY > 1 AND CODE = 5");
+        QTest::keyClick(dialog->edtExpression, Qt::Key_Return);
+        stayedOpen = dialog->isVisible();
+        message = dialog->lblCheck->text().toStdString();
+        selected = dialog->edtExpression->selectedText().toStdString();
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    });
+    Menu("SetFilter1");
+    EXPECT_EQ(opened, built);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(message, "Expression error at position 18: cannot compare Text with Number");
+    EXPECT_EQ(selected, "=");
+    EXPECT_EQ(window->table.Filter(), built);
+    EXPECT_EQ(Rows(), 2);
+    // Clear, then Apply: no filter.
+    AnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<FilterDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->btnClear, Qt::LeftButton);
+        QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    });
     Menu("SetFilter1");
     EXPECT_FALSE(window->table.Filtered());
-    AnswerPrompt("QTY >");
-    Menu("SetFilter1");
-    EXPECT_FALSE(window->table.Filtered());
-    EXPECT_FALSE(shown.empty());  // the engine's own message about the expression
+    EXPECT_EQ(Rows(), 4);
 }
 
 // A click on a column header sorts by the index that column begins; a second click turns it round;
@@ -612,7 +688,7 @@ TEST_F(MaintWindow, FindMovesToTheNextRecordHoldingTheText) {
     EXPECT_EQ(find(Qt::Key_Return), "BRAVO");
     EXPECT_TRUE(bar->lblFindStatus->text().isEmpty());
     // Only among the records the filter shows.
-    AnswerPrompt("QTY > 1");
+    AnswerPrompt("QTY > 1", false, "edtExpression");
     Menu("SetFilter1");
     bar->edtFind->selectAll();
     QTest::keyClicks(bar->edtFind, "l");
