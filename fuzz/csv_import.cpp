@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EFileError&) {
         return 0;
     }
-    std::string written;
+    // A mark first: a first field that begins with the mark's bytes keeps them when read back.
+    std::string written = "\xEF\xBB\xBF";
     int lastLine = 0;
     for (const CsvRecord& r : records) {
         fuzz::Require(r.line > lastLine, "records begin on rising lines");
