@@ -298,6 +298,8 @@ public:
     // WriteBatch pairs the calls). Closing the table ends the batch, keeping what it wrote.
     void BeginWrites();
     void EndWrites();
+    // Drops the open batch's writes (EngineTable::CancelWrites).
+    void CancelWrites();
     // Whether the open table's commits are synced to disk (EngineTable::SetDurable); until it is
     // closed.
     void SetDurable(bool durable);

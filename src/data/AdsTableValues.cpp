@@ -40,6 +40,10 @@ void TKstAdsTable::EndWrites() {
     if (table_) table_->EndWrites();
 }
 
+void TKstAdsTable::CancelWrites() {
+    if (table_) table_->CancelWrites();
+}
+
 void TKstAdsTable::SetDurable(bool durable) {
     CheckOpen("SetDurable");
     table_->SetDurable(durable);

@@ -170,6 +170,9 @@ public:
     // should stay short. An engine without this commits each write as it comes.
     virtual void BeginWrites() {}
     virtual void EndWrites() {}
+    // Drops what the open batch wrote and ends it. An engine without batches has committed
+    // each write already: nothing is dropped there.
+    virtual void CancelWrites() {}
 
     // From now until the object ends, every read sees the records as they were at the first one:
     // a walk over the whole table gives one moment's rows, and needs no check per step for

@@ -100,6 +100,7 @@ public:
     std::uint64_t ChangeStamp() override;
     void BeginWrites() override;
     void EndWrites() override;
+    void CancelWrites() override;
     void HoldSnapshot() override;
     void EndSnapshot() override;
     void SetDurable(bool durable) override;

@@ -166,6 +166,11 @@ void SqliteTable::EndWrites() {
     batch->Commit("Writes to " + path_);
 }
 
+void SqliteTable::CancelWrites() {
+    batch_.reset();  // rolls back
+    Reposition();
+}
+
 // A deferred transaction: its read starts with the next query and lasts while the
 // connection does (closing it ends the transaction).
 void SqliteTable::HoldSnapshot() {

@@ -317,6 +317,8 @@ void TFormFileMnt::BuildMenus() {
              "Allows you to export the currently selected record to a Corvello export text file.  If the file already "
              "exists, the record will be appended to the file.");
     MenuItem(file, "ExportasCSVfile1", "Export all records as CSV file ...", &TFormFileMnt::ExportasCSVfile1Click);
+    MenuItem(file, "ImportCsv1", "Import from CSV file ...", &TFormFileMnt::ImportCsv1Click,
+             "Adds and updates records from a CSV file whose header names the fields; shows what it will do first.");
     file->addSeparator();
     MenuItem(file, "DeleteDuplicates1", "Delete d&uplicates", &TFormFileMnt::DeleteDuplicates1Click);
     MenuItem(file, "Globaledit1", "Global edit", &TFormFileMnt::Globaledit1Click);

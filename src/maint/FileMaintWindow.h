@@ -164,6 +164,7 @@ protected:
     void ClearFilter1Click();
     void Clonecurrentrecord1Click();
     void Import1Click();
+    void ImportCsv1Click();  // CsvImportDialog.cpp
     void ExportAll1Click();
     void ExportSelectedRecord1Click();
     void ExportasCSVfile1Click();

@@ -213,7 +213,8 @@ TEST_F(MaintWindow, LayoutMenusAndTheHooksAtCreation) {
                                         "&Import from Corvello formatted file ...",
                                         "Export all records to Corvello formatted file...",
                                         "Export selected record to Corvello formatted file ...",
-                                        "Export all records as CSV file ...", "-", "Delete d&uplicates", "Global edit"}));
+                                        "Export all records as CSV file ...", "Import from CSV file ...", "-",
+                                        "Delete d&uplicates", "Global edit"}));
     EXPECT_EQ(Captions(menus[1]->menu()),
               (std::vector<std::string>{"&Hide Deleted Records", "Confirm on add of new record",
                                         "Display lookup after adding new record", "Set &Filter", "&Clear Filter"}));
@@ -1061,6 +1062,100 @@ TEST_F(MaintWindow, RecordCommandsOfTheFileMenu) {
     EXPECT_EQ(Last(asked), "OK to delete duplicate records?");
     EXPECT_EQ(Last(Log()), "Delete duplicat|SAMPLE.ADT   Delete duplicates");
     EXPECT_EQ(Rows(), 3);
+}
+
+// Answers the CSV import's preview once it is up: what it shows, then OK or Cancel.
+struct Preview {
+    std::string summary;
+    std::vector<std::string> rows;  // per shown row: its cells joined by "|"
+};
+void AnswerPreview(Preview& seen, bool ok) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, ok] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != "CsvImportPreview") return;
+        timer->stop();
+        timer->deleteLater();
+        seen.summary = modal->findChild<QLabel*>("lblSummary")->text().toStdString();
+        auto* grid = modal->findChild<QTableView*>("grdPreview");
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            std::string row;
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                row += (c ? "|" : "") + grid->model()->index(r, c).data().toString().toStdString();
+            }
+            seen.rows.push_back(row);
+        }
+        ClickButton(modal, ok ? "btnOK" : "btnCancel");
+    });
+    timer->start();
+}
+
+TEST_F(MaintWindow, CsvImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed) {
+    Seed({"A", "B"});
+    Open();
+    const std::string csv = dir.Write("in.csv", "\xEF\xBB\xBF" "code,Desc,QTY\r\nB,\"changed, \"\"b\"\"\",5\r\nC,\"two\nlines\",3\r\n");
+    const std::vector<std::string> logBefore = Log();
+    // Cancel: nothing written, nothing logged.
+    Preview seen;
+    AnswerFileDialog(csv);
+    AnswerPreview(seen, false);
+    Menu("ImportCsv1");
+    EXPECT_EQ(seen.summary, "2 records: 1 to add, 1 to update");
+    EXPECT_EQ(seen.rows, (std::vector<std::string>{"Update|B|changed, \"b\"|5", "Add|C|two\nlines|3"}));
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Log(), logBefore);
+    Settle();
+    EXPECT_EQ(Rows(), 2);
+    // OK: the grid and the table show the import, the log has it.
+    seen = {};
+    AnswerFileDialog(csv);
+    AnswerPreview(seen, true);
+    Menu("ImportCsv1");
+    EXPECT_EQ(seen.summary, "2 records: 1 to add, 1 to update");
+    EXPECT_EQ(Last(shown), "Import complete\r1 record added, 1 updated");
+    EXPECT_EQ(Last(Log()), "Imported CSV fi|SAMPLE.ADT   Imported CSV file " + csv);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"}));
+    window->table.First();
+    window->table.Next();
+    EXPECT_EQ(window->table.vStr("DESC"), "changed, \"b\"");
+    EXPECT_EQ(window->table.vStr("QTY"), "5");
+    Settle();
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(1, 1), Qt::DisplayRole).toString().toStdString(), "changed, \"b\"");
+    EXPECT_EQ(window->cxGridView->data(window->cxGridView->index(2, 0), Qt::DisplayRole).toString().toStdString(), "C");
+    // The window's own CSV export reads back: every record an update.
+    AnswerFileDialog(dir.Path() + "all.csv");
+    Menu("ExportasCSVfile1");
+    window->table.First();
+    window->table.sStr("DESC", "changed after the export");
+    window->table.PostRec();
+    seen = {};
+    AnswerFileDialog(dir.Path() + "all.csv");
+    AnswerPreview(seen, true);
+    Menu("ImportCsv1");
+    EXPECT_EQ(seen.summary, "3 records: 0 to add, 3 to update");
+    window->table.First();
+    EXPECT_EQ(window->table.vStr("DESC"), "");
+    // A malformed file and a header that does not match are refused with no preview.
+    const std::vector<std::string> logAfter = Log();
+    const struct {
+        std::string text, message;
+    } refused[] = {
+        {"CODE,DESC\r\nD,x\r\nE,\"open\r\nF,y\r\n", "Line 3: a quoted field is not closed."},
+        {"CODE,DESC\r\nD,x\r\nE," + std::string(31, 'x') + "\r\n", "Line 3: DESC holds at most 30 bytes; the value has 31."},
+        {"CODE,COLOUR\r\nD,red\r\n", "Column \"COLOUR\" is not a field of SAMPLE.ADT."},
+        {"DESC\r\nx\r\n", "The header has no column for the primary key field CODE."},
+    };
+    for (const auto& r : refused) {
+        seen = {};
+        AnswerFileDialog(dir.Write("bad.csv", r.text));
+        Menu("ImportCsv1");
+        EXPECT_EQ(Last(shown), r.message);
+        EXPECT_TRUE(seen.summary.empty());
+    }
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(Log(), logAfter);
 }
 
 TEST_F(MaintWindow, GlobalEditAsksForTheMaintenancePassword) {
