@@ -12,8 +12,10 @@ std::vector<size_t> CursorState::Columns(const IndexDesc& index, bool strict) co
     for (const std::string& part : SplitIndexExpression(index.expression)) {
         size_t at = 0;
         while (at < fields_.size() && !SameText(fields_[at].name, part)) ++at;
-        if (at < fields_.size()) columns.push_back(at);
-        else if (strict) throw EADSDatabaseError(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
+        if (at < fields_.size())
+            columns.push_back(at);
+        else if (strict)
+            throw EADSDatabaseError(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
     }
     return columns;
 }
@@ -81,7 +83,8 @@ std::vector<EngineValue> CursorState::KeyValues(const std::string& indexName, co
 }
 
 std::vector<EngineValue> CursorState::SeekKey(const std::vector<EngineValue>& key) const {
-    if (order_.empty() || key.size() > order_.size()) throw EADSDatabaseError(ads::kIndexDamaged, "Seek without an index on " + path_);
+    if (order_.empty() || key.size() > order_.size())
+        throw EADSDatabaseError(ads::kIndexDamaged, "Seek without an index on " + path_);
     std::vector<EngineValue> values;
     for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
     return values;

@@ -40,7 +40,8 @@ public:
     std::vector<size_t> IndexColumns(const std::string& indexName, const std::vector<IndexDesc>& indexes) const;
     // The current record's key in `indexName` as text, and such a text as the key's values.
     std::string ExtractKey(const std::string& indexName, const std::vector<IndexDesc>& indexes) const;
-    std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key, const std::vector<IndexDesc>& indexes) const;
+    std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key,
+                                       const std::vector<IndexDesc>& indexes) const;
     // A seek's key in the stored form of the order's segments; raises without an order or for a
     // key longer than it.
     std::vector<EngineValue> SeekKey(const std::vector<EngineValue>& key) const;

@@ -8,8 +8,8 @@
 #include <functional>
 #include <set>
 
-#include "data/EngineValues.h"
 #include "data/CursorState.h"
+#include "data/EngineValues.h"
 #include "data/KeyText.h"
 #include "data/PgConnection.h"
 #include "data/SqliteEngine.h"
@@ -214,13 +214,14 @@ public:
     // the evaluator.
     void SetFilter(const std::optional<Expression>& filter) override {
         Reposition();
-        const bool compiled = cursor_.SetFilter(filter, SqlDialect::Postgres, [](const Expression& f) -> std::optional<SqlFragment> {
-            try {
-                return f.ToSql(SqlDialect::Postgres);
-            } catch (const EExpressionError&) {
-                return std::nullopt;
-            }
-        });
+        const bool compiled =
+            cursor_.SetFilter(filter, SqlDialect::Postgres, [](const Expression& f) -> std::optional<SqlFragment> {
+                try {
+                    return f.ToSql(SqlDialect::Postgres);
+                } catch (const EExpressionError&) {
+                    return std::nullopt;
+                }
+            });
         if (compiled) FilterIndex();
     }
 
@@ -285,7 +286,8 @@ public:
             return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}, false), what).Text(0, 0));
         }
         return FilterFallback([&] {
-            if (cursor_.FilterSql()) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), FilterParams(), what).Text(0, 0));
+            if (cursor_.FilterSql())
+                return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), FilterParams(), what).Text(0, 0));
             const PgResult all = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({}), what);
             long long count = 0;
             for (int r = 0; r < all.Rows(); ++r) count += cursor_.Keeps(ReadRow(all, r).values);
@@ -307,7 +309,8 @@ public:
             PgParams params = FilterParams();
             const std::vector<std::string> condition = keys.Where(past, params.Size());
             for (const EngineValue& v : past.binds) params.Add(v);
-            if (!cursor_.Evaluated()) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where(condition), params, what).Text(0, 0));
+            if (!cursor_.Evaluated())
+                return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where(condition), params, what).Text(0, 0));
             const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(condition), params, what);
             long long count = 0;
             for (int r = 0; r < rows.Rows(); ++r) count += cursor_.Keeps(ReadRow(rows, r).values);
@@ -464,8 +467,8 @@ private:
         if (nearest) {
             for (KeysetQuery& q : keys.Beyond(values, !cursor_.Descending())) queries.push_back(std::move(q));
         }
-        return cursor_.Walk(cursor_.SeekMoves([this, queries] { return FetchAny(queries, +1); }, [this](int direction) { return Step(direction); },
-                                              values, nearest),
+        return cursor_.Walk(cursor_.SeekMoves([this, queries] { return FetchAny(queries, +1); },
+                                              [this](int direction) { return Step(direction); }, values, nearest),
                             true);
     }
 
@@ -615,7 +618,8 @@ private:
         Reposition();
         const KeysetOrder keys = Keyset();
         const std::vector<EngineValue> key = cursor_.CurrentKey();
-        return FetchAny(cursor_.Ascending(direction) ? keys.After(key, cursor_.RecNo()) : keys.Before(key, cursor_.RecNo()), direction);
+        return FetchAny(cursor_.Ascending(direction) ? keys.After(key, cursor_.RecNo()) : keys.Before(key, cursor_.RecNo()),
+                        direction);
     }
 
     // Runs the queries of a neighbour search in turn until one finds a row.

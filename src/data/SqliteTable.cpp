@@ -139,17 +139,19 @@ void SqliteTable::SetReversed(bool reversed) {
 // the evaluator.
 void SqliteTable::SetFilter(const std::optional<Expression>& filter) {
     ConfigChanged();
-    const bool compiled = cursor_.SetFilter(filter, SqlDialect::Sqlite, [this](const Expression& f) -> std::optional<SqlFragment> {
-        try {
-            SqlFragment sql = f.ToSql();
-            // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared,
-            // so it is tried where the queries put it deepest: after another condition.
-            Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE " + kDeleted + " = 0 AND (" + sql.sql + ")", "Filter of " + path_);
-            return sql;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    const bool compiled =
+        cursor_.SetFilter(filter, SqlDialect::Sqlite, [this](const Expression& f) -> std::optional<SqlFragment> {
+            try {
+                SqlFragment sql = f.ToSql();
+                // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared,
+                // so it is tried where the queries put it deepest: after another condition.
+                Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE " + kDeleted + " = 0 AND (" + sql.sql + ")",
+                          "Filter of " + path_);
+                return sql;
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
     if (compiled) FilterIndex();
 }
 

@@ -86,7 +86,9 @@ public:
     long long Count(bool respectFilter) const override;
     long long Position(bool fromEnd) const override;
     void PreparePositions() override;
-    bool PositionsPrepared() const override { return cursor_.Filter() || PositionSamples::Process().Find(path_, cursor_.OrderName()); }
+    bool PositionsPrepared() const override {
+        return cursor_.Filter() || PositionSamples::Process().Find(path_, cursor_.OrderName());
+    }
     void Interrupt() override;
 
     // SqliteTableWrite.cpp

@@ -14,13 +14,15 @@ constexpr long long kSampleEvery = 512;
 long long SqliteTable::Count(bool respectFilter) const {
     if (respectFilter && cursor_.Evaluated()) {
         long long count = 0;
-        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(BaseConditions(false)), "Count");
+        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(BaseConditions(false)),
+                      "Count");
         while (all.Step("Count of " + path_)) count += cursor_.Keeps(RowValues(all.Get()));
         return count;
     }
     // Every record is an entry of each order: prepared positions know how many there are.
     if ((!respectFilter || !cursor_.FilterSql()) && sqlite3_get_autocommit(db_)) {
-        if (const auto entries = PositionSamples::Process().Entries(path_)) return *entries - (cursor_.ShowDeleted() ? 0 : CountDeleted(false, {KeysetQuery{}}));
+        if (const auto entries = PositionSamples::Process().Entries(path_))
+            return *entries - (cursor_.ShowDeleted() ? 0 : CountDeleted(false, {KeysetQuery{}}));
     }
     return CountShown(respectFilter, {KeysetQuery{}});
 }
@@ -36,12 +38,14 @@ long long SqliteTable::Position(bool fromEnd) const {
         std::vector<std::string> where = BaseConditions(true);
         const std::vector<std::string> pastWhere = Conditions(past);
         where.insert(where.end(), pastWhere.begin(), pastWhere.end());
-        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(where), "Position in " + path_);
+        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(where),
+                      "Position in " + path_);
         BindAll(all, past.binds);
         while (all.Step("Position in " + path_)) count += cursor_.Keeps(RowValues(all.Get()));
         return count;
     }
-    if (const auto entries = SampledPlace(fromEnd == cursor_.Descending())) return *entries - (cursor_.ShowDeleted() ? 0 : CountDeleted(false, parts));
+    if (const auto entries = SampledPlace(fromEnd == cursor_.Descending()))
+        return *entries - (cursor_.ShowDeleted() ? 0 : CountDeleted(false, parts));
     return CountShown(true, parts);
 }
 
@@ -75,8 +79,9 @@ std::optional<long long> SqliteTable::SampledPlace(bool below) const {
     if (const auto at = samples->placeOf.find(cursor_.RecNo()); at != samples->placeOf.end()) return place(at->second);
     long long steps = 0;
     for (const KeysetQuery& q : Keyset().Before(cursor_.CurrentKey(), cursor_.RecNo())) {
-        Statement back(db_, "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + CursorState::Where(Conditions(q)) + " ORDER BY " +
-                                Keyset().OrderBy(q.ascending) + " LIMIT " + std::to_string(samples->every - steps),
+        Statement back(db_,
+                       "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + CursorState::Where(Conditions(q)) +
+                           " ORDER BY " + Keyset().OrderBy(q.ascending) + " LIMIT " + std::to_string(samples->every - steps),
                        "Position in " + path_);
         BindAll(back, q.binds);
         while (back.Step("Position in " + path_)) {

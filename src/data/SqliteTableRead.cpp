@@ -91,8 +91,8 @@ bool SqliteTable::Seek(const std::vector<EngineValue>& key, bool nearest) {
     if (nearest) {
         for (KeysetQuery& q : keys.Beyond(values, !cursor_.Descending())) queries.push_back(std::move(q));
     }
-    return cursor_.Walk(cursor_.SeekMoves([this, queries] { return FetchAny(queries, 0, -1); }, [this](int direction) { return Step(direction); },
-                                          values, nearest),
+    return cursor_.Walk(cursor_.SeekMoves([this, queries] { return FetchAny(queries, 0, -1); },
+                                          [this](int direction) { return Step(direction); }, values, nearest),
                         true);
 }
 
@@ -126,8 +126,8 @@ bool SqliteTable::FetchFirst(const KeysetQuery& q, int pageDirection, int memoKe
         std::vector<std::string> where = BaseConditions(true);
         const std::vector<std::string> extra = Conditions(q);
         where.insert(where.end(), extra.begin(), extra.end());
-        built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(where) + " ORDER BY " + Keyset().OrderBy(ascending) +
-                (pageDirection ? " LIMIT " + std::to_string(ReadAhead::kPageRows) : " LIMIT 1");
+        built = "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(where) + " ORDER BY " +
+                Keyset().OrderBy(ascending) + (pageDirection ? " LIMIT " + std::to_string(ReadAhead::kPageRows) : " LIMIT 1");
         if (sql) *sql = built;
     }
     Statement& s = Cached(sql ? *sql : built);
@@ -209,9 +209,13 @@ std::vector<std::string> SqliteTable::Conditions(const KeysetQuery& q) const { r
 
 // The next record after the current one in ascending key order; `direction` is the step the
 // caller makes, for reading ahead.
-bool SqliteTable::Successor(int direction) { return FetchAny(Keyset().After(cursor_.CurrentKey(), cursor_.RecNo()), direction, 1); }
+bool SqliteTable::Successor(int direction) {
+    return FetchAny(Keyset().After(cursor_.CurrentKey(), cursor_.RecNo()), direction, 1);
+}
 
 // The record before the current one in ascending key order.
-bool SqliteTable::Predecessor(int direction) { return FetchAny(Keyset().Before(cursor_.CurrentKey(), cursor_.RecNo()), direction, 2); }
+bool SqliteTable::Predecessor(int direction) {
+    return FetchAny(Keyset().Before(cursor_.CurrentKey(), cursor_.RecNo()), direction, 2);
+}
 
 }  // namespace kv::sqlite

@@ -135,8 +135,8 @@ TEST_P(EveryEngine, WalksEveryOrderBothWaysWithNullsFiltersAndDeletedRecords) {
         table->SetOrder(order.name);
         for (const auto& [text, keep] : filters) {
             table->SetFilter(text == nullptr ? std::optional(EvaluatorOnlyFlagged())
-                             : *text ? std::optional(Expression::ParseFilter(text, ExprSchemaOf(kFields)))
-                                     : std::nullopt);
+                             : *text         ? std::optional(Expression::ParseFilter(text, ExprSchemaOf(kFields)))
+                                             : std::nullopt);
             const std::vector<long long> expected = Expected(rows, order.columns, order.descending, keep);
             EXPECT_EQ(WalkForward(*table), expected) << order.name << " " << (text ? text : "chain");
             EXPECT_EQ(WalkBackward(*table), expected) << order.name << " " << (text ? text : "chain");
