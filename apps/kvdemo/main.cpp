@@ -9,12 +9,14 @@
 #include "ConfigDemo.h"
 #include "data/TableClasses.h"
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/SysInfo.h"
 #include "WizardScripts.h"
 
 using namespace kv;
+namespace F = kv::ServiceRecord;
 
 namespace {
 
@@ -82,19 +84,19 @@ int main(int argc, char** argv) {
         for (const Service& s : services) {
             if (table.FindKey({s.code})) continue;
             table.AppendRec();
-            table.sStr("CODE", s.code);
-            table.sStr("DESC", s.desc);
-            table.sStr("MODE", s.mode);
-            table.sStr("PROGRAM", s.program);
-            table.sStr("PARAMS", s.params);
-            table.sStr("INIPARAMS", s.iniParams);
-            table.sBool("NOTSERVER", s.notServer);
-            table.sStr("SERVERNAME", server);
-            table.sStr("STATUS", "Closed");
-            if (std::string(s.mode) == "SCHEDULED") {
-                table.sInt("SCHMINS", 1);
-                table.sStr("STARTDATE", "01/01/2020");
-                table.sStr("STARTTIME", "00:00:00");
+            table.sStr(F::kCode, s.code);
+            table.sStr(F::kDesc, s.desc);
+            table.sStr(F::kMode, s.mode);
+            table.sStr(F::kProgram, s.program);
+            table.sStr(F::kParams, s.params);
+            table.sStr(F::kIniParams, s.iniParams);
+            table.sBool(F::kNotServer, s.notServer);
+            table.sStr(F::kServerName, server);
+            table.sStr(F::kStatus, F::kStatusClosed);
+            if (std::string(s.mode) == F::kModeScheduled) {
+                table.sInt(F::kSchMins, 1);
+                table.sStr(F::kStartDate, "01/01/2020");
+                table.sStr(F::kStartTime, "00:00:00");
             }
             table.PostRec();
         }
@@ -103,14 +105,14 @@ int main(int argc, char** argv) {
             std::snprintf(code, sizeof code, "KVLOAD%02d", i);
             if (table.FindKey({code})) continue;
             table.AppendRec();
-            table.sStr("CODE", code);
-            table.sStr("DESC", "Load sample");
-            table.sStr("MODE", "AUTOMATIC");
-            table.sStr("PROGRAM", "kvsample");
-            table.sStr("PARAMS", "/stampsecs=5");
-            table.sStr("INIPARAMS", "STAMPSECS=5");
-            table.sStr("SERVERNAME", server);
-            table.sStr("STATUS", "Closed");
+            table.sStr(F::kCode, code);
+            table.sStr(F::kDesc, "Load sample");
+            table.sStr(F::kMode, F::kModeAutomatic);
+            table.sStr(F::kProgram, "kvsample");
+            table.sStr(F::kParams, "/stampsecs=5");
+            table.sStr(F::kIniParams, "STAMPSECS=5");
+            table.sStr(F::kServerName, server);
+            table.sStr(F::kStatus, F::kStatusClosed);
             table.PostRec();
         }
         WriteSampleParamDefinitions(argv[1]);

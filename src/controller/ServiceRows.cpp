@@ -1,6 +1,7 @@
 #include "controller/ServiceRows.h"
 
 #include "data/FieldValues.h"
+#include "data/ServiceRecord.h"
 
 #include <unordered_set>
 #include <variant>
@@ -24,9 +25,10 @@ public:
             if (position < 0) throw EDatabaseError(table.Name() + ": Field '" + name + "' not found");
             return static_cast<size_t>(position);
         };
-        code_ = at("CODE"), desc_ = at("DESC"), pid_ = at("PID"), status_ = at("STATUS"), srcFiles_ = at("SRCFILES"),
-        tranTotal_ = at("TRANTOTAL"), mode_ = at("MODE"), loaded_ = at("LOADED"), responding_ = at("RESPONDING"),
-        notServer_ = at("NOTSERVER");
+        namespace F = ServiceRecord;
+        code_ = at(F::kCode), desc_ = at(F::kDesc), pid_ = at(F::kPid), status_ = at(F::kStatus), srcFiles_ = at(F::kSrcFiles),
+        tranTotal_ = at(F::kTranTotal), mode_ = at(F::kMode), loaded_ = at(F::kLoaded), responding_ = at(F::kResponding),
+        notServer_ = at(F::kNotServer);
     }
 
     ServiceRow Make(const EngineTable& reader) const {
@@ -57,8 +59,9 @@ private:
 }  // namespace
 
 const std::vector<std::string>& ServiceRowFields() {
-    static const std::vector<std::string> fields{"CODE",     "DESC", "PID",    "STATUS",     "SRCFILES",
-                                                 "TRANTOTAL", "MODE", "LOADED", "RESPONDING", "NOTSERVER"};
+    namespace F = ServiceRecord;
+    static const std::vector<std::string> fields{F::kCode,      F::kDesc, F::kPid,    F::kStatus,     F::kSrcFiles,
+                                                 F::kTranTotal, F::kMode, F::kLoaded, F::kResponding, F::kNotServer};
     return fields;
 }
 

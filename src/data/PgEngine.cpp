@@ -8,9 +8,9 @@
 #include <functional>
 #include <set>
 
+#include "data/CursorState.h"
 #include "data/EngineValues.h"
 #include "data/KeyText.h"
-#include "data/Keyset.h"
 #include "data/PgConnection.h"
 #include "data/SqliteEngine.h"
 #include "util/Clock.h"
@@ -143,7 +143,7 @@ public:
                                                  : "Table " + path + " is opened exclusively by another process");
         }
         LoadFields();
-        Clear(false);
+        cursor_.Clear(false);
     }
 
     const std::vector<FieldDesc>& Fields() const override { return fields_; }
@@ -183,9 +183,7 @@ public:
         for (int r = 0; r < list.Rows(); ++r) db_.Run("DROP INDEX " + PgQuote(name_.schema) + "." + PgQuote(list.Text(r, 0)), what);
         indexes_.reset();
         Reposition();
-        order_.clear();
-        orderName_.clear();
-        descending_ = reversed_ = false;
+        cursor_.ClearOrder();
     }
 
     void CloseKeepingExclusiveUse() override {
@@ -196,89 +194,62 @@ public:
         RequireExclusive("Zap");
         Reposition();
         db_.Exec("DELETE FROM " + table_, "Zap " + path_);
-        Clear(false);
+        cursor_.Clear(false);
     }
 
     void SetOrder(const std::string& indexName) override {
         Reposition();
-        reversed_ = false;
-        if (indexName.empty()) {
-            order_.clear();
-            orderName_.clear();
-            descending_ = false;
-            return;
-        }
-        for (const IndexDesc& index : Indexes()) {
-            if (!SameText(index.name, indexName)) continue;
-            std::vector<size_t> columns;
-            for (const std::string& part : SplitIndexExpression(index.expression)) {
-                const int at = FieldIndex(part);
-                if (at < 0) Raise(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
-                columns.push_back(static_cast<size_t>(at));
-            }
-            order_ = columns;
-            orderName_ = index.name;
-            descending_ = index.descending;
-            FilterIndex();
-            return;
-        }
-        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+        if (cursor_.SetOrder(indexName, Indexes())) FilterIndex();
     }
 
-    std::string Order() const override { return orderName_; }
+    std::string Order() const override { return cursor_.OrderName(); }
 
     void SetReversed(bool reversed) override {
-        if (orderName_.empty() || reversed == reversed_) return;
-        Reposition();
-        reversed_ = reversed;
-        descending_ = !descending_;
+        if (cursor_.SetReversed(reversed)) Reposition();
     }
 
-    bool Reversed() const override { return reversed_; }
+    bool Reversed() const override { return cursor_.Reversed(); }
 
     // A filter runs in the server's SQL; one the server cannot run is tested on each row read by
-    // the evaluator (Walk).
+    // the evaluator.
     void SetFilter(const std::optional<Expression>& filter) override {
         Reposition();
-        filter_ = filter;
-        filterSql_.reset();
-        fixedFields_.clear();
-        if (!filter) return;
-        try {
-            filterSql_ = filter->ToSql(SqlDialect::Postgres);
-        } catch (const EExpressionError&) {
-            return;
-        }
-        fixedFields_ = filter->FixedFields(SqlDialect::Postgres);
-        FilterIndex();
+        const bool compiled =
+            cursor_.SetFilter(filter, SqlDialect::Postgres, [](const Expression& f) -> std::optional<SqlFragment> {
+                try {
+                    return f.ToSql(SqlDialect::Postgres);
+                } catch (const EExpressionError&) {
+                    return std::nullopt;
+                }
+            });
+        if (compiled) FilterIndex();
     }
 
     void SetShowDeleted(bool show) override {
-        if (show != showDeleted_) Reposition();
-        showDeleted_ = show;
+        if (cursor_.SetShowDeleted(show)) Reposition();
     }
 
     bool First() override {
         return FilterFallback([this] {
             Reposition();
-            return Walk(Extreme(+1), true, true);
+            return cursor_.Walk(Extreme(+1), true, true);
         });
     }
     bool Last() override {
         return FilterFallback([this] {
             Reposition();
-            return Walk(Extreme(-1), false, true);
+            return cursor_.Walk(Extreme(-1), false, true);
         });
     }
     bool Next() override {
-        if (eof_) return false;
-        if (bof_ || !onRecord_) return First();
-        return FilterFallback([this] { return Walk([this] { return Step(+1); }, true); });
+        if (cursor_.Eof()) return false;
+        if (cursor_.Bof() || !cursor_.OnRecord()) return First();
+        return FilterFallback([this] { return cursor_.Walk([this] { return Step(+1); }, true); });
     }
     bool Prior() override {
-        if (bof_) return false;
-        if (eof_ || !onRecord_) return Last();
-        return FilterFallback([this] { return Walk([this] { return Step(-1); }, false); });
+        if (cursor_.Bof()) return false;
+        if (cursor_.Eof() || !cursor_.OnRecord()) return Last();
+        return FilterFallback([this] { return cursor_.Walk([this] { return Step(-1); }, false); });
     }
 
     bool Go(long long recNo) override {
@@ -286,14 +257,14 @@ public:
         const PgResult r = db_.Exec("SELECT " + Columns() + " FROM " + table_ + " WHERE " + kRecNo + " = $1::int8",
                                     PgParams().Add(recNo), "Go to record of " + path_);
         if (r.Rows() == 0) return false;
-        Place(ReadRow(r, 0));
+        cursor_.Place(ReadRow(r, 0));
         return true;
     }
 
     bool Refresh() override {
-        if (!onRecord_) return false;
-        if (!Go(recNo_) || !RowShown(current_, fields_, deleted_, showDeleted_, filter_)) {
-            Clear(true);
+        if (!cursor_.OnRecord()) return false;
+        if (!Go(cursor_.RecNo()) || !cursor_.CurrentShown()) {
+            cursor_.Clear(true);
             return false;
         }
         return true;
@@ -303,45 +274,46 @@ public:
         return FilterFallback([&] { return SeekKey(key, nearest); });
     }
 
-    bool Eof() const override { return eof_; }
-    bool Bof() const override { return bof_; }
-    long long RecNo() const override { return onRecord_ ? recNo_ : 0; }
-    const std::vector<EngineValue>& Current() const override { return current_; }
-    bool CurrentDeleted() const override { return deleted_; }
+    bool Eof() const override { return cursor_.Eof(); }
+    bool Bof() const override { return cursor_.Bof(); }
+    long long RecNo() const override { return cursor_.RecNo(); }
+    const std::vector<EngineValue>& Current() const override { return cursor_.Current(); }
+    bool CurrentDeleted() const override { return cursor_.CurrentDeleted(); }
 
     long long Count(bool respectFilter) const override {
         const std::string what = "Count of " + path_;
-        if (!respectFilter || !filter_) {
+        if (!respectFilter || !cursor_.Filter()) {
             return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}, false), what).Text(0, 0));
         }
         return FilterFallback([&] {
-            if (filterSql_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), FilterParams(), what).Text(0, 0));
+            if (cursor_.FilterSql())
+                return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where({}), FilterParams(), what).Text(0, 0));
             const PgResult all = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where({}), what);
             long long count = 0;
-            for (int r = 0; r < all.Rows(); ++r) {
-                const Row row = ReadRow(all, r);
-                count += filter_->Matches(ValuesRecord(row.values, fields_));
-            }
+            for (int r = 0; r < all.Rows(); ++r) count += cursor_.Keeps(ReadRow(all, r).values);
             return count;
         });
     }
 
     long long Position(bool fromEnd) const override {
-        if (!onRecord_) Raise(ads::kNoCurrentRecord, "No current record in " + path_);
+        if (!cursor_.OnRecord()) Raise(ads::kNoCurrentRecord, "No current record in " + path_);
         // Before the record in the cursor's order: below its key in ascending order, above it in
         // a descending index; after it the other way round.
         const std::string what = "Position in " + path_;
         return FilterFallback([&] {
             // One row-value range of the order's index, which the server walks as a range.
             const KeysetOrder keys = Keyset();
-            const KeysetQuery past = AnyOf(fromEnd == descending_ ? keys.Before(CurrentKey(), recNo_) : keys.After(CurrentKey(), recNo_));
+            const std::vector<EngineValue> key = cursor_.CurrentKey();
+            const long long recNo = cursor_.RecNo();
+            const KeysetQuery past = AnyOf(fromEnd == cursor_.Descending() ? keys.Before(key, recNo) : keys.After(key, recNo));
             PgParams params = FilterParams();
             const std::vector<std::string> condition = keys.Where(past, params.Size());
             for (const EngineValue& v : past.binds) params.Add(v);
-            if (!filter_ || filterSql_) return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where(condition), params, what).Text(0, 0));
+            if (!cursor_.Evaluated())
+                return std::stoll(db_.Exec("SELECT count(*) FROM " + table_ + Where(condition), params, what).Text(0, 0));
             const PgResult rows = db_.Exec("SELECT " + Columns() + " FROM " + table_ + Where(condition), params, what);
             long long count = 0;
-            for (int r = 0; r < rows.Rows(); ++r) count += filter_->Matches(ValuesRecord(ReadRow(rows, r).values, fields_));
+            for (int r = 0; r < rows.Rows(); ++r) count += cursor_.Keeps(ReadRow(rows, r).values);
             return count;
         });
     }
@@ -384,7 +356,7 @@ public:
             RaiseDuplicate(e, what);
         }
         t.Commit();
-        Place(Row{recNo, false, std::move(values)});
+        cursor_.Place(Row{recNo, false, std::move(values)});
         return recNo;
     }
 
@@ -410,14 +382,14 @@ public:
         } catch (const EADSDatabaseError& e) {
             RaiseDuplicate(e, what);
         }
-        if (onRecord_ && recNo_ == recNo) current_ = std::move(values);
+        cursor_.Written(recNo, std::move(values));
     }
 
     void SetDeleted(long long recNo, bool deleted) override {
         Reposition();
         db_.Exec(std::string("UPDATE ") + table_ + " SET " + kDeleted + " = $1::int2 WHERE " + kRecNo + " = $2::int8",
                  PgParams().Add(deleted ? 1LL : 0LL).Add(recNo), std::string(deleted ? "Delete in " : "Recall in ") + path_);
-        if (onRecord_ && recNo_ == recNo) deleted_ = deleted;
+        cursor_.MarkedDeleted(recNo, deleted);
     }
 
     void LockRecord(long long recNo) override {
@@ -436,20 +408,10 @@ public:
 
     bool HoldsLock(long long recNo) const override { return locks_.count(recNo) != 0; }
 
-    std::string ExtractKey(const std::string& indexName) const override {
-        std::vector<FieldDesc> segments;
-        std::vector<EngineValue> values;
-        for (size_t column : IndexColumns(indexName)) {
-            segments.push_back(fields_[column]);
-            values.push_back(current_.at(column));
-        }
-        return EncodeKey(segments, values);
-    }
+    std::string ExtractKey(const std::string& indexName) const override { return cursor_.ExtractKey(indexName, Indexes()); }
 
     std::vector<EngineValue> KeyValues(const std::string& indexName, const std::string& key) const override {
-        std::vector<FieldDesc> segments;
-        for (size_t column : IndexColumns(indexName)) segments.push_back(fields_[column]);
-        return DecodeKey(segments, key);
+        return cursor_.KeyValues(indexName, key, Indexes());
     }
 
     // Record numbers and deleted marks travel with the records; values are matched by field name
@@ -495,38 +457,20 @@ private:
         throw EADSDatabaseError(ads::kDuplicateKey, what + ": duplicate key in index " + index);
     }
 
+    // The first record whose leading segments equal the key, or seeking the nearest, the first at
+    // or after it in the index's order.
     bool SeekKey(const std::vector<EngineValue>& key, bool nearest) {
         Reposition();
-        if (order_.empty() || key.size() > order_.size()) Raise(ads::kIndexDamaged, "Seek without an index on " + path_);
-        std::vector<EngineValue> values;
-        for (size_t i = 0; i < key.size(); ++i) values.push_back(NormalizeValue(key[i], fields_[order_[i]]));
-        // The first record whose leading segments equal the key, or seeking the nearest, come at or
-        // after it in the index's order.
+        const std::vector<EngineValue> values = cursor_.SeekKey(key);
         const KeysetOrder keys = Keyset();
-        std::vector<KeysetQuery> queries{keys.Equal(values, !descending_)};
+        std::vector<KeysetQuery> queries{keys.Equal(values, !cursor_.Descending())};
         if (nearest) {
-            for (KeysetQuery& q : keys.Beyond(values, !descending_)) queries.push_back(std::move(q));
+            for (KeysetQuery& q : keys.Beyond(values, !cursor_.Descending())) queries.push_back(std::move(q));
         }
-        const std::vector<EngineValue> seekKey = values;
-        return Walk(
-            [this, queries, nearest, seekKey, started = false]() mutable {
-                if (!started) {
-                    started = true;
-                    return FetchAny(queries, +1);
-                }
-                if (!Step(+1)) return false;
-                if (nearest) return true;
-                for (size_t i = 0; i < seekKey.size(); ++i) {  // an exact seek stays within its key
-                    if (!(current_[order_[i]] == seekKey[i])) {
-                        Clear(false);
-                        return false;
-                    }
-                }
-                return true;
-            },
-            true);
+        return cursor_.Walk(cursor_.SeekMoves([this, queries] { return FetchAny(queries, +1); },
+                                              [this](int direction) { return Step(direction); }, values, nearest),
+                            true);
     }
-
 
     // The key of a record's lock in the one-key (bigint) space of advisory locks, apart from the
     // two-key space of the table's own locks: the table's OID in the high 32 bits, the record
@@ -549,20 +493,6 @@ private:
             if (SameText(fields_[i].name, name)) return static_cast<int>(i);
         }
         return -1;
-    }
-
-    std::vector<size_t> IndexColumns(const std::string& indexName) const {
-        if (SameText(indexName, orderName_)) return order_;
-        for (const IndexDesc& index : Indexes()) {
-            if (!SameText(index.name, indexName)) continue;
-            std::vector<size_t> columns;
-            for (const std::string& part : SplitIndexExpression(index.expression)) {
-                const int at = FieldIndex(part);
-                if (at >= 0) columns.push_back(static_cast<size_t>(at));
-            }
-            return columns;
-        }
-        Raise(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
     }
 
     void LoadFields() {
@@ -595,29 +525,15 @@ private:
         return columns;
     }
 
-    // The conditions of the rows shown: `extra`, the deleted mark and, with `withFilter`, the
-    // compiled filter, whose values are the statement's first (FilterParams).
+    // The conditions of the rows shown and `extra`; the compiled filter's values, `withFilter`,
+    // are the statement's first (FilterParams).
     std::string Where(const std::vector<std::string>& extra, bool withFilter = true) const {
         std::vector<std::string> where = extra;
-        if (!showDeleted_) where.push_back(std::string(kDeleted) + " = 0");
-        if (withFilter && filterSql_) where.push_back("(" + filterSql_->sql + ")");
-        std::string sql;
-        for (const std::string& c : where) sql += (sql.empty() ? " WHERE " : " AND ") + c;
-        return sql;
+        for (std::string& c : cursor_.Conditions(kDeleted, withFilter)) where.push_back(std::move(c));
+        return CursorState::Where(where);
     }
 
-    // The keyset queries of the current order.
-    KeysetOrder Keyset() const {
-        std::vector<const FieldDesc*> segments;
-        for (size_t column : order_) segments.push_back(&fields_[column]);
-        return KeysetOrder(KeysetSql(), std::move(segments));
-    }
-
-    std::vector<EngineValue> CurrentKey() const {
-        std::vector<EngineValue> key;
-        for (size_t column : order_) key.push_back(current_[column]);
-        return key;
-    }
+    KeysetOrder Keyset() const { return cursor_.Keyset(KeysetSql()); }
 
     // An index beside the declared ones that serves the filter: the fields it fixes, as its
     // compiled comparison reads them, then the current order's key columns and the record number,
@@ -626,9 +542,9 @@ private:
     // it, a restructure's new table gets it at its next such filter. Only a help: when it cannot
     // be made (too many already, the table's writers busy, no right to) the filter works as before.
     void FilterIndex() {
-        if (fixedFields_.empty() || exclusive_) return;
-        const FilterIndexPlan plan =
-            PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return "(" + KeyColumn(f) + ")"; });
+        if (cursor_.FixedFields().empty() || exclusive_) return;
+        const FilterIndexPlan plan = PlanFilterIndex(cursor_.FixedFields(), cursor_.Order(), fields_,
+                                                     [](const FieldDesc& f) { return "(" + KeyColumn(f) + ")"; });
         // Index names are per schema (folder): the table's name keeps them apart.
         const std::string prefix = kFilterIndexPrefix;
         const std::string name = prefix + FitName(name_.table + "/" + plan.name, kMaxName - prefix.size());
@@ -650,7 +566,7 @@ private:
 
     PgParams FilterParams() const {
         PgParams params;
-        if (filterSql_) params.Bind(filterSql_->params);
+        if (cursor_.FilterSql()) params.Bind(cursor_.FilterSql()->params);
         return params;
     }
 
@@ -661,9 +577,9 @@ private:
         try {
             return read();
         } catch (const EADSDatabaseError& e) {
-            if (e.Code() != ads::kExpressionError || !filterSql_) throw;
+            if (e.Code() != ads::kExpressionError || !cursor_.FilterSql()) throw;
         }
-        filterSql_.reset();
+        cursor_.EvaluateFilter();
         return read();
     }
 
@@ -686,23 +602,24 @@ private:
                                         " LIMIT " + std::to_string(direction ? ReadAhead::kPageRows : 1),
                                     params, "Read of " + path_);
         if (r.Rows() == 0) return false;
-        Place(ReadRow(r, 0));
-        ahead_.Start(direction);
-        for (int i = 1; i < r.Rows(); ++i) ahead_.Keep(ReadRow(r, i));
+        cursor_.Place(ReadRow(r, 0));
+        cursor_.Ahead().Start(direction);
+        for (int i = 1; i < r.Rows(); ++i) cursor_.Ahead().Keep(ReadRow(r, i));
         return true;
     }
 
     // One step forward (+1) or back (-1) in the cursor's order: from the rows read ahead when
     // there are some for this direction, else from the table after the current key.
     bool Step(int direction) {
-        if (std::optional<Row> row = ahead_.Take(direction)) {
-            Place(std::move(*row));
+        if (std::optional<Row> row = cursor_.Ahead().Take(direction)) {
+            cursor_.Place(std::move(*row));
             return true;
         }
         Reposition();
-        const bool ascending = (direction > 0) != descending_;
         const KeysetOrder keys = Keyset();
-        return FetchAny(ascending ? keys.After(CurrentKey(), recNo_) : keys.Before(CurrentKey(), recNo_), direction);
+        const std::vector<EngineValue> key = cursor_.CurrentKey();
+        return FetchAny(cursor_.Ascending(direction) ? keys.After(key, cursor_.RecNo()) : keys.Before(key, cursor_.RecNo()),
+                        direction);
     }
 
     // Runs the queries of a neighbour search in turn until one finds a row.
@@ -713,46 +630,16 @@ private:
         return false;
     }
 
-    void Reposition() {
-        ahead_.Drop();
-    }
-
-    void Place(Row row) {
-        recNo_ = row.recNo;
-        deleted_ = row.deleted;
-        current_ = std::move(row.values);
-        onRecord_ = true;
-        eof_ = bof_ = false;
-    }
-
-    void Clear(bool keepFlags) {
-        onRecord_ = false;
-        current_.assign(fields_.size(), std::monostate{});
-        recNo_ = 0;
-        deleted_ = false;
-        if (!keepFlags) eof_ = bof_ = false;
-    }
+    void Reposition() { cursor_.Ahead().Drop(); }
 
     using Move = std::function<bool()>;
-
-    // Runs a move, then skips records that fail the filter; sets Eof/Bof when it runs off the
-    // end (both when a move to an end finds nothing: the view is empty).
-    bool Walk(const Move& move, bool forward, bool toEnd = false) {
-        while (move()) {
-            if (!filter_ || filterSql_ || filter_->Matches(ValuesRecord(current_, fields_))) return true;
-        }
-        Clear(false);
-        (forward ? eof_ : bof_) = true;
-        if (toEnd) eof_ = bof_ = true;
-        return false;
-    }
 
     Move Extreme(int direction) {
         return [this, direction, started = false]() mutable {
             if (started) return Step(direction);
             started = true;
             KeysetQuery all;
-            all.ascending = (direction > 0) != descending_;
+            all.ascending = cursor_.Ascending(direction);
             return Fetch(all, direction);
         };
     }
@@ -766,20 +653,7 @@ private:
     std::int32_t lockKey_ = 0;
     std::vector<FieldDesc> fields_;
     mutable std::optional<std::vector<IndexDesc>> indexes_;
-    ReadAhead ahead_;
-
-    std::vector<size_t> order_;
-    std::string orderName_;
-    bool descending_ = false;  // the order as walked: the index's direction, flipped when reversed
-    bool reversed_ = false;
-    std::optional<Expression> filter_;
-    mutable std::optional<SqlFragment> filterSql_;  // none when the evaluator tests each row
-    std::vector<FixedField> fixedFields_;           // the fields the filter holds equal to a value
-    bool showDeleted_ = false;
-
-    bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
-    long long recNo_ = 0;
-    std::vector<EngineValue> current_;
+    CursorState cursor_{fields_, path_};
     std::set<long long> locks_;
 };
 

@@ -53,7 +53,7 @@ SqliteTable::SqliteTable(const std::string& path, bool exclusive) : path_(path),
     RegisterExpressionFunctions(db_);
     ResolveTableName();
     LoadFields();
-    Clear(false);
+    cursor_.Clear(false);
 }
 
 std::vector<IndexDesc> SqliteTable::Indexes() const {
@@ -104,9 +104,7 @@ void SqliteTable::DropIndexes() {
     for (const IndexDesc& index : Indexes()) Exec(db_, "DROP INDEX " + QuoteName(index.name), "Cannot drop index of " + path_);
     indexes_.reset();
     ConfigChanged();
-    order_.clear();
-    orderName_.clear();
-    descending_ = reversed_ = false;
+    cursor_.ClearOrder();
 }
 
 void SqliteTable::CloseKeepingExclusiveUse() {
@@ -125,84 +123,46 @@ void SqliteTable::Zap() {
     Exec(db_, "DELETE FROM " + QuoteName(table_), "Zap " + path_);
     t.Commit("Zap " + path_);
     changed_ = true;
-    Clear(false);
+    cursor_.Clear(false);
 }
 
 void SqliteTable::SetOrder(const std::string& indexName) {
     ConfigChanged();
-    reversed_ = false;
-    if (indexName.empty()) {
-        order_.clear();
-        orderName_.clear();
-        descending_ = false;
-        return;
-    }
-    for (const IndexDesc& index : Indexes()) {
-        if (!SameText(index.name, indexName)) continue;
-        std::vector<size_t> columns;
-        for (const std::string& part : SplitIndexExpression(index.expression)) {
-            const int at = FieldIndex(part);
-            if (at < 0) RaiseEngineError(ads::kIndexDamaged, "Index " + index.name + " of " + path_ + " is damaged");
-            columns.push_back(static_cast<size_t>(at));
-        }
-        order_ = columns;
-        orderName_ = index.name;
-        descending_ = index.descending;
-        FilterIndex();
-        return;
-    }
-    RaiseEngineError(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
+    if (cursor_.SetOrder(indexName, Indexes())) FilterIndex();
 }
 
 void SqliteTable::SetReversed(bool reversed) {
-    if (orderName_.empty() || reversed == reversed_) return;
-    ConfigChanged();
-    reversed_ = reversed;
-    descending_ = !descending_;
+    if (cursor_.SetReversed(reversed)) ConfigChanged();
 }
 
+// A filter runs in SQLite's SQL; one too long or too deep for it is tested on each record by
+// the evaluator.
 void SqliteTable::SetFilter(const std::optional<Expression>& filter) {
     ConfigChanged();
-    filter_ = filter;
-    filterSql_.reset();
-    filterCpp_.reset();
-    fixedFields_.clear();
-    if (!filter) return;
-    try {
-        filterSql_ = filter->ToSql();
-        // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared,
-        // so it is tried where the queries put it deepest: after another condition.
-        Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE " + kDeleted + " = 0 AND (" + filterSql_->sql + ")",
-                  "Filter of " + path_);
-    } catch (const std::exception&) {
-        // Too long or too deep for SQLite: tested on each record instead.
-        filterSql_.reset();
-        filterCpp_ = filter;
-        return;
-    }
-    fixedFields_ = filter->FixedFields(SqlDialect::Sqlite);
-    FilterIndex();
+    const bool compiled =
+        cursor_.SetFilter(filter, SqlDialect::Sqlite, [this](const Expression& f) -> std::optional<SqlFragment> {
+            try {
+                SqlFragment sql = f.ToSql();
+                // Nesting deeper than SQLite's parser takes is refused only when the SQL is prepared,
+                // so it is tried where the queries put it deepest: after another condition.
+                Statement(db_, "SELECT 1 FROM " + QuoteName(table_) + " WHERE " + kDeleted + " = 0 AND (" + sql.sql + ")",
+                          "Filter of " + path_);
+                return sql;
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
+    if (compiled) FilterIndex();
 }
 
 void SqliteTable::SetShowDeleted(bool show) {
-    if (show != showDeleted_) ConfigChanged();
-    showDeleted_ = show;
+    if (cursor_.SetShowDeleted(show)) ConfigChanged();
 }
 
-std::string SqliteTable::ExtractKey(const std::string& indexName) const {
-    std::vector<FieldDesc> segments;
-    std::vector<EngineValue> values;
-    for (size_t column : IndexColumns(indexName)) {
-        segments.push_back(fields_[column]);
-        values.push_back(current_.at(column));
-    }
-    return EncodeKey(segments, values);
-}
+std::string SqliteTable::ExtractKey(const std::string& indexName) const { return cursor_.ExtractKey(indexName, Indexes()); }
 
 std::vector<EngineValue> SqliteTable::KeyValues(const std::string& indexName, const std::string& key) const {
-    std::vector<FieldDesc> segments;
-    for (size_t column : IndexColumns(indexName)) segments.push_back(fields_[column]);
-    return DecodeKey(segments, key);
+    return cursor_.KeyValues(indexName, key, Indexes());
 }
 
 bool SqliteTable::HasIndex(const std::string& name) const {
@@ -232,9 +192,9 @@ void SqliteTable::MakeIndex(const std::string& sql, const std::string& what) con
 // cannot be made (read-only file, the writer busy, too many already) the filter works as
 // before.
 void SqliteTable::FilterIndex() {
-    if (fixedFields_.empty() || exclusive_) return;
+    if (cursor_.FixedFields().empty() || exclusive_) return;
     const FilterIndexPlan plan =
-        PlanFilterIndex(fixedFields_, order_, fields_, [](const FieldDesc& f) { return QuoteName(f.name); });
+        PlanFilterIndex(cursor_.FixedFields(), cursor_.Order(), fields_, [](const FieldDesc& f) { return QuoteName(f.name); });
     const std::string name = kFilterIndexPrefix + plan.name;
     try {
         Statement existing(db_, "SELECT count(*), sum(name = ?2) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
@@ -265,20 +225,6 @@ int SqliteTable::FieldIndex(const std::string& name) const {
         if (SameText(fields_[i].name, name)) return static_cast<int>(i);
     }
     return -1;
-}
-
-std::vector<size_t> SqliteTable::IndexColumns(const std::string& indexName) const {
-    if (SameText(indexName, orderName_)) return order_;
-    for (const IndexDesc& index : Indexes()) {
-        if (!SameText(index.name, indexName)) continue;
-        std::vector<size_t> columns;
-        for (const std::string& part : SplitIndexExpression(index.expression)) {
-            const int at = FieldIndex(part);
-            if (at >= 0) columns.push_back(static_cast<size_t>(at));
-        }
-        return columns;
-    }
-    RaiseEngineError(ads::kIndexDamaged, "Table " + path_ + " has no index " + indexName);
 }
 
 void SqliteTable::ResolveTableName() {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "data/CursorState.h"
 #include "data/Engine.h"
 #include "data/Keyset.h"
 #include "data/SqliteHandles.h"
@@ -59,9 +60,9 @@ public:
     void CloseKeepingExclusiveUse() override;
     void Zap() override;
     void SetOrder(const std::string& indexName) override;
-    std::string Order() const override { return orderName_; }
+    std::string Order() const override { return cursor_.OrderName(); }
     void SetReversed(bool reversed) override;
-    bool Reversed() const override { return reversed_; }
+    bool Reversed() const override { return cursor_.Reversed(); }
     void SetFilter(const std::optional<Expression>& filter) override;
     void SetShowDeleted(bool show) override;
     std::string ExtractKey(const std::string& indexName) const override;
@@ -75,17 +76,19 @@ public:
     bool Go(long long recNo) override;
     bool Refresh() override;
     bool Seek(const std::vector<EngineValue>& key, bool nearest) override;
-    bool Eof() const override { return eof_; }
-    bool Bof() const override { return bof_; }
-    long long RecNo() const override { return onRecord_ ? recNo_ : 0; }
-    const std::vector<EngineValue>& Current() const override { return current_; }
-    bool CurrentDeleted() const override { return deleted_; }
+    bool Eof() const override { return cursor_.Eof(); }
+    bool Bof() const override { return cursor_.Bof(); }
+    long long RecNo() const override { return cursor_.RecNo(); }
+    const std::vector<EngineValue>& Current() const override { return cursor_.Current(); }
+    bool CurrentDeleted() const override { return cursor_.CurrentDeleted(); }
 
     // SqliteTableCount.cpp
     long long Count(bool respectFilter) const override;
     long long Position(bool fromEnd) const override;
     void PreparePositions() override;
-    bool PositionsPrepared() const override { return filterSql_ || filterCpp_ || PositionSamples::Process().Find(path_, orderName_); }
+    bool PositionsPrepared() const override {
+        return cursor_.Filter() || PositionSamples::Process().Find(path_, cursor_.OrderName());
+    }
     void Interrupt() override;
 
     // SqliteTableWrite.cpp
@@ -117,7 +120,6 @@ private:
     void RequireExclusive(const std::string& what) const;
     void CheckWidth(const std::vector<EngineValue>& values) const;
     int FieldIndex(const std::string& name) const;
-    std::vector<size_t> IndexColumns(const std::string& indexName) const;
     void ResolveTableName();
     void LoadFields();
     std::string Columns() const;
@@ -126,26 +128,20 @@ private:
 
     // SqliteTableRead.cpp
     std::vector<std::string> BaseConditions(bool withFilter) const;
-    static std::string Where(const std::vector<std::string>& conditions);
     KeysetOrder Keyset() const;
     std::vector<std::string> Conditions(const KeysetQuery& q) const;
     std::vector<EngineValue> RowValues(sqlite3_stmt* stmt) const;
-    void Load(sqlite3_stmt* stmt);
-    void Clear(bool keepFlags);
+    CursorRow ReadRow(sqlite3_stmt* stmt) const;
     bool FetchFirst(const KeysetQuery& q, int pageDirection = 0, int memoKey = -1);
     bool Step(int direction);
     long long DataVersion();
     void Reposition();
-    void Place(long long recNo, std::vector<EngineValue> values, bool deleted);
     using Move = std::function<bool()>;
-    bool Walk(const Move& move, bool forward, bool toEnd = false);
     Move Extreme(int direction);
-    std::vector<EngineValue> CurrentKey() const;
     void BindAll(Statement& s, const std::vector<EngineValue>& binds) const;
     bool Successor(int direction);
     bool Predecessor(int direction);
     bool FetchAny(const std::vector<KeysetQuery>& queries, int direction, int memoKey);
-    Move Beyond(const std::vector<EngineValue>& key, bool ascending);
 
     // SqliteTableCount.cpp
     std::optional<long long> SampledPlace(bool below) const;
@@ -170,22 +166,14 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> statements_;
     mutable std::optional<std::vector<IndexDesc>> indexes_;
     mutable std::optional<bool> deletedIndex_;  // DeletedIndex(), once asked
-    // Rows read ahead by the last forward or backward step, served by the next steps in the
-    // same direction while no other connection has written to the file; dropped by anything
-    // else than re-reading or writing the current record without moving its key.
-    ReadAhead ahead_;
+    // The order, filter and current record. Its rows read ahead by the last forward or backward
+    // step are served by the next steps in the same direction while no other connection has
+    // written to the file; dropped by anything else than re-reading or writing the current
+    // record without moving its key.
+    CursorState cursor_{fields_, path_};
     long long aheadVersion_ = 0;  // DataVersion() when they were read: served only while it holds
     std::map<int, std::string> sqlMemo_;  // step queries of the current order and filter
 
-    std::vector<size_t> order_;
-    std::string orderName_;
-    bool descending_ = false;  // the order as walked: the index's direction, flipped when reversed
-    bool reversed_ = false;
-    std::optional<Expression> filter_;  // as set; rows read by record number are tested with it
-    std::optional<SqlFragment> filterSql_;
-    std::optional<Expression> filterCpp_;
-    std::vector<FixedField> fixedFields_;  // the fields the filter holds equal to a value
-    bool showDeleted_ = false;
     std::uint64_t stamp_ = 0;   // the last ChangeStamp
     long long dataVersion_ = 0;  // SQLite's data_version when it was taken
     bool changed_ = false;       // a write, or another order, filter or deleted setting, since
@@ -195,9 +183,6 @@ private:
     bool watching_ = false, watchFailed_ = false;
     std::unique_ptr<Transaction> batch_;  // open between BeginWrites and EndWrites
 
-    bool onRecord_ = false, eof_ = false, bof_ = false, deleted_ = false;
-    long long recNo_ = 0;
-    std::vector<EngineValue> current_;
     std::set<long long> locks_;
 };
 

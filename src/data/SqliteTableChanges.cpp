@@ -42,9 +42,9 @@ std::optional<std::vector<long long>> SqliteTable::ChangedRecords(const std::vec
 // set of columns and kept in the file; like the engine's indexes only a help: false when they
 // cannot be made (read-only file, the writer busy), and then this object does not try again.
 bool SqliteTable::Watch(const std::vector<size_t>& columns) {
-    std::set<size_t> placing(order_.begin(), order_.end());
-    if (filter_) {
-        for (size_t at : filter_->FieldsUsed()) placing.insert(at);
+    std::set<size_t> placing(cursor_.Order().begin(), cursor_.Order().end());
+    if (const auto& filter = cursor_.Filter()) {
+        for (size_t at : filter->FieldsUsed()) placing.insert(at);
     }
     std::vector<std::string> shown, placed{kDeleted};
     for (size_t at : columns) {

@@ -12,46 +12,46 @@ constexpr long long kSampleEvery = 512;
 }  // namespace
 
 long long SqliteTable::Count(bool respectFilter) const {
-    if (respectFilter && filterCpp_) {
+    if (respectFilter && cursor_.Evaluated()) {
         long long count = 0;
-        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(BaseConditions(false)), "Count");
-        while (all.Step("Count of " + path_)) {
-            count += filterCpp_->Matches(ValuesRecord(RowValues(all.Get()), fields_));
-        }
+        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(BaseConditions(false)),
+                      "Count");
+        while (all.Step("Count of " + path_)) count += cursor_.Keeps(RowValues(all.Get()));
         return count;
     }
     // Every record is an entry of each order: prepared positions know how many there are.
-    if ((!respectFilter || !filterSql_) && sqlite3_get_autocommit(db_)) {
-        if (const auto entries = PositionSamples::Process().Entries(path_)) return *entries - (showDeleted_ ? 0 : CountDeleted(false, {KeysetQuery{}}));
+    if ((!respectFilter || !cursor_.FilterSql()) && sqlite3_get_autocommit(db_)) {
+        if (const auto entries = PositionSamples::Process().Entries(path_))
+            return *entries - (cursor_.ShowDeleted() ? 0 : CountDeleted(false, {KeysetQuery{}}));
     }
     return CountShown(respectFilter, {KeysetQuery{}});
 }
 
 long long SqliteTable::Position(bool fromEnd) const {
-    if (!onRecord_) RaiseEngineError(ads::kNoCurrentRecord, "No current record in " + path_);
+    if (!cursor_.OnRecord()) RaiseEngineError(ads::kNoCurrentRecord, "No current record in " + path_);
     // Before the record in the cursor's order: below its key in ascending order, above it
     // in a descending index; after it the other way round.
-    const std::vector<KeysetQuery> parts = Keyset().Past(CurrentKey(), recNo_, fromEnd == descending_);
-    if (filterCpp_) {
+    const std::vector<KeysetQuery> parts = Keyset().Past(cursor_.CurrentKey(), cursor_.RecNo(), fromEnd == cursor_.Descending());
+    if (cursor_.Evaluated()) {
         const KeysetQuery past = AnyOf(parts);
         long long count = 0;
         std::vector<std::string> where = BaseConditions(true);
         const std::vector<std::string> pastWhere = Conditions(past);
         where.insert(where.end(), pastWhere.begin(), pastWhere.end());
-        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + Where(where), "Position in " + path_);
+        Statement all(db_, "SELECT " + Columns() + " FROM " + QuoteName(table_) + CursorState::Where(where),
+                      "Position in " + path_);
         BindAll(all, past.binds);
-        while (all.Step("Position in " + path_)) {
-            count += filterCpp_->Matches(ValuesRecord(RowValues(all.Get()), fields_));
-        }
+        while (all.Step("Position in " + path_)) count += cursor_.Keeps(RowValues(all.Get()));
         return count;
     }
-    if (const auto entries = SampledPlace(fromEnd == descending_)) return *entries - (showDeleted_ ? 0 : CountDeleted(false, parts));
+    if (const auto entries = SampledPlace(fromEnd == cursor_.Descending()))
+        return *entries - (cursor_.ShowDeleted() ? 0 : CountDeleted(false, parts));
     return CountShown(true, parts);
 }
 
 void SqliteTable::PreparePositions() {
-    if (filterSql_ || filterCpp_) return;  // a filtered position is counted over the rows anyway
-    const auto ticket = PositionSamples::Process().Begin(path_, orderName_);
+    if (cursor_.Filter()) return;  // a filtered position is counted over the rows anyway
+    const auto ticket = PositionSamples::Process().Begin(path_, cursor_.OrderName());
     if (!ticket) return;
     OrderSamples samples;
     samples.every = kSampleEvery;
@@ -72,15 +72,16 @@ void SqliteTable::Interrupt() {
 // record to a sampled one. Nothing without samples, or while this connection reads or writes
 // in a transaction of its own (the samples are of what is committed).
 std::optional<long long> SqliteTable::SampledPlace(bool below) const {
-    if (filterSql_ || !sqlite3_get_autocommit(db_)) return std::nullopt;
-    const auto samples = PositionSamples::Process().Find(path_, orderName_);
+    if (cursor_.FilterSql() || !sqlite3_get_autocommit(db_)) return std::nullopt;
+    const auto samples = PositionSamples::Process().Find(path_, cursor_.OrderName());
     if (!samples) return std::nullopt;
     const auto place = [&](long long entriesBelow) { return below ? entriesBelow : samples->entries - 1 - entriesBelow; };
-    if (const auto at = samples->placeOf.find(recNo_); at != samples->placeOf.end()) return place(at->second);
+    if (const auto at = samples->placeOf.find(cursor_.RecNo()); at != samples->placeOf.end()) return place(at->second);
     long long steps = 0;
-    for (const KeysetQuery& q : Keyset().Before(CurrentKey(), recNo_)) {
-        Statement back(db_, "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + Where(Conditions(q)) + " ORDER BY " +
-                                Keyset().OrderBy(q.ascending) + " LIMIT " + std::to_string(samples->every - steps),
+    for (const KeysetQuery& q : Keyset().Before(cursor_.CurrentKey(), cursor_.RecNo())) {
+        Statement back(db_,
+                       "SELECT " + std::string(kRecNo) + " FROM " + QuoteName(table_) + CursorState::Where(Conditions(q)) +
+                           " ORDER BY " + Keyset().OrderBy(q.ascending) + " LIMIT " + std::to_string(samples->every - steps),
                        "Position in " + path_);
         BindAll(back, q.binds);
         while (back.Step("Position in " + path_)) {
@@ -102,7 +103,7 @@ std::optional<long long> SqliteTable::SampledPlace(bool below) const {
 long long SqliteTable::CountShown(bool withFilter, const std::vector<KeysetQuery>& parts) const {
     long long shown = 0;
     for (const KeysetQuery& part : parts) shown += CountWhere(withFilter, "", {}, part);
-    return showDeleted_ ? shown : shown - CountDeleted(withFilter, parts);
+    return cursor_.ShowDeleted() ? shown : shown - CountDeleted(withFilter, parts);
 }
 
 // The records marked deleted in any of the disjoint `parts`.
@@ -112,15 +113,16 @@ long long SqliteTable::CountDeleted(bool withFilter, const std::vector<KeysetQue
 }
 
 long long SqliteTable::CountWhere(bool withFilter, const std::string& from, std::vector<std::string> where, const KeysetQuery& part) const {
-    const bool filtered = withFilter && filterSql_;
-    if (filtered) where.push_back("(" + filterSql_->sql + ")");
+    const std::optional<SqlFragment>& filter = cursor_.FilterSql();
+    const bool filtered = withFilter && filter;
+    if (filtered) where.push_back("(" + filter->sql + ")");
     const std::vector<std::string> partWhere = Conditions(part);
     where.insert(where.end(), partWhere.begin(), partWhere.end());
-    Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + Where(where), "Count of " + path_);
+    Statement s(db_, "SELECT count(*) FROM " + QuoteName(table_) + from + CursorState::Where(where), "Count of " + path_);
     int at = 1;
     if (filtered) {
-        s.BindParams(at, filterSql_->params);
-        at += static_cast<int>(filterSql_->params.size());
+        s.BindParams(at, filter->params);
+        at += static_cast<int>(filter->params.size());
     }
     for (const EngineValue& v : part.binds) s.Bind(at++, v);
     s.Step("Count of " + path_);

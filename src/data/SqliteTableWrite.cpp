@@ -39,7 +39,7 @@ long long SqliteTable::Insert(std::vector<EngineValue> values) {
     const long long recNo = sqlite3_last_insert_rowid(db_);
     t.Commit(what);
     changed_ = true;
-    Place(recNo, std::move(values), false);
+    cursor_.Place({recNo, false, std::move(values)});
     return recNo;
 }
 
@@ -48,8 +48,9 @@ void SqliteTable::Update(long long recNo, std::vector<EngineValue> values, const
     if (columns.empty()) return;
     // A write of the current record that leaves its key as it is keeps the rows read ahead
     // of it; any other write may move records the read-ahead holds.
-    const bool keepsAhead = onRecord_ && recNo_ == recNo && std::none_of(columns.begin(), columns.end(), [&](size_t c) {
-                                return std::find(order_.begin(), order_.end(), c) != order_.end();
+    const std::vector<size_t>& order = cursor_.Order();
+    const bool keepsAhead = cursor_.OnRecord(recNo) && std::none_of(columns.begin(), columns.end(), [&](size_t c) {
+                                return std::find(order.begin(), order.end(), c) != order.end();
                             });
     if (!keepsAhead) Reposition();
     for (size_t i = 0; i < values.size(); ++i) values[i] = NormalizeValue(values[i], fields_[i]);
@@ -67,7 +68,7 @@ void SqliteTable::Update(long long recNo, std::vector<EngineValue> values, const
     }
     t.Commit(what);
     changed_ = true;
-    if (onRecord_ && recNo_ == recNo) Place(recNo, std::move(values), deleted_);
+    cursor_.Written(recNo, std::move(values));
 }
 
 void SqliteTable::SetDeleted(long long recNo, bool deleted) {
@@ -83,7 +84,7 @@ void SqliteTable::SetDeleted(long long recNo, bool deleted) {
     }
     t.Commit(what);
     changed_ = true;
-    if (onRecord_ && recNo_ == recNo) deleted_ = deleted;
+    cursor_.MarkedDeleted(recNo, deleted);
 }
 
 void SqliteTable::LockRecord(long long recNo) {

@@ -1,6 +1,7 @@
 #include "editors/ServiceSave.h"
 
 #include "data/AdsTable.h"
+#include "data/ServiceRecord.h"
 #include "util/DateText.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
@@ -10,15 +11,15 @@ namespace kv {
 bool ApplyThisMachine(TKstAdsTable& jobCtrl, const std::string& serverNameText) {
     const std::string machine = UpperCase(ComputerName());
     if (UpperCase(serverNameText) == machine) return false;
-    jobCtrl.sStr("SERVERNAME", machine);
+    jobCtrl.sStr(ServiceRecord::kServerName, machine);
     return true;
 }
 
 void ServiceBeforeSave(TKstAdsTable& jobCtrl, const std::function<void()>& saveParams, const std::string& user) {
     if (!jobCtrl.Modified()) return;
     saveParams();
-    jobCtrl.sStr("DateLastModified", TodayText() + " " + NowTimeText());
-    jobCtrl.sStr("UserLastModified", user);
+    jobCtrl.sStr(ServiceRecord::kDateLastModified, TodayText() + " " + NowTimeText());
+    jobCtrl.sStr(ServiceRecord::kUserLastModified, user);
 }
 
 }  // namespace kv

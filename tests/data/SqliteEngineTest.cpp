@@ -113,6 +113,13 @@ bool Flagged(const Row& r) {
     return std::holds_alternative<long long>(r.values[3]) && std::get<long long>(r.values[3]) == 1;
 }
 
+// FLAG = .T., written too long for SQL: the engine leaves it to the evaluator, row by row.
+Expression EvaluatorOnlyFlagged() {
+    std::string chain = "FLAG";
+    for (int i = 0; i < 4000; ++i) chain += " AND FLAG";
+    return Expression::ParseFilter(chain, ExprSchemaOf(kFields));
+}
+
 }  // namespace
 
 TEST_P(EveryEngine, WalksEveryOrderBothWaysWithNullsFiltersAndDeletedRecords) {
@@ -123,15 +130,13 @@ TEST_P(EveryEngine, WalksEveryOrderBothWaysWithNullsFiltersAndDeletedRecords) {
         bool descending;
     };
     const Order orders[] = {{"", {}, false}, {"PRIMARY", {0}, false}, {"BYQTY", {1, 2}, false}, {"BYCODEDESC", {0}, true}};
-    std::string chain = "FLAG";
-    for (int i = 0; i < 4000; ++i) chain += " AND FLAG";  // too long for SQL: filtered in C++
     const std::pair<const char*, bool (*)(const Row&)> filters[] = {{"", All}, {"FLAG = .T.", Flagged}, {nullptr, Flagged}};
     for (const Order& order : orders) {
         table->SetOrder(order.name);
         for (const auto& [text, keep] : filters) {
-            table->SetFilter(text == nullptr ? std::optional(Expression::ParseFilter(chain, ExprSchemaOf(kFields)))
-                             : *text ? std::optional(Expression::ParseFilter(text, ExprSchemaOf(kFields)))
-                                     : std::nullopt);
+            table->SetFilter(text == nullptr ? std::optional(EvaluatorOnlyFlagged())
+                             : *text         ? std::optional(Expression::ParseFilter(text, ExprSchemaOf(kFields)))
+                                             : std::nullopt);
             const std::vector<long long> expected = Expected(rows, order.columns, order.descending, keep);
             EXPECT_EQ(WalkForward(*table), expected) << order.name << " " << (text ? text : "chain");
             EXPECT_EQ(WalkBackward(*table), expected) << order.name << " " << (text ? text : "chain");
@@ -174,6 +179,33 @@ TEST_P(EveryEngine, SeeksExactAndNearest) {
         const std::string key = table->ExtractKey("BYQTY");
         ASSERT_TRUE(table->Seek(table->KeyValues("BYQTY", key), false));
         EXPECT_EQ(table->ExtractKey("BYQTY"), key);
+    }
+}
+
+TEST_P(EveryEngine, ExactSeekFindsOnlyARecordTheEvaluatorsFilterKeeps) {
+    auto table = TableEngine().Open(path, false);
+    table->SetFilter(EvaluatorOnlyFlagged());
+    // A unique key: the record when the filter keeps it, else nothing.
+    table->SetOrder("PRIMARY");
+    for (size_t i = 0; i < rows.size(); i += 5) {
+        const Row& r = rows[i];
+        const bool kept = !r.deleted && Flagged(r);
+        EXPECT_EQ(table->Seek({r.values[0]}, false), kept) << r.recNo;
+        EXPECT_EQ(table->RecNo(), kept ? r.recNo : 0) << r.recNo;
+        EXPECT_EQ(table->Eof(), !kept) << r.recNo;
+    }
+    // A key many records share: the first of them the filter keeps, passing over the others.
+    table->SetOrder("BYQTY");
+    const std::vector<long long> order = Expected(rows, {1, 2}, false, Flagged);
+    const EngineValue quantities[] = {std::monostate{}, -3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0};
+    for (const EngineValue& qty : quantities) {
+        const auto first = std::find_if(order.begin(), order.end(), [&](long long recNo) {
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.recNo == recNo; });
+            return CompareValues(row->values[1], qty) == 0;
+        });
+        const bool found = first != order.end();
+        EXPECT_EQ(table->Seek({qty}, false), found);
+        EXPECT_EQ(table->RecNo(), found ? *first : 0);
     }
 }
 
