@@ -21,6 +21,7 @@
 
 #include "data/AdsError.h"
 #include "data/Installation.h"
+#include "data/ServiceRecord.h"
 #include "data/WriteBatch.h"
 #include "logging/ComLog.h"
 #include "logging/LogTablePurge.h"
@@ -31,6 +32,8 @@
 #include "util/SysInfo.h"
 
 namespace kv {
+
+namespace R = ServiceRecord;
 
 namespace {
 
@@ -219,22 +222,22 @@ void ProgramService::WriteRecord(JobCtrl_Table& t, const std::string& status, St
     t.Edit();
     if (stage == Stage::Start) {
         // A stop request left from the last run is answered: this run starts afresh.
-        t.sBool("STOPFLAG", false);
-        if (o_.notify) t.sStr("PID", "");  // the service counts as loaded once the program is ready
+        t.sBool(R::kStopFlag, false);
+        if (o_.notify) t.sStr(R::kPid, "");  // the service counts as loaded once the program is ready
     }
     if ((stage == Stage::Start && !o_.notify) || stage == Stage::Ready) {
-        t.sStr("PID", std::to_string(::getpid()));
-        t.sStr("STARTDATE", TodayText());
-        t.sStr("STARTTIME", NowTimeText());
+        t.sStr(R::kPid, std::to_string(::getpid()));
+        t.sStr(R::kStartDate, TodayText());
+        t.sStr(R::kStartTime, NowTimeText());
     }
     if (stage == Stage::Stop) {
-        t.sStr("STOPDATE", TodayText());
-        t.sStr("STOPTIME", NowTimeText());
+        t.sStr(R::kStopDate, TodayText());
+        t.sStr(R::kStopTime, NowTimeText());
     } else {
-        t.sStr("ACTIVEDATE", TodayText());
-        t.sStr("ACTIVETIME", NowTimeText());
+        t.sStr(R::kActiveDate, TodayText());
+        t.sStr(R::kActiveTime, NowTimeText());
     }
-    t.sStr("STATUS", status);
+    t.sStr(R::kStatus, status);
     t.Post();
 }
 
@@ -292,7 +295,7 @@ void ProgramService::ReadNotifications() {
                     WithRecord([&](JobCtrl_Table& t) {
                         if (!t.FindKey({o_.code})) return;
                         t.Edit();
-                        t.sStr("TRANDESC", text);
+                        t.sStr(R::kTranDesc, text);
                         t.Post();
                     });
                 });
@@ -311,7 +314,7 @@ bool ProgramService::CheckStop(bool stampDue) {
     bool stop = false;
     Reached([&] {
         WithRecord([&](JobCtrl_Table& t) {
-            stop = !t.FindKey({o_.code}) || t.vBool("STOPFLAG");
+            stop = !t.FindKey({o_.code}) || t.vBool(R::kStopFlag);
             // A program that reports WATCHDOG=1 keeps the stamp fresh only while it goes on doing so.
             if (!stop && stampDue && (!watchdog_ || watchdogSinceStamp_)) {
                 WriteRecord(t, ready_ ? "IDLE" : "STARTING", Stage::Active);

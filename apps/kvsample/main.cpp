@@ -25,6 +25,7 @@
 
 #include "data/Installation.h"
 #include "data/RecordEdit.h"
+#include "data/ServiceRecord.h"
 #include "data/TableClasses.h"
 #include "platform/OwnWindow.h"
 #include "util/DateText.h"
@@ -33,6 +34,7 @@
 #include "util/SysInfo.h"
 
 using namespace kv;
+namespace R = kv::ServiceRecord;
 
 namespace {
 
@@ -54,7 +56,7 @@ Options ReadCommandLine() {
 // The settings from the record's initialization parameters, then the switches over them.
 // `record` stands on the service's record.
 void ReadSettings(Options& o, TKstAdsTable& record) {
-    record.SaveMemoToStrings("INIPARAMS");
+    record.SaveMemoToStrings(R::kIniParams);
     std::string value;
     const auto yesNo = [&](const char* switchName, const char* key) {
         if (CmdLineHasSwitch(switchName, value)) return value != "=0";  // "/busy=0" says no
@@ -84,10 +86,10 @@ public:
         ReadSettings(o_, t_);
         Write([&] {
             // A stop request left from the last run is answered: this run starts afresh.
-            t_.sBool("STOPFLAG", false);
-            if (!o_.noPid) t_.sStr("PID", std::to_string(::getpid()));
-            t_.sStr("STARTDATE", TodayText());
-            t_.sStr("STARTTIME", NowTimeText());
+            t_.sBool(R::kStopFlag, false);
+            if (!o_.noPid) t_.sStr(R::kPid, std::to_string(::getpid()));
+            t_.sStr(R::kStartDate, TodayText());
+            t_.sStr(R::kStartTime, NowTimeText());
         });
         if (!o_.helperFile.empty()) StartHelper();
         window_ = OwnWindow::Create(o_.code + " - starting");
@@ -132,10 +134,10 @@ private:
     // One pass: reads the record, takes one waiting file, renews the stamp. False on STOPFLAG.
     bool Work() {
         if (!t_.FindKey({o_.code})) return false;
-        if (t_.vBool("STOPFLAG")) return false;
+        if (t_.vBool(R::kStopFlag)) return false;
         std::vector<std::string> waiting;
-        const std::string folder = Trim(t_.vStr("SOURCEPATH"));
-        if (!folder.empty()) ListFiles(folder, Trim(t_.vStr("SOURCEMASK")), "NAME", waiting, false);
+        const std::string folder = Trim(t_.vStr(R::kSourcePath));
+        if (!folder.empty()) ListFiles(folder, Trim(t_.vStr(R::kSourceMask)), "NAME", waiting, false);
         const bool take = !waiting.empty() && !o_.busy;
         std::string processed;
         if (take) {
@@ -146,18 +148,18 @@ private:
         const std::string status = o_.busy ? "BUSY" : waiting.empty() ? "IDLE" : "WORKING";
         Write([&] {
             if (take) {
-                t_.sStr("TRANDATE", TodayText());
-                t_.sStr("TRANTIME", NowTimeText());
-                t_.sStr("TRANDESC", "PROCESSED " + processed);
+                t_.sStr(R::kTranDate, TodayText());
+                t_.sStr(R::kTranTime, NowTimeText());
+                t_.sStr(R::kTranDesc, "PROCESSED " + processed);
             }
             // Both counts are written on every pass, so a service that has processed nothing yet
             // shows 0 rather than nothing.
-            t_.sInt("TRANTOTAL", t_.vInt("TRANTOTAL") + (take ? 1 : 0));
-            t_.sInt("SRCFILES", static_cast<int>(waiting.size()));
-            t_.sStr("STATUS", status);
+            t_.sInt(R::kTranTotal, t_.vInt(R::kTranTotal) + (take ? 1 : 0));
+            t_.sInt(R::kSrcFiles, static_cast<int>(waiting.size()));
+            t_.sStr(R::kStatus, status);
             if (!o_.noStamp) {
-                t_.sStr("ACTIVEDATE", TodayText());
-                t_.sStr("ACTIVETIME", NowTimeText());
+                t_.sStr(R::kActiveDate, TodayText());
+                t_.sStr(R::kActiveTime, NowTimeText());
             }
         });
         if (window_) window_->SetTitle(o_.code + " - " + status);
@@ -176,9 +178,9 @@ private:
     void Stop() {
         if (!t_.FindKey({o_.code})) return;
         Write([&] {
-            t_.sStr("STATUS", "STOPPED");
-            t_.sStr("STOPDATE", TodayText());
-            t_.sStr("STOPTIME", NowTimeText());
+            t_.sStr(R::kStatus, "STOPPED");
+            t_.sStr(R::kStopDate, TodayText());
+            t_.sStr(R::kStopTime, NowTimeText());
         });
     }
 

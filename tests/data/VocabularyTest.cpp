@@ -1,9 +1,13 @@
 // The typed vocabulary of the tables: field types by letter, name and declared SQL type, and
-// the two rules by which a service record's MODE and STATUS are read.
+// the two rules by which a service record's MODE and STATUS are read, and the record's field names.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 #include "data/FieldType.h"
 #include "data/ServiceRecord.h"
+#include "data/TableClasses.h"
 
 using namespace kv;
 
@@ -55,4 +59,21 @@ TEST(Vocabulary, ModeAndStatusAreReadByTheirRules) {
     } statuses[] = {{"Closed", Status::Closed}, {"Crashed!", Status::Crashed}, {" stopped", Status::Stopped},
                     {"IDLE ", Status::Idle},    {"Running", Status::Other},    {" ", Status::Blank}};
     for (const auto& s : statuses) EXPECT_EQ(ParseStatus(s.stored), s.status) << s.stored;
+}
+
+// Each name the programs use for a field of the service record is a field of its table's definition.
+TEST(Vocabulary, ServiceRecordNamesAreFieldsOfTheServiceTable) {
+    namespace R = kv::ServiceRecord;
+    std::set<std::string> declared;
+    DeclareFields(TableClassDefOf("JobCtrl_Table").fields, false,
+                  [&](const std::string& name, char, int, int) { declared.insert(name); });
+    for (const char* name :
+         {R::kCode, R::kDesc, R::kInactive, R::kMode, R::kSchDom, R::kSchDow, R::kSchMins, R::kSchTime1, R::kSchTime2,
+          R::kSchTime3, R::kSchTime4, R::kRunSecs, R::kSourcePath, R::kSourceMask, R::kProgPath, R::kProgram, R::kParams,
+          R::kIniParams, R::kLoaded, R::kResponding, R::kStopFlag, R::kSrcFiles, R::kStatus, R::kStartDate, R::kStartTime,
+          R::kStopDate, R::kStopTime, R::kActiveDate, R::kActiveTime, R::kTranDate, R::kTranTime, R::kTranDesc,
+          R::kTranTotal, R::kErrorDate, R::kErrorTime, R::kErrorDesc, R::kErrorTotal, R::kRestart, R::kNotServer,
+          R::kServerName, R::kPid, R::kWinService, R::kMapping, R::kDateLastModified, R::kUserLastModified}) {
+        EXPECT_EQ(declared.count(name), 1u) << name;
+    }
 }
