@@ -4,6 +4,7 @@
 #include <syslog.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -35,7 +36,9 @@ void TraceIgnored(std::string_view where) noexcept {
     if (!debug || !*debug) return;
     try {
         WriteStderrLine(LOG_DEBUG, std::string(program_invocation_short_name) + ": " + std::string(where) + ": " + CurrentError());
-    } catch (...) {  // no memory for the line: the count above is the trace
+    } catch (...) {  // no memory for the whole line: where it happened, at least
+        std::fwrite(where.data(), 1, where.size(), stderr);
+        std::fputc('\n', stderr);
     }
 }
 
