@@ -9,6 +9,7 @@
 #include "editors/ServiceSave.h"
 #include "editors/ServiceValidation.h"
 #include "util/Exceptions.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -148,18 +149,15 @@ void ApplyAssignments(TKstAdsTable& jobCtrl, const std::vector<FieldAssignment>&
 }
 
 void SaveServiceRecord(TKstAdsTable& jobCtrl, const std::string& user) {
-    try {
-        const ServiceEditTexts texts{jobCtrl.vStr(R::kCode),     jobCtrl.vStr(R::kProgram), jobCtrl.vStr(R::kServerName),
-                                     jobCtrl.vStr(R::kSchDom),   jobCtrl.vStr(R::kSchDow),  jobCtrl.vStr(R::kSchTime1),
-                                     jobCtrl.vStr(R::kRunSecs),  jobCtrl.vStr(R::kSchMins), jobCtrl.vStr(R::kSchTime2),
-                                     jobCtrl.vStr(R::kSchTime3), jobCtrl.vStr(R::kSchTime4)};
-        ValidateServiceRecord(texts, [](ServiceEdit) {});
-        ServiceBeforeSave(jobCtrl, [] {}, user);
-        jobCtrl.PostRec();
-    } catch (...) {
-        jobCtrl.Cancel();
-        throw;
-    }
+    ScopeExit cancel([&jobCtrl] { jobCtrl.Cancel(); });
+    const ServiceEditTexts texts{jobCtrl.vStr(R::kCode),     jobCtrl.vStr(R::kProgram), jobCtrl.vStr(R::kServerName),
+                                 jobCtrl.vStr(R::kSchDom),   jobCtrl.vStr(R::kSchDow),  jobCtrl.vStr(R::kSchTime1),
+                                 jobCtrl.vStr(R::kRunSecs),  jobCtrl.vStr(R::kSchMins), jobCtrl.vStr(R::kSchTime2),
+                                 jobCtrl.vStr(R::kSchTime3), jobCtrl.vStr(R::kSchTime4)};
+    ValidateServiceRecord(texts, [](ServiceEdit) {});
+    ServiceBeforeSave(jobCtrl, [] {}, user);
+    jobCtrl.PostRec();
+    cancel.Release();
 }
 
 }  // namespace kv

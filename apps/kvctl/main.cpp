@@ -25,6 +25,7 @@
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
 
@@ -136,12 +137,14 @@ struct Arguments {
 };
 
 int NumberOption(const std::string& name, const std::string& text) {
+    size_t used = 0;
+    int value = -1;
     try {
-        size_t used = 0;
-        const int value = std::stoi(text, &used);
-        if (used == text.size() && value >= 0) return value;
-    } catch (const std::exception&) {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {  // no number, or out of range: refused below
+        value = -1;
     }
+    if (used == text.size() && value >= 0) return value;
     throw CommandError{kBadInput, name + " needs a number, got \"" + text + "\""};
 }
 
@@ -306,13 +309,10 @@ private:
 // and only then undeleted; a refused value leaves it removed and unchanged.
 void ReuseRemovedRecord(const Arguments& a, JobCtrl_Table& table, const std::vector<FieldAssignment>& values) {
     EditUnlocked(table, a.waitSeconds);
-    try {
-        for (const FieldDesc& field : table.Fields()) table.Clear(field.name);
-        ApplyAssignments(table, values);
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    ScopeExit cancel([&table] { table.Cancel(); });
+    for (const FieldDesc& field : table.Fields()) table.Clear(field.name);
+    ApplyAssignments(table, values);
+    cancel.Release();
     SaveServiceRecord(table, UserName());
     table.Recall();
 }
@@ -335,12 +335,9 @@ int Add(const Arguments& a, JobCtrl_Table& table) {
     }
     if (!reused) {
         table.AppendRec();
-        try {
-            ApplyAssignments(table, values);
-        } catch (...) {
-            table.Cancel();
-            throw;
-        }
+        ScopeExit cancel([&table] { table.Cancel(); });
+        ApplyAssignments(table, values);
+        cancel.Release();
         SaveServiceRecord(table, UserName());
     }
     std::printf("Added %s on %s\n", Trim(table.vStr(R::kCode)).c_str(), server.c_str());
@@ -352,12 +349,9 @@ int Set(const Arguments& a, JobCtrl_Table& table) {
     const std::vector<FieldAssignment> fields = Assignments(a);
     NeedService(table, a.words[0], ServerOf(a));
     EditUnlocked(table, a.waitSeconds);
-    try {
-        ApplyAssignments(table, fields);
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    ScopeExit cancel([&table] { table.Cancel(); });
+    ApplyAssignments(table, fields);
+    cancel.Release();
     SaveServiceRecord(table, UserName());
     return kOk;
 }
@@ -409,12 +403,9 @@ int SetInactive(const Arguments& a, JobCtrl_Table& table) {
     const std::string code = Trim(table.vStr(R::kCode));
     if (table.vBool(R::kInactive) != inactive) {
         EditUnlocked(table, a.waitSeconds);
-        try {
-            table.sBool(R::kInactive, inactive);
-        } catch (...) {
-            table.Cancel();
-            throw;
-        }
+        ScopeExit cancel([&table] { table.Cancel(); });
+        table.sBool(R::kInactive, inactive);
+        cancel.Release();
         SaveServiceRecord(table, UserName());
     }
     std::printf("%s %s on %s\n", inactive ? "Disabled" : "Enabled", code.c_str(), server.c_str());
@@ -455,12 +446,9 @@ int Rename(const Arguments& a, JobCtrl_Table& table) {
     }
     table.GetRec(record);
     EditUnlocked(table, a.waitSeconds);
-    try {
-        table.sStr(R::kCode, newCode);
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    ScopeExit cancel([&table] { table.Cancel(); });
+    table.sStr(R::kCode, newCode);
+    cancel.Release();
     SaveServiceRecord(table, UserName());
     const std::string logNote = MoveLogFolder(oldCode, newCode);
     std::printf("Renamed %s to %s on %s%s\n", oldCode.c_str(), newCode.c_str(), server.c_str(),

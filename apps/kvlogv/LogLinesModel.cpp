@@ -1,4 +1,5 @@
 #include "LogLinesModel.h"
+#include "util/ScopeExit.h"
 
 #include <QBrush>
 #include <QColor>
@@ -17,14 +18,9 @@ void LogLinesModel::SetPager(std::unique_ptr<LogPager> pager) {
 void LogLinesModel::SetFilter(const LogFilter& filter) {
     if (!pager_) return;
     beginResetModel();
-    try {
-        pager_->SetFilter(filter);
-        pager_->ShowLast(kPage);
-    } catch (...) {
-        endResetModel();
-        throw;
-    }
-    endResetModel();
+    const ScopeExit reset([this] { endResetModel(); });
+    pager_->SetFilter(filter);
+    pager_->ShowLast(kPage);
 }
 
 void LogLinesModel::ShowFirst() {

@@ -10,6 +10,7 @@
 #include "platform/ServiceManager.h"
 #include "util/Dialogs.h"
 #include "util/StderrLine.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -56,6 +57,7 @@ void THeadlessCtrl::Report(int priority, const std::string& text) {
         core_->WriteCtrlLog(2, text);
     } catch (const std::exception&) {
         // the log is not open yet (or failed): stderr has the line
+        TraceIgnored("headless controller: its log");
     }
 }
 

@@ -1,17 +1,16 @@
 #include "controller/ChecksPaused.h"
 
 #include "controller/ControllerCore.h"
+#include "util/ScopeExit.h"
+#include "util/Trace.h"
 
 namespace kv {
 
 ChecksPaused::ChecksPaused(TCtrlCore& core) : core_(core) {
     core_.CountPause(1);
-    try {
-        core_.DisableChecks();
-    } catch (...) {
-        core_.CountPause(-1);
-        throw;
-    }
+    ScopeExit uncount([this] { core_.CountPause(-1); });
+    core_.DisableChecks();
+    uncount.Release();
 }
 
 ChecksPaused::~ChecksPaused() {
@@ -22,6 +21,7 @@ ChecksPaused::~ChecksPaused() {
     } catch (...) {
         // Switching the timer on reports through the window only; the watchdog switches it on
         // within two minutes should that ever fail.
+        TraceIgnored("ChecksPaused: switching checks on");
     }
 }
 

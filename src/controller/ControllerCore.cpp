@@ -20,8 +20,10 @@
 #include "util/ErrorFile.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 #include "platform/Process.h"
 #include "platform/ResidentMemory.h"
 
@@ -41,25 +43,14 @@ constexpr std::size_t kResetBatchSize = 500;
 
 // Runs a supervision write and drops it when it fails, to be tried again on the next tick. The
 // table layer ends a failed write whole (the edit cancelled, its record lock released), so the
-// pass's next move has nothing pending to post and goes on.
+// pass's next move has nothing pending to post and goes on; the failure is traced and counted.
 template <typename F>
 void Quietly(F&& action) {
     try {
         action();
     } catch (const std::exception&) {
+        TraceIgnored("supervision write dropped");
     }
-}
-
-// Runs `finally` after `action`, also when it raises.
-template <typename F, typename G>
-void WithFinally(F&& action, G&& finally) {
-    try {
-        action();
-    } catch (...) {
-        finally();
-        throw;
-    }
-    finally();
 }
 
 double StampAge(TSchemaTable& t) {
@@ -111,6 +102,7 @@ void TCtrlCore::ReportLogFailure(const std::string& problem) {
     try {
         WriteErrorFile(Installation().programId, "", text, 2, -1, false);
     } catch (const std::exception&) {  // the error file may be on the same full disk
+        TraceIgnored("the error file");
     }
 }
 
@@ -222,18 +214,15 @@ void TCtrlCore::TimerServiceCheckTimer() {
     if (Reconnecting() || Empty(grid_)) return;
     ChecksPaused paused(*this);
     inPass_ = true;
-    WithFinally(
-        [&] {
-            std::string unused;
-            if (firstCheck_ && !CmdLineHasSwitch("/nostart", unused)) StartAutomaticServices(private_);
-            CheckServices(private_);
-        },
-        [&] {
-            inPass_ = false;
-            // Started: what only the start needed (most of the libraries' pages) goes back.
-            if (std::exchange(firstCheck_, false)) GiveBackStartupPages();
-            ShowStatusText(2, "");
-        });
+    const ScopeExit after([&] {
+        inPass_ = false;
+        // Started: what only the start needed (most of the libraries' pages) goes back.
+        if (std::exchange(firstCheck_, false)) GiveBackStartupPages();
+        ShowStatusText(2, "");
+    });
+    std::string unused;
+    if (firstCheck_ && !CmdLineHasSwitch("/nostart", unused)) StartAutomaticServices(private_);
+    CheckServices(private_);
 }
 
 void TCtrlCore::CheckServices(TSchemaTable& table) {
@@ -244,33 +233,30 @@ void TCtrlCore::CheckServices(TSchemaTable& table) {
     // One look at the windows for every service of the pass; looked at again after a wait or
     // an action on a window (a service started or closed meanwhile is seen).
     WindowListsHeld windowsHeld(platform_);
-    WithFinally(
-        [&] {
-            for (table.First(); !table.Eof(); table.Next()) {
-                const std::string code = table.vStr(R::kCode);
-                ShowStatusText(2, "Checking " + code);
-                SuperviseRecord(table, [&] {
-                    if (ModeOf(table) != R::Mode::Scheduled) {
-                        CheckCrashed(table);
-                        CheckDailyRestart(table);
-                        UpdateLoaded(table);
-                        CheckResponding(table);
-                    } else {
-                        CheckSchedule(table);
-                        UpdateLoaded(table);
-                    }
-                });
-                ShowStatusText(2, "");
-                ProcessMessages();
+    const ScopeExit after([&] {
+        if (outer) inPass_ = false;
+        Quietly([&] { grid_.Refresh(); });
+        view_.RefreshGrid();
+    });
+    for (table.First(); !table.Eof(); table.Next()) {
+        const std::string code = table.vStr(R::kCode);
+        ShowStatusText(2, "Checking " + code);
+        SuperviseRecord(table, [&] {
+            if (ModeOf(table) != R::Mode::Scheduled) {
+                CheckCrashed(table);
+                CheckDailyRestart(table);
+                UpdateLoaded(table);
+                CheckResponding(table);
+            } else {
+                CheckSchedule(table);
+                UpdateLoaded(table);
             }
-            // The walk ends on the last service, not past it: the grid keeps a current row.
-            table.Last();
-        },
-        [&] {
-            if (outer) inPass_ = false;
-            Quietly([&] { grid_.Refresh(); });
-            view_.RefreshGrid();
         });
+        ShowStatusText(2, "");
+        ProcessMessages();
+    }
+    // The walk ends on the last service, not past it: the grid keeps a current row.
+    table.Last();
 }
 
 void TCtrlCore::SuperviseRecord(TSchemaTable& table, const std::function<void()>& steps) {
@@ -289,13 +275,10 @@ void TCtrlCore::SuperviseRecord(TSchemaTable& table, const std::function<void()>
     // every visit: a crash is seen on the next pass.
     ForgetProcesses();
     visiting_ = true;
-    struct VisitEnd {
-        TCtrlCore& core;
-        ~VisitEnd() {
-            core.visiting_ = false;
-            core.ForgetProcesses();
-        }
-    } visitEnd{*this};
+    const ScopeExit visitEnd([this] {
+        visiting_ = false;
+        ForgetProcesses();
+    });
     try {
         steps();
     } catch (const EDatabaseError&) {
@@ -533,54 +516,51 @@ void TCtrlCore::FormClose() { WriteCtrlLog(0, "ended"); }
 
 void TCtrlCore::StartService(TSchemaTable& table) {
     if (Empty(table) || Trim(table.vStr(R::kCode)).empty()) return;
-    WithFinally(
-        [&] {
-            Reread(table);
-            const std::string code = table.vStr(R::kCode);
-            ShowStatusText(2, "Starting " + code + " " + table.vStr(R::kParams));
-            std::string failure;  // why it could not be started
-            if (table.vBool(R::kWinService)) {
-                failure = ControlUnit("start", code);
-            } else {
-                EndLeftovers(table);
-                const ServiceMarker marker = MarkerOf(code);
-                pid_t pid = 0;
-                const std::uint16_t result =
-                    platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr(R::kProgram)),
-                                        "/jobcode=" + code + " " + table.vStr(R::kParams), false, &pid, &marker);
-                ForgetProcesses();
-                if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
-                if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
-            }
-            if (!failure.empty()) {
-                ShowStatusText(2, "");
-                WriteCtrlLog(2, "Could not start the " + code + " service. " + failure);
-                return;
-            }
-            bool running = false;
-            for (int i = 0; i < 27 && !running; ++i) {
-                Reread(table);
-                if ((running = ServiceIsRunning(table))) break;
-                Wait(10);
-                running = ServiceIsRunning(table);
-            }
-            if (!running) {
-                WriteCtrlLog(2, code + " failed startup (not loaded after 15 seconds)");
-                return;
-            }
-            WriteCtrlLog(0, code + " started");
-            Wait(18);
-            UpdateLoaded(table);
-            Reread(table);
-            if (table.vBool(R::kNotServer)) {
-                table.Edit();
-                table.sStr(R::kStartDate, TodayText());
-                table.sStr(R::kStartTime, NowTimeText());
-                table.sStr(R::kStatus, R::kStatusRunning);
-                table.Post();
-            }
-        },
-        [&] { ShowStatusText(2, ""); });
+    const ScopeExit after([&] { ShowStatusText(2, ""); });
+    Reread(table);
+    const std::string code = table.vStr(R::kCode);
+    ShowStatusText(2, "Starting " + code + " " + table.vStr(R::kParams));
+    std::string failure;  // why it could not be started
+    if (table.vBool(R::kWinService)) {
+        failure = ControlUnit("start", code);
+    } else {
+        EndLeftovers(table);
+        const ServiceMarker marker = MarkerOf(code);
+        pid_t pid = 0;
+        const std::uint16_t result =
+            platform_.RunWinPgm(Installation().programFolder + Trim(table.vStr(R::kProgram)),
+                                "/jobcode=" + code + " " + table.vStr(R::kParams), false, &pid, &marker);
+        ForgetProcesses();
+        if (pid > 0) launched_[UpperCase(Trim(code))] = pid;
+        if (result != 0) failure = "RunWinPgm ErrorCode=" + std::to_string(result);
+    }
+    if (!failure.empty()) {
+        ShowStatusText(2, "");
+        WriteCtrlLog(2, "Could not start the " + code + " service. " + failure);
+        return;
+    }
+    bool running = false;
+    for (int i = 0; i < 27 && !running; ++i) {
+        Reread(table);
+        if ((running = ServiceIsRunning(table))) break;
+        Wait(10);
+        running = ServiceIsRunning(table);
+    }
+    if (!running) {
+        WriteCtrlLog(2, code + " failed startup (not loaded after 15 seconds)");
+        return;
+    }
+    WriteCtrlLog(0, code + " started");
+    Wait(18);
+    UpdateLoaded(table);
+    Reread(table);
+    if (table.vBool(R::kNotServer)) {
+        table.Edit();
+        table.sStr(R::kStartDate, TodayText());
+        table.sStr(R::kStartTime, NowTimeText());
+        table.sStr(R::kStatus, R::kStatusRunning);
+        table.Post();
+    }
 }
 
 ServiceMarker ServiceMarkerOf(const std::string& code) { return {Trim(code), InstallationIdentity()}; }
@@ -642,39 +622,36 @@ void TCtrlCore::StopService(TSchemaTable& table) {
         return;
     }
     if (StatusOf(table) != R::Status::Stopped && !table.vBool(R::kResponding)) return;
-    WithFinally(
-        [&] {
-            try {
-                table.Edit();
-                table.sBool(R::kStopFlag, true);
-                table.PostRec();
-            } catch (const std::exception&) {
-                table.Cancel();
-                throw EVeltError("Job Control record currently locked");
-            }
-            TellRuntimeOfStop(table);
-            ShowStatusText(2, "Waiting for job " + code + " to stop...");
-            bool running = true;
-            for (int i = 0; i < 1080 && running; ++i) {
-                Reread(table);
-                Wait(5);
-                running = ServiceIsRunning(table);
-            }
-            if (running) {
-                WriteCtrlLog(2, code + " would not stop after 5 minutes");
-            } else {
-                WriteCtrlLog(0, code + " stopped");
-                UpdateLoaded(table);
-                // The unit of a system service is stopped too, so its manager does not start
-                // it again on its own.
-                if (table.vBool(R::kWinService)) {
-                    const std::string failure = ControlUnit("stop", code);
-                    if (!failure.empty()) WriteCtrlLog(2, "Could not stop the " + code + " unit. " + failure);
-                }
-            }
-            Reread(table);
-        },
-        [&] { ShowStatusText(2, ""); });
+    const ScopeExit after([&] { ShowStatusText(2, ""); });
+    try {
+        table.Edit();
+        table.sBool(R::kStopFlag, true);
+        table.PostRec();
+    } catch (const std::exception&) {
+        table.Cancel();
+        throw EVeltError("Job Control record currently locked");
+    }
+    TellRuntimeOfStop(table);
+    ShowStatusText(2, "Waiting for job " + code + " to stop...");
+    bool running = true;
+    for (int i = 0; i < 1080 && running; ++i) {
+        Reread(table);
+        Wait(5);
+        running = ServiceIsRunning(table);
+    }
+    if (running) {
+        WriteCtrlLog(2, code + " would not stop after 5 minutes");
+    } else {
+        WriteCtrlLog(0, code + " stopped");
+        UpdateLoaded(table);
+        // The unit of a system service is stopped too, so its manager does not start
+        // it again on its own.
+        if (table.vBool(R::kWinService)) {
+            const std::string failure = ControlUnit("stop", code);
+            if (!failure.empty()) WriteCtrlLog(2, "Could not stop the " + code + " unit. " + failure);
+        }
+    }
+    Reread(table);
 }
 
 void TCtrlCore::RefuseLockedRecord() {
@@ -693,18 +670,15 @@ void TCtrlCore::StartAllServices() {
     if (Empty(grid_)) return;
     ChecksPaused paused(*this);
     startingAll_ = true;
-    WithFinally(
-        [&] {
-            for (grid_.First(); !grid_.Eof(); grid_.Next()) {
-                if (ModeOf(grid_) == R::Mode::Automatic && !ServiceIsRunning(grid_)) {
-                    StartService(grid_);
-                    UpdateLoaded(grid_);
-                    CheckResponding(grid_);
-                }
-            }
-            grid_.First();
-        },
-        [&] { startingAll_ = false; });
+    const ScopeExit after([&] { startingAll_ = false; });
+    for (grid_.First(); !grid_.Eof(); grid_.Next()) {
+        if (ModeOf(grid_) == R::Mode::Automatic && !ServiceIsRunning(grid_)) {
+            StartService(grid_);
+            UpdateLoaded(grid_);
+            CheckResponding(grid_);
+        }
+    }
+    grid_.First();
 }
 
 void TCtrlCore::CloseService() {
@@ -742,29 +716,26 @@ void TCtrlCore::KillNonRespondingService() {
     const std::string code = grid_.vStr(R::kCode);
     if (!ConfirmMsg("OK to kill Service " + code + ", which is not responding?")) return;
     ChecksPaused paused(*this);
-    WithFinally(
-        [&] {
-            const pid_t pid = ServicePid(grid_);
-            platform_.CloseWindowAndWait(code, pid);
-            ForgetProcesses();
-            ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
-            constexpr int kCloseWaits = 18;  // 18 x 556 ms = 10 s after the close request
-            bool running = WaitWhileRunning(grid_, kCloseWaits);
-            // A hung service is ended by force, but only while its PID still runs its program:
-            // a PID that was freed and taken by another program is never touched.
-            if (running && pid > 0) {
-                platform_.EndProcessOfProgram(pid, Installation().programFolder + Trim(grid_.vStr(R::kProgram)));
-                ForgetProcesses();
-                running = ServiceIsRunning(grid_);
-            }
-            if (running) {
-                WriteCtrlLog(2, code + " could not be killed");
-            } else {
-                WriteCtrlLog(0, code + " killed");
-            }
-            CheckServices(grid_);
-        },
-        [&] { ShowStatusText(2, ""); });
+    const ScopeExit after([&] { ShowStatusText(2, ""); });
+    const pid_t pid = ServicePid(grid_);
+    platform_.CloseWindowAndWait(code, pid);
+    ForgetProcesses();
+    ShowStatusText(2, "Waiting for Service " + code + " to terminate...");
+    constexpr int kCloseWaits = 18;  // 18 x 556 ms = 10 s after the close request
+    bool running = WaitWhileRunning(grid_, kCloseWaits);
+    // A hung service is ended by force, but only while its PID still runs its program:
+    // a PID that was freed and taken by another program is never touched.
+    if (running && pid > 0) {
+        platform_.EndProcessOfProgram(pid, Installation().programFolder + Trim(grid_.vStr(R::kProgram)));
+        ForgetProcesses();
+        running = ServiceIsRunning(grid_);
+    }
+    if (running) {
+        WriteCtrlLog(2, code + " could not be killed");
+    } else {
+        WriteCtrlLog(0, code + " killed");
+    }
+    CheckServices(grid_);
 }
 
 void TCtrlCore::ShowService(bool show) {

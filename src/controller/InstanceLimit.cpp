@@ -10,6 +10,7 @@
 
 #include "util/Exceptions.h"
 #include "util/FileUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -103,7 +104,8 @@ InstanceLimit::InstanceLimit(std::string executablePath, std::string folder) {
 InstanceLimit::~InstanceLimit() {
     try {
         Release();
-    } catch (...) {
+    } catch (...) {  // a destructor cannot report; closing the file drops the lock all the same
+        TraceIgnored("InstanceLimit: releasing as it ends");
     }
     if (fd_ >= 0) ::close(fd_);
 }

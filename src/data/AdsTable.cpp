@@ -8,7 +8,9 @@
 #include <typeinfo>
 
 #include "data/FieldValues.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -74,6 +76,7 @@ TKstAdsTable::~TKstAdsTable() {
     try {
         CloseTable();
     } catch (...) {  // a destructor cannot report; the engine's own close releases everything
+        TraceIgnored("TKstAdsTable: closing as it ends");
     }
 }
 
@@ -104,20 +107,17 @@ EngineTable& TKstAdsTable::KeptReader() const {
     if (!k.reader) {
         k.reader = OpenReader();
     } else {
-        try {
-            if (k.showDeleted != gShowDeleted) k.reader->SetShowDeleted(gShowDeleted);
-            if (k.order != table_->Order() || k.reversed != table_->Reversed()) {
-                k.reader->SetOrder(table_->Order());
-                k.reader->SetReversed(table_->Reversed());
-            }
-            if (k.filter != filter) {
-                k.reader->SetFilter(filter ? std::optional(Expression::ParseFilter(*filter, ExprSchemaOf(k.reader->Fields())))
-                                           : std::nullopt);
-            }
-        } catch (...) {
-            k.reader.reset();  // half brought over: the next call opens a new one
-            throw;
+        ScopeExit drop([&k] { k.reader.reset(); });  // half brought over: the next call opens a new one
+        if (k.showDeleted != gShowDeleted) k.reader->SetShowDeleted(gShowDeleted);
+        if (k.order != table_->Order() || k.reversed != table_->Reversed()) {
+            k.reader->SetOrder(table_->Order());
+            k.reader->SetReversed(table_->Reversed());
         }
+        if (k.filter != filter) {
+            k.reader->SetFilter(filter ? std::optional(Expression::ParseFilter(*filter, ExprSchemaOf(k.reader->Fields())))
+                                       : std::nullopt);
+        }
+        drop.Release();
     }
     k.showDeleted = gShowDeleted;
     k.order = table_->Order();
@@ -128,15 +128,12 @@ EngineTable& TKstAdsTable::KeptReader() const {
 
 void TKstAdsTable::WalkSnapshot(const std::function<void(const EngineTable&)>& visit) const {
     EngineTable& reader = KeptReader();
-    try {
-        reader.HoldSnapshot();
-        for (bool on = reader.First(); on; on = reader.Next()) visit(reader);
-        // A read left open would keep the journal from being folded into the table meanwhile.
-        reader.EndSnapshot();
-    } catch (...) {
-        kept_.reader.reset();  // its close ends its read
-        throw;
-    }
+    ScopeExit drop([this] { kept_.reader.reset(); });  // its close ends its read
+    reader.HoldSnapshot();
+    for (bool on = reader.First(); on; on = reader.Next()) visit(reader);
+    // A read left open would keep the journal from being folded into the table meanwhile.
+    reader.EndSnapshot();
+    drop.Release();
 }
 
 std::optional<std::vector<long long>> TKstAdsTable::ChangedRecords(const std::vector<std::string>& fields) const {
@@ -146,24 +143,19 @@ std::optional<std::vector<long long>> TKstAdsTable::ChangedRecords(const std::ve
         if (at < 0) throw EDatabaseError(Name() + ": Field '" + name + "' not found");
         columns.push_back(static_cast<size_t>(at));
     }
-    try {
-        return KeptReader().ChangedRecords(columns);
-    } catch (...) {
-        kept_.reader.reset();
-        throw;
-    }
+    ScopeExit drop([this] { kept_.reader.reset(); });
+    auto changed = KeptReader().ChangedRecords(columns);
+    drop.Release();
+    return changed;
 }
 
 void TKstAdsTable::VisitRecords(const std::vector<long long>& recNos, const std::function<void(const EngineTable&)>& visit) const {
     EngineTable& reader = KeptReader();
-    try {
-        for (long long recNo : recNos) {
-            if (reader.Go(recNo)) visit(reader);
-        }
-    } catch (...) {
-        kept_.reader.reset();
-        throw;
+    ScopeExit drop([this] { kept_.reader.reset(); });
+    for (long long recNo : recNos) {
+        if (reader.Go(recNo)) visit(reader);
     }
+    drop.Release();
 }
 
 std::vector<std::string> TKstAdsTable::IndexDefNames() const {

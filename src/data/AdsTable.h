@@ -17,6 +17,7 @@
 #include "data/FieldValues.h"
 #include "data/RecordLock.h"
 #include "util/STDynArray.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -463,7 +464,8 @@ public:
         }
         try {
             table_.EnableControls();
-        } catch (...) {
+        } catch (...) {  // the error on its way out is the one to report
+            TraceIgnored("DisabledControls: enabling while an error leaves");
         }
     }
     DisabledControls(const DisabledControls&) = delete;

@@ -5,6 +5,7 @@
 
 #include "data/FieldValues.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -141,6 +142,7 @@ void TKstAdsTable::GetRec(long long recordNumber) {
     try {
         if (table_->Go(recordNumber)) NotifyRecord();
     } catch (const std::exception&) {  // stays where it is
+        TraceIgnored("GetRec");
     }
 }
 

@@ -8,6 +8,8 @@
 #include "util/Clock.h"
 #include "util/Dialogs.h"
 #include "util/MessagePump.h"
+#include "util/ScopeExit.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -122,12 +124,10 @@ void TKstAdsTable::AppendRec() {
 
 void TKstAdsTable::Post() {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
-    try {
-        WriteBuffer();
-    } catch (...) {
-        Cancel();  // a write that failed is dropped with its lock, never retried by a later move
-        throw;
-    }
+    // A write that failed is dropped with its lock, never retried by a later move.
+    ScopeExit cancel([this] { Cancel(); });
+    WriteBuffer();
+    cancel.Release();
     FinishPost();
 }
 
@@ -271,16 +271,13 @@ void TKstAdsTable::DeleteDuplicates() {
     CheckOpen("DeleteDuplicates");
     if (state_ != TDataSetState::dsBrowse) Post();
     // The order of the cursor comes back however the walk ends.
-    struct OrderRestore {
-        EngineTable& table;
-        std::string order;
-        ~OrderRestore() {
-            try {
-                table.SetOrder(order);
-            } catch (...) {  // the order was the table's own a moment ago
-            }
+    const ScopeExit restore([&table = *table_, order = table_->Order()] {
+        try {
+            table.SetOrder(order);
+        } catch (...) {  // the order was the table's own a moment ago
+            TraceIgnored("DeleteDuplicates: the order back");
         }
-    } restore{*table_, table_->Order()};
+    });
     table_->SetOrder(PrimaryIndexName());
     SyncShowDeleted();
     if (table_->RecNo() == 0) table_->First();

@@ -7,6 +7,7 @@
 #include "util/ErrorFile.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -136,7 +137,8 @@ void TKstAdsTable::CloseTable() {
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Cancel();
     try {
         table_->EndWrites();  // what a batch wrote is kept
-    } catch (const EADSDatabaseError&) {
+    } catch (const EADSDatabaseError&) {  // the table closes all the same
+        TraceIgnored("CloseTable: ending writes");
     }
     kept_.reader.reset();
     table_.reset();
@@ -306,6 +308,7 @@ void TKstAdsTable::Restructure() {
         try {
             engine_->Remove(temporary);
         } catch (const std::exception&) {  // the restructure's own failure is the one to report
+            TraceIgnored("restructure: removing the temporary table");
         }
         NotifyData();
         throw;
@@ -332,7 +335,8 @@ void TKstAdsTable::Zap() {
         } catch (...) {
             try {
                 ReopenExclusive(false);
-            } catch (...) {
+            } catch (...) {  // the zap's own failure is the one to report
+                TraceIgnored("Zap: reopening after a failure");
             }
             throw;
         }

@@ -4,7 +4,9 @@
 
 #include "data/FieldValues.h"
 #include "util/FileUtil.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 #include "util/XmlText.h"
 
 namespace kv {
@@ -151,12 +153,9 @@ void TKstAdsTable::sReal(const std::string& name, double value) {
 }
 
 void TKstAdsTable::Clear(const std::string& name) {
-    try {
-        SetField(name, EngineValue{}, "Clear");
-    } catch (...) {
-        Cancel();
-        throw;
-    }
+    ScopeExit cancel([this] { Cancel(); });
+    SetField(name, EngineValue{}, "Clear");
+    cancel.Release();
 }
 
 void TKstAdsTable::LoadMemoFromFile(const std::string& field, const std::string& fileName) {
@@ -261,6 +260,7 @@ void TKstAdsTable::LoadFromDynArray(const STDynArray& list, bool clearFirst) {
             }
             modified_ = true;
         } catch (const std::exception&) {  // a pair that does not convert is skipped
+            TraceIgnored("LoadFromDynArray: one pair");
         }
     }
 }
@@ -277,6 +277,7 @@ void TKstAdsTable::LoadFromTable3(TKstAdsTable& other) {
         try {
             SetField(f.name, of.type == f.type ? v : TextToValue(f, ValueToText(of, v)), "LoadFromTable3");
         } catch (const EConvertError&) {  // a value that does not fit this field is left out
+            TraceIgnored("LoadFromTable3: one value");
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "util/IniFile.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -23,6 +24,7 @@ void TCorvelloSystem::Create() {
     try {
         ReadLocalSettings();
     } catch (const std::exception&) {  // read again later in start-up
+        TraceIgnored("reading the local settings");
     }
 }
 

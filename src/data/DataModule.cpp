@@ -1,6 +1,7 @@
 #include "data/DataModule.h"
 
 #include "data/VoiceImportTable.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -45,6 +46,7 @@ TDM::~TDM() {
         try {
             table.reset();
         } catch (...) {  // a table that fails to close does not keep the others from being freed
+            TraceIgnored("data module: closing a table");
         }
     }
     lists_.clear();

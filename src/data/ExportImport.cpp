@@ -15,8 +15,10 @@
 #include "util/FileLock.h"
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 #include "util/TextFile.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -166,26 +168,21 @@ void TKstAdsTable::ExportRecToStringList(std::vector<std::string>& lines, const 
     }
     const std::vector<FieldDesc>& fields = Fields();
     lines.push_back(Tagged(".FIELDS", std::to_string(fields.size())));
+    const ScopeExit endRecord([&lines] { lines.push_back(".ENDREC"); });
     for (const FieldDesc& f : fields) {
         if (!excludedFields.empty() && std::find(exclusions_.begin(), exclusions_.end(), f.name) != exclusions_.end()) continue;
-        try {
-            if (IsMemo(f)) {
-                const std::string text = vStr(f.name);
-                const bool escaped = MemoNeedsEscape(text);
-                lines.push_back(escaped ? MarkedTag(f.name, true) : f.name);
-                for (std::string& line : MemoLines(text, escaped)) lines.push_back(std::move(line));
-                lines.push_back(".ENDMEMO");
-            } else if (f.Type() == FieldType::Logical) {
-                lines.push_back(Tagged(f.name, BoolToYN(vBool(f.name))));
-            } else {
-                lines.push_back(Tagged(f.name, vStr(f.name)));
-            }
-        } catch (...) {
-            lines.push_back(".ENDREC");
-            throw;
+        if (IsMemo(f)) {
+            const std::string text = vStr(f.name);
+            const bool escaped = MemoNeedsEscape(text);
+            lines.push_back(escaped ? MarkedTag(f.name, true) : f.name);
+            for (std::string& line : MemoLines(text, escaped)) lines.push_back(std::move(line));
+            lines.push_back(".ENDMEMO");
+        } else if (f.Type() == FieldType::Logical) {
+            lines.push_back(Tagged(f.name, BoolToYN(vBool(f.name))));
+        } else {
+            lines.push_back(Tagged(f.name, vStr(f.name)));
         }
     }
-    lines.push_back(".ENDREC");
 }
 
 void TKstAdsTable::ExportRec(bool allRecords, const std::string& excludedFields, bool zap) {
@@ -461,6 +458,7 @@ void TKstAdsTable::CreateCSVFile(const std::string& folder, const std::string& f
                     value = f.Type() == FieldType::Logical ? BoolToYN(vBool(f.name)) : TrimRight(vStr(f.name));
                 }
             } catch (const std::exception&) {  // an unreadable value is written empty
+                TraceIgnored("export: one value");
             }
         }
         data += CsvValue(value) + ",";

@@ -15,6 +15,7 @@
 #include "util/IniFile.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 #include "util/XmlText.h"
 
 namespace kv {
@@ -87,6 +88,7 @@ void OpenAdsConnection(bool quiet) {
         try {
             CheckConnection()();
         } catch (const std::exception&) {  // the request's failures are ignored
+            TraceIgnored("OpenAdsConnection: the connection check");
         }
     }
     Connection() = std::make_unique<TAdsConnection>("Corvello", AddBackslash(g.hostRootPath) + "system/shared/" + g.dataDictionary);

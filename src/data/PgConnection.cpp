@@ -1,4 +1,5 @@
 #include "data/PgConnection.h"
+#include "util/Trace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -182,6 +183,7 @@ PgTransaction::~PgTransaction() {
     try {
         connection_.Run("ROLLBACK", what_);
     } catch (const EADSDatabaseError&) {  // a lost session has rolled back already
+        TraceIgnored("PgTransaction: rolling back as it ends");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -561,7 +562,9 @@ private:
             db_.Run("CREATE INDEX IF NOT EXISTS " + PgQuote(name) + " ON " + table_ + " (" + plan.columns + ", " + kRecNo + ")",
                     what);
             t.Commit();
-        } catch (const EADSDatabaseError&) {}
+        } catch (const EADSDatabaseError&) {  // the index only speeds the filter up
+            TraceIgnored("PostgreSQL: a filter index");
+        }
     }
 
     PgParams FilterParams() const {

@@ -1,6 +1,7 @@
 #include "data/RecordEdit.h"
 
 #include "data/AdsError.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -17,6 +18,7 @@ TRecordEdit::~TRecordEdit() {
     try {
         table_.Cancel();
     } catch (...) {  // Cancel only drops the buffer and the edit's lock; nothing is left to report
+        TraceIgnored("RecordEdit: cancelling as it ends");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "data/RecordLock.h"
+#include "util/Trace.h"
 
 #include <utility>
 
@@ -34,7 +35,8 @@ void RecordLock::Release() noexcept {
     if (!table) return;
     try {
         if (table->HoldsLock(recNo_)) table->UnlockRecord(recNo_);
-    } catch (...) {
+    } catch (...) {  // releases on every path, destructors too; the engine drops the lock with the session
+        TraceIgnored("RecordLock: releasing");
     }
 }
 

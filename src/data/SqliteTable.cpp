@@ -12,6 +12,7 @@
 #include "data/SqliteFunctions.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv::sqlite {
 
@@ -179,7 +180,8 @@ void SqliteTable::MakeIndex(const std::string& sql, const std::string& what) con
     sqlite3_busy_timeout(db_, kEngineIndexWaitMs);
     try {
         Exec(db_, sql, what);
-    } catch (const EADSDatabaseError&) {
+    } catch (const EADSDatabaseError&) {  // an index only speeds reading up: without it the table reads all the same
+        TraceIgnored("SQLite: making an index");
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
@@ -208,7 +210,8 @@ void SqliteTable::FilterIndex() {
         sqlMemo_.clear();
         MakeIndex("CREATE INDEX IF NOT EXISTS " + QuoteName(name) + " ON " + QuoteName(table_) + " (" + plan.columns + ")",
                   "Filter index of " + path_);
-    } catch (const EADSDatabaseError&) {
+    } catch (const EADSDatabaseError&) {  // the index only speeds the filter up
+        TraceIgnored("SQLite: a filter index");
     }
 }
 

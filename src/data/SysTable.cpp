@@ -4,6 +4,7 @@
 #include "util/DateText.h"
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -45,6 +46,7 @@ void Sys_Table::LoadSysSettings() {
             try {
                 offset = MinutesFromTo(g.serverDateTime, TodayText() + " " + NowTimeText());
             } catch (const std::exception&) {  // an unreadable server time means no offset
+                TraceIgnored("the server time offset");
             }
         }
         SetTimeZone(vStr("TIMEZONE"), static_cast<int>(offset));

@@ -1,4 +1,6 @@
 #include "data/WriteBatch.h"
+#include "util/ScopeExit.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -10,20 +12,16 @@ WriteBatch::~WriteBatch() {
     if (!open_) return;
     try {
         table_.EndWrites();
-    } catch (...) {
+    } catch (...) {  // a destructor cannot report
+        TraceIgnored("WriteBatch: ending writes as it ends");
     }
 }
 
 void WriteBatch::Posted() {
     if (!open_ || ++posted_ < size_) return;
     posted_ = 0;
-    try {
-        table_.EndWrites();
-    } catch (...) {
-        table_.BeginWrites();
-        throw;
-    }
-    table_.BeginWrites();
+    const ScopeExit next([this] { table_.BeginWrites(); });
+    table_.EndWrites();
 }
 
 void WriteBatch::Commit() {

@@ -89,6 +89,10 @@ void EndWait() {
     QCoreApplication::processEvents();
 }
 
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
 void FormatGrid(QTableView& grid) {
     static const std::pair<const char*, const char*> kCaptions[] = {
         {"MRUN", "MED Rec#"},       {"ACCTNO", "ACCOUNT# "},     {"PTNAME", "PATIENT Name"},  {"REPT_TYPE", "REPT TYPE"},

@@ -36,6 +36,14 @@ private:
 int FontDpi();
 void BeginWait();
 void EndWait();
+// The wait cursor for as long as it lives, however the work in between ends.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 // Captions of the lookup grids' columns (MRUN "MED Rec#", ...), upper-cased titles, widths.
 void FormatGrid(QTableView& grid);
 // Raises EHalt for a "Print to Fax" default printer or a screen narrower than 768 pixels (the

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include <QApplication>
+#include "dialogs/DesktopInfo.h"
 
 namespace kv {
 
@@ -58,13 +58,12 @@ void TFormXMemo::Print() {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor waiting;
     QTextDocument document;
     document.setDefaultFont(edit_->font());
     document.setPlainText(edit_->toPlainText());
     printer.setPageMargins(QMarginsF(1, 1, 1, 1), QPageLayout::Millimeter);
     document.print(&printer);
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace kv

@@ -20,6 +20,7 @@
 #include "editors/ServiceSave.h"
 #include "editors/ServiceValidation.h"
 #include "editors/UpperCaseInput.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -167,12 +168,9 @@ void TFormJobCtrl::BeforeSave() {
     ServiceBeforeSave(
         jobCtrl_,
         [this] {
-            try {
-                ParamsBox->SaveParamFields();
-            } catch (...) {
-                ActivatePage(TabSheetInit);
-                throw;
-            }
+            ScopeExit showPage([this] { ActivatePage(TabSheetInit); });
+            ParamsBox->SaveParamFields();
+            showPage.Release();
         },
         "");
 }

@@ -30,6 +30,7 @@
 #include "util/DateText.h"
 #include "util/Dialogs.h"
 #include "util/IniFile.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -407,12 +408,9 @@ void TFormVImport1::BeforeSave() {
     VoiceImportBeforeSave(
         vImport_,
         [this] {
-            try {
-                ParamsBox->SaveParamFields();
-            } catch (...) {
-                ActivatePage(TabSheetMisc);
-                throw;
-            }
+            ScopeExit showPage([this] { ActivatePage(TabSheetMisc); });
+            ParamsBox->SaveParamFields();
+            showPage.Release();
         },
         "");
 }

@@ -8,7 +8,9 @@
 #include "util/DateText.h"
 #include "util/Exceptions.h"
 #include "util/MessagePump.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -64,26 +66,6 @@ private:
     std::optional<Expression> parsed_;
 };
 
-// Puts the table back the way the windows expect it, however the pass ended.
-class RestoreAfterPass {
-public:
-    explicit RestoreAfterPass(TKstAdsTable& table) : table_(table) {}
-    ~RestoreAfterPass() {
-        TKstAdsTable::SetShowDeleted(false);
-        try {
-            table_.Cancel();
-            table_.SetIndexName(TKstAdsTable::PrimaryIndexName());
-        } catch (const std::exception&) {  // the pass's own error is the one to report
-        }
-        table_.EnableControls();
-    }
-    RestoreAfterPass(const RestoreAfterPass&) = delete;
-    RestoreAfterPass& operator=(const RestoreAfterPass&) = delete;
-
-private:
-    TKstAdsTable& table_;
-};
-
 
 }  // namespace
 
@@ -134,7 +116,17 @@ GlobalEditCounts RunGlobalEdit(TKstAdsTable& table, const GlobalEditRequest& r,
     LazyExpression valueExpression(r.valueExpression, false, "Invalid New Value Expression: " + r.valueExpression);
 
     table.DisableControls();
-    RestoreAfterPass restore(table);
+    // Puts the table back the way the windows expect it, however the pass ended.
+    const ScopeExit restore([&table] {
+        TKstAdsTable::SetShowDeleted(false);
+        try {
+            table.Cancel();
+            table.SetIndexName(TKstAdsTable::PrimaryIndexName());
+        } catch (const std::exception&) {  // the pass's own error is the one to report
+            TraceIgnored("global edit: putting the table back");
+        }
+        table.EnableControls();
+    });
     table.SetIndexName("NATURAL");
     if (op == geUndeleteAll) TKstAdsTable::SetShowDeleted(true);
     table.First();

@@ -13,6 +13,7 @@
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
 #include "util/TextFile.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -62,7 +63,8 @@ TComLog::TComLog() { ResetLog(); }
 TComLog::~TComLog() {
     try {
         CloseLog();
-    } catch (...) {
+    } catch (...) {  // a destructor cannot report
+        TraceIgnored("ComLog: closing the log as it ends");
     }
 }
 
@@ -183,6 +185,7 @@ void TComLog::AddSourceFields() {
             try {
                 t.sStr(logField, source.vStr(sourceField));
             } catch (const std::exception&) {  // a field the source lacks is left empty
+                TraceIgnored("ComLog: a source field");
             }
         }
         // The few values that are not a plain copy.
@@ -231,6 +234,7 @@ void LogMsg(const std::string& message, int sourceKind, bool isError) {
         if (isError) log.LogError("", message);
         else log.LogInfo("", message);
     } catch (const std::exception&) {  // logging never stops the caller
+        TraceIgnored("LogMsg");
     }
     log.SetSource(0, false);
     log.SetUser("", false);

@@ -7,6 +7,7 @@
 #include "util/FileUtil.h"
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -19,6 +20,7 @@ int PurgeOldLogTables(const std::string& folder, int keepDays, Engine& engine) {
             const auto age = std::chrono::floor<std::chrono::days>(today - StrToDateTime(table.lastWritten)).count();
             if (age > keepDays && engine.Remove(table.path)) ++removed;
         } catch (const std::exception&) {  // one table that cannot be deleted does not stop the purge
+            TraceIgnored("PurgeOldLogTables: one table");
         }
         ProcessMessages();
     }

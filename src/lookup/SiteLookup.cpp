@@ -1,6 +1,7 @@
 #include "lookup/SiteLookup.h"
 
 #include "data/AdsTable.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -18,6 +19,7 @@ void TFormSiteLookup::PrepareLookup() {
         sites_.RestorePosition();
     } catch (const std::exception&) {
         // Nothing was current: the first site.
+        TraceIgnored("site lookup: the current site");
     }
     SetupSearchFields();
 }

@@ -1,6 +1,7 @@
 #include "lookup/TableViewState.h"
 
 #include "data/AdsTable.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -16,6 +17,7 @@ void RestoreTableView(TKstAdsTable& table, const TTableViewState& state) {
         table.RestorePosition();
     } catch (const std::exception&) {
         // The record is gone or outside the given-back filter: the table stays where it is.
+        TraceIgnored("restoring a table view");
     }
 }
 

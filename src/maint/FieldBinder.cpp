@@ -13,6 +13,7 @@
 #include "data/FieldValues.h"
 #include "util/Exceptions.h"
 #include "util/StrUtil.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -123,6 +124,7 @@ void FieldBinder::Load() {
         try {
             text = table->vStr(b.field);
         } catch (const std::exception&) {  // a field the table lacks shows empty
+            TraceIgnored("FieldBinder: a field value");
         }
         if (auto* edit = qobject_cast<QLineEdit*>(b.control)) {
             edit->setText(QString::fromStdString(text));

@@ -1,11 +1,11 @@
 // The record commands of the maintenance window's File menu: clone, import, the exports,
 // delete duplicates, global edit; and the Help menu's guide.
-#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <filesystem>
 
+#include "dialogs/DesktopInfo.h"
 #include "dialogs/ExceptionHandler.h"
 #include "dialogs/PromptDialog.h"
 #include "dialogs/StatusWindow.h"
@@ -15,8 +15,10 @@
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
 #include "util/FileUtil.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -82,16 +84,12 @@ void TFormFileMnt::Clonecurrentrecord1Click() {
     const std::string answer = QString::fromStdString(PromptDlg(ClonePrompt, 60, "", "")).toUpper().toStdString();
     if (answer.empty()) return;
     std::string refused;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    {
+        const WaitCursor waiting;
         const bool wasPrimary = Table1->CurrentIndexName() == TKstAdsTable::PrimaryIndexName();
         refused = Table1->CloneRecord(KeyFieldName, answer, CloneBlankFields);
         if (!wasPrimary) ShowCurrentIndex();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
     }
-    QApplication::restoreOverrideCursor();
     if (!refused.empty()) {
         ErrMsg(refused);
         return;
@@ -161,15 +159,13 @@ void TFormFileMnt::ExportasCSVfile1Click() {
     if (file.empty()) return;
     {
         DetachedGrid detached(*Table1, cxGridView);
-        struct FirstRecordAfter {
-            TKstAdsTable& table;
-            ~FirstRecordAfter() {
-                try {
-                    table.First();
-                } catch (const std::exception&) {
-                }
+        const ScopeExit first([this] {
+            try {
+                Table1->First();
+            } catch (const std::exception&) {  // the export's own outcome is the one to report
+                TraceIgnored("CSV export: back to the first record");
             }
-        } first{*Table1};
+        });
         repaint();
         StatusScope status(" Exporting all records in CSV format ...");
         WriteMaintLog("Exporting to CSV file " + file, false);

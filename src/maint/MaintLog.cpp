@@ -7,6 +7,7 @@
 #include "util/FileUtil.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -38,6 +39,7 @@ void CloseMaintLog() {
     try {
         LogObject().reset();
     } catch (const std::exception&) {  // a table that will not close is let go all the same
+        TraceIgnored("CloseMaintLog");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "maint/RowCache.h"
+#include "util/Trace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -89,6 +90,7 @@ RowCache::Running RowCache::Start(std::function<void(EngineTable&, Job&)> work) 
             if (!job->stop) work(*reader, *job);
         } catch (const std::exception&) {
             // Interrupted, or the table changed under a walk: what was taken before stands.
+            TraceIgnored("RowCache: a background walk");
         }
         {
             std::lock_guard lock(job->mutex);

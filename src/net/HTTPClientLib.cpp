@@ -4,6 +4,7 @@
 #include "data/Installation.h"
 #include "net/HTTPClient.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -45,6 +46,7 @@ void THTTPClientLib::CheckAdsConnection() {
         client.Request().string1 = ComputerName();
         client.SendRequest(kTimeoutSeconds);
     } catch (const std::exception&) {  // the host's answer changes nothing for the caller
+        TraceIgnored("CheckAdsConnection");
     }
 }
 
@@ -56,11 +58,10 @@ THTTPClientLib& HTTPClientLib() {
 void RetryAfterMakeDirectory(const std::string& folder, const std::function<void()>& open) {
     try {
         open();
-        return;
-    } catch (const std::exception&) {  // the folder may be missing on the host: have it made
+    } catch (const std::exception&) {  // the folder may be missing on the host: have it made, then once more
+        HTTPClientLib().MakeDirectory(folder);
+        open();
     }
-    HTTPClientLib().MakeDirectory(folder);
-    open();
 }
 
 void InstallCheckAdsConnection() {

@@ -19,6 +19,7 @@
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -321,6 +322,7 @@ void DeleteOldFiles(const std::string& folder, const std::string& mask, int keep
             }
             if (!keep) EraseFile(path);
         } catch (const std::exception&) {  // one unreadable file does not stop the purge
+            TraceIgnored("PurgeOldFiles: one file");
         }
         if (++examined % 100 == 0) {
             ProcessMessages();

@@ -10,6 +10,8 @@
 
 #include "util/Exceptions.h"
 #include "util/FileLock.h"
+#include "util/ScopeExit.h"
+#include "util/Trace.h"
 
 namespace kv {
 
@@ -79,6 +81,7 @@ TextFile::~TextFile() {
     try {
         Close();
     } catch (...) {  // a destructor cannot report; callers that care call Close()
+        TraceIgnored("TextFile: closing as it ends");
     }
 }
 
@@ -88,7 +91,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     if (this != &other) {
         try {
             Close();
-        } catch (...) {
+        } catch (...) {  // a move cannot report; the old file is let go
+            TraceIgnored("TextFile: closing before taking another file");
         }
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
@@ -150,13 +154,8 @@ bool TextFile::ReadLine(std::string& line) {
 
 void TextFile::Close() {
     if (fd_ < 0) return;
-    try {
-        Flush();
-    } catch (...) {
-        ::close(std::exchange(fd_, -1));
-        throw;
-    }
-    ::close(std::exchange(fd_, -1));
+    const ScopeExit close([this] { ::close(std::exchange(fd_, -1)); });
+    Flush();
 }
 
 void OpenForRead(TextFile& file, const std::string& path) {

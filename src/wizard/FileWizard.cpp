@@ -23,6 +23,7 @@
 #include "lookup/SiteLookup.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
 #include "wizard/MiscPrompt.h"
@@ -188,13 +189,12 @@ void TFormKVWiz::ImportLines(const std::vector<std::string>& lines) {
     }
     const std::string saved = Table->ExportFileName();
     Table->SetExportFileName(path);
-    try {
-        Table->Import(true, 60, false, false);
-    } catch (...) {
+    ScopeExit undo([&] {
         Table->SetExportFileName(saved);
         ::unlink(path.c_str());
-        throw;
-    }
+    });
+    Table->Import(true, 60, false, false);
+    undo.Release();
     Table->SetExportFileName(saved);
 }
 

@@ -19,6 +19,7 @@
 #include "util/MessagePump.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
+#include "util/Trace.h"
 
 using namespace kv;
 using kv::test::FakePlatform;
@@ -1294,4 +1295,27 @@ TEST_F(Core, NoWriteTransactionIsHeldAcrossAWait) {
     EXPECT_EQ(CountContaining(LogLines(), "KVM STOPPED"), 1);
     EXPECT_GT(probes, 10);
     EXPECT_TRUE(refused.empty()) << "held while: " << refused.front();
+}
+
+// A write the controller drops (to be made again later) leaves a trace: it is counted, and with
+// KV_DEBUG set it is a line on stderr.
+TEST_F(Core, ADroppedWriteIsTraced) {
+    Add("KVA", "MANUAL");
+    Up("KVA");
+    Set("KVA", [](JobCtrl_Table& t) { t.sBool("RESPONDING", true); });
+    JobCtrl_Table editor;  // the other program
+    editor.Open(0, Installation().sharedFolder);
+    ASSERT_TRUE(editor.FindKey({"KVA"}));
+    const RecordLock held = editor.RLockScoped(false);
+    grid.SetRetryLimit(-1);
+    grid.Refresh();
+    ::setenv("KV_DEBUG", "1", 1);
+    const auto before = IgnoredFailures();
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(core.CloseAllServices(), EVeltError);  // the stop itself says the record is locked
+    const std::string traced = testing::internal::GetCapturedStderr();
+    ::unsetenv("KV_DEBUG");
+    EXPECT_EQ(IgnoredFailures(), before + 1);
+    EXPECT_NE(traced.find("supervision write dropped: "), std::string::npos) << traced;
+    EXPECT_NE(Field("KVA", "STOPFLAG"), "True");
 }
