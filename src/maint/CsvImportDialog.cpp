@@ -2,7 +2,6 @@
 // preview, and the writes once the operator confirmed.
 #include "maint/CsvImportDialog.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,10 +9,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/DesktopInfo.h"
 #include "maint/FileMaintWindow.h"
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
 #include "util/FileUtil.h"
+#include "util/ScopeExit.h"
 
 namespace kv {
 
@@ -70,40 +71,39 @@ void TFormFileMnt::ImportCsv1Click() {
     if (file.empty()) return;
     std::string text;
     if (!ReadFileWithin(file, kLoadTextFileLimit, text)) throw EFileError("Cannot read " + file);
-    CsvImportPlan plan;
-    const bool wasPrimary = Table1->CurrentIndexName() == TKstAdsTable::PrimaryIndexName();
-    // The plan looks every key up in the primary index: the grid does not follow each move, and
-    // shows the record and order it had afterwards, also when the file is refused.
-    const auto back = [&] {
-        Table1->RestorePosition();
-        if (!wasPrimary) ShowCurrentIndex();
+    // The file's keys are looked up and written among all records, also those the window's filter
+    // hides: such a record is updated, not added a second time (which its key would refuse).
+    const std::string filter = Table1->Filter();
+    const auto withoutFilter = [&](auto&& work) {
+        if (!filter.empty()) Table1->ApplyFilter("");
+        const ScopeExit refilter([&] {
+            if (!filter.empty()) Table1->ApplyFilter(filter);
+        });
+        work();
     };
-    try {
+    CsvImportPlan plan;
+    {
+        // The plan looks every key up in the primary index: the grid does not follow each move, and
+        // shows the record and order it had afterwards, also when the file is refused.
+        const bool wasPrimary = Table1->CurrentIndexName() == TKstAdsTable::PrimaryIndexName();
         DisabledControls quiet(*Table1);
         Table1->SavePosition();
-        plan = PlanCsvImport(*Table1, ReadCsv(text));
-    } catch (...) {
-        back();
-        throw;
+        const ScopeExit back([&] {
+            Table1->RestorePosition();
+            if (!wasPrimary) ShowCurrentIndex();
+        });
+        withoutFilter([&] { plan = PlanCsvImport(*Table1, ReadCsv(text)); });
     }
-    back();
     CsvImportPreview preview(plan, file, this);
     if (preview.exec() != QDialog::Accepted) return;
     {
         DisabledControls quiet(*Table1);
         if (cxGridView) cxGridView->Release();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            ApplyCsvImport(*Table1, plan, 60);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            Table1->First();
-            throw;
-        }
-        QApplication::restoreOverrideCursor();
+        const ScopeExit first([&] { Table1->First(); });
+        const WaitCursor wait;
+        withoutFilter([&] { ApplyCsvImport(*Table1, plan, 60); });
         WriteMaintLog("Imported CSV file " + file, false);
     }
-    Table1->First();
     ErrMsg("Import complete\r" + std::to_string(plan.added) + (plan.added == 1 ? " record" : " records") + " added, " +
                std::to_string(plan.updated) + " updated",
            4);
