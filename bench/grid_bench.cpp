@@ -142,15 +142,17 @@ void BM_TickOneChanged(benchmark::State& state) {
 }
 
 // One clock tick of the shown grid of `services` records after another connection renewed the
-// activity stamps of `stamped` of them (in turn, committed together), as services do that stamp
-// every 3 seconds: a third of them at each tick. With none stamped it is the same tick with
-// nothing changed; a field the grid does not show should cost it nothing.
+// activity stamps of 17 of them (in turn, committed together), as 50 services that stamp every 3
+// seconds do between two ticks. The reference is the same tick after the same writes to a copy of
+// the table in another file: nothing the grid reads changed, the machine did the same work. A
+// field the grid does not show should cost it nothing.
 void BM_TickWhileStamping(benchmark::State& state) {
-    const int services = static_cast<int>(state.range(0)), stamped = static_cast<int>(state.range(1));
-    const std::string folder = Build(services, 0);
+    const int services = static_cast<int>(state.range(0)), stamped = 17;
+    const bool here = state.range(1) != 0;
+    const std::string folder = Build(services, 0), elsewhere = Build(services, 1);
     Grid grid(folder);
     JobCtrl_Table writer;
-    writer.Open(0, folder);
+    writer.Open(0, here ? folder : elsewhere);
     writer.ApplyFilter(kFilter);
     writer.First();
     grid.Tick();  // the grid's first look at what changes
@@ -158,20 +160,18 @@ void BM_TickWhileStamping(benchmark::State& state) {
     int second = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (stamped > 0) {
-            WriteBatch batch(writer, stamped);
-            const std::string time = "09:" + std::to_string(10 + second / 60 % 50) + ":" + std::to_string(10 + second % 50);
-            ++second;
-            for (int i = 0; i < stamped; ++i) {
-                if (writer.Eof()) writer.First();
-                writer.Edit();
-                writer.sStr("ACTIVETIME", time);
-                writer.PostRec();
-                batch.Posted();
-                writer.Next();
-            }
-            batch.Commit();
+        WriteBatch batch(writer, stamped);
+        const std::string time = "09:" + std::to_string(10 + second / 60 % 50) + ":" + std::to_string(10 + second % 50);
+        ++second;
+        for (int i = 0; i < stamped; ++i) {
+            if (writer.Eof()) writer.First();
+            writer.Edit();
+            writer.sStr("ACTIVETIME", time);
+            writer.PostRec();
+            batch.Posted();
+            writer.Next();
         }
+        batch.Commit();
         state.ResumeTiming();
         grid.Tick();
     }
@@ -211,7 +211,7 @@ BENCHMARK(BM_GridAppears)->Args({10, 0})->Args({100000, 0})->Args({10, 100000})-
 BENCHMARK(BM_ReadOnce)->Args({100000, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TickUnchanged)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_TickOneChanged)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_TickWhileStamping)->Args({50, 0})->Args({50, 17})->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_TickWhileStamping)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_ResetEachCommitted)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ResetCommittedTogether)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
          {"BM_ReadOnce/100000/0" + kMin, "BM_GridAppears/10/0" + kMin, "one read of the 100,000 records against the 10-record grid"},
          {"BM_GridAppears/10/100000" + kMin, "BM_GridAppears/10/0" + kMin, "100,000 records of other machines beside 10 against none (goal ~1)"},
          {"BM_TickUnchanged/100000" + kMin, "BM_TickUnchanged/10" + kMin, "clock tick, nothing changed: 100,000 records against 10 (goal ~1)"},
-         {"BM_TickWhileStamping/50/17/iterations:300", "BM_TickWhileStamping/50/0/iterations:300",
-          "clock tick, 50 services stamping every 3 s against nothing changed (goal <= 1.2)"},
+         {"BM_TickWhileStamping/50/1/iterations:300", "BM_TickWhileStamping/50/0/iterations:300",
+          "clock tick, 50 services stamping every 3 s against the same stamps written to another file (goal <= 1.2)"},
          {"BM_ResetCommittedTogether/1000" + kMin, "BM_ResetEachCommitted/1000" + kMin, "start-up reset of 1,000 records committed together against one commit each"}});
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
         if (entry.path().filename().string().rfind("kvbench_grid_" + std::to_string(::getpid()) + "_", 0) == 0)

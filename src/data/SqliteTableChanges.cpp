@@ -38,9 +38,11 @@ std::optional<std::vector<long long>> SqliteTable::ChangedRecords(const std::vec
 // Has every writer of the file note in the engine's list of changes the records whose `columns`
 // change, and apart from them (as "placed") the records that come, go or change in what decides
 // whether and where this object shows them: its order's and filter's fields and the deletion mark.
-// Triggers compare old and new values, so a write of the same value is no change. Made once per
-// set of columns and kept in the file; like the engine's indexes only a help: false when they
-// cannot be made (read-only file, the writer busy), and then this object does not try again.
+// Triggers compare old and new values, so a write of the same value is no change. The list stays
+// no longer than the table: a record has at most one entry, moved to its newest change, and takes
+// it along when it goes. Made once per set of columns and kept in
+// the file; like the engine's indexes only a help: false when they cannot be made (read-only
+// file, the writer busy), and then this object does not try again.
 bool SqliteTable::Watch(const std::vector<size_t>& columns) {
     std::set<size_t> placing(cursor_.Order().begin(), cursor_.Order().end());
     if (const auto& filter = cursor_.Filter()) {
@@ -61,25 +63,27 @@ bool SqliteTable::Watch(const std::vector<size_t>& columns) {
         std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
         return QuoteName(std::string(kEngineIndexPrefix) + kind + "_" + text);
     };
-    auto onUpdate = [&](const std::string& kind, const std::vector<std::string>& names, int placedFlag) {
+    const std::string changes = kChangesTable;
+    // One entry (record 0) stands for every "placed" change: any of them makes a reader read everything.
+    const std::string notePlaced = "INSERT OR REPLACE INTO " + changes + " (rec, placed) VALUES (0, 1);";
+    const std::string noteShown = "INSERT OR REPLACE INTO " + changes + " (rec, placed) VALUES (NEW." + kRecNo + ", 0);";
+    auto onUpdate = [&](const std::string& kind, const std::vector<std::string>& names, const std::string& note) {
         std::string of, when;
         for (const std::string& n : names) {
             of += (of.empty() ? "" : ", ") + QuoteName(n);
             when += (when.empty() ? "" : " OR ") + ("OLD." + QuoteName(n) + " IS NOT NEW." + QuoteName(n));
         }
         return "CREATE TRIGGER IF NOT EXISTS " + name(kind, names) + " AFTER UPDATE OF " + of + " ON " + QuoteName(table_) +
-               " WHEN " + when + " BEGIN INSERT OR REPLACE INTO " + kChangesTable + " (rec, placed) VALUES (NEW." + kRecNo +
-               ", " + std::to_string(placedFlag) + "); END;";
+               " WHEN " + when + " BEGIN " + note + " END;";
     };
-    const std::string changes = kChangesTable;
     std::string sql = "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS " + changes +
                       " (ver INTEGER PRIMARY KEY AUTOINCREMENT, rec INTEGER NOT NULL, placed INTEGER NOT NULL, UNIQUE (rec, placed));";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + name("came", {}) + " AFTER INSERT ON " + QuoteName(table_) + " BEGIN INSERT OR REPLACE INTO " +
-           changes + " (rec, placed) VALUES (NEW." + kRecNo + ", 1); END;";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + name("went", {}) + " AFTER DELETE ON " + QuoteName(table_) + " BEGIN INSERT OR REPLACE INTO " +
-           changes + " (rec, placed) VALUES (OLD." + kRecNo + ", 1); END;";
-    sql += onUpdate("placed", placed, 1);
-    if (!shown.empty()) sql += onUpdate("shown", shown, 0);
+    sql += "CREATE TRIGGER IF NOT EXISTS " + name("came", {}) + " AFTER INSERT ON " + QuoteName(table_) + " BEGIN " + notePlaced + " END;";
+    // A record that goes takes its entry along: the "placed" entry its going makes is newer.
+    sql += "CREATE TRIGGER IF NOT EXISTS " + name("went", {}) + " AFTER DELETE ON " + QuoteName(table_) + " BEGIN DELETE FROM " + changes +
+           " WHERE rec = OLD." + kRecNo + " AND placed = 0; " + notePlaced + " END;";
+    sql += onUpdate("placed", placed, notePlaced);
+    if (!shown.empty()) sql += onUpdate("shown", shown, noteShown);
     sql += "COMMIT;";
     statements_.clear();
     sqlMemo_.clear();

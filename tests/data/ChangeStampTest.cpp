@@ -196,6 +196,51 @@ TEST_P(ChangeStamp, TheRecordsChangedInWatchedFieldsAreNamedOthersCostNothing) {
     }
 }
 
+// The list of changed records stays no longer than the table however much is written, and a
+// reader that asks after every write, or only now and then, misses no change.
+TEST(ChangeStamp, TheListOfChangedRecordsStaysBoundedAndNoReaderMissesAChange) {
+    TempFolder dir;
+    Sample_Table writer, often, seldom;
+    writer.Open(dir.Path());
+    for (const char* code : {"A", "B", "C"}) writer.Add(code);
+    writer.SetIndexName("PRIMARY");
+    const std::vector<std::string> watched{"DESC", "QTY"};
+    using Answer = std::optional<std::vector<long long>>;
+    for (Sample_Table* view : {&often, &seldom}) {
+        view->Open(dir.Path());
+        view->SetIndexName("PRIMARY");
+        EXPECT_EQ(view->ChangedRecords(watched), std::nullopt);
+    }
+    auto recNo = [&](const std::string& code) {
+        EXPECT_TRUE(writer.FindKey({code}));
+        return writer.RecNo();
+    };
+    auto write = [&](const std::string& code, const std::string& value) {
+        recNo(code);
+        writer.Edit();
+        writer.sStr("DESC", value);
+        writer.PostRec();
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::string n = std::to_string(round);
+        if (round % 2 == 0) {
+            write("A", "a" + n);
+            write("C", "c" + n);
+            EXPECT_EQ(often.ChangedRecords(watched), Answer(std::vector<long long>{recNo("A"), recNo("C")})) << round;
+        } else {
+            writer.Add("X" + n);  // a record that comes and goes
+            recNo("X" + n);
+            writer.DeleteRec();
+            EXPECT_EQ(often.ChangedRecords(watched), std::nullopt) << round;
+        }
+    }
+    EXPECT_EQ(seldom.ChangedRecords(watched), std::nullopt);  // behind records that came and went
+    write("B", "last");
+    for (Sample_Table* view : {&often, &seldom}) EXPECT_EQ(view->ChangedRecords(watched), Answer(std::vector<long long>{recNo("B")}));
+    // One entry per record written (A, B, C) and one for all the records that came and went.
+    EXPECT_EQ(Query(dir / "SAMPLE.ADT", "SELECT count(*) FROM kv_changes"), "4|");
+}
+
 TEST_P(ChangeStamp, PostsCommittedTogetherEachStillSucceedOrFailAlone) {
     TempFolder dir;
     Sample_Table t, reader;
