@@ -30,6 +30,7 @@
 #include "util/Dialogs.h"
 #include "util/FileUtil.h"
 #include "util/IniFile.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 #include "util/SysInfo.h"
 
@@ -311,18 +312,13 @@ void TFormKVCtrl::TimerClockTimer() {
     // A pass refreshes the grid when it ends; its waits run no clock work in between.
     if (!dm_.JobCtrl().Active() || core_->InPass()) return;
     timerClock_.stop();
-    try {
-        dm_.JobCtrl().Refresh();
-        RefreshGrid();
-        core_->FollowLogDay();
-        const int interval = pages_->currentIndex() == 1 ? 100 : 1000;
-        if (interval == 100) dm_.JobCtrl().Refresh();
-        if (timerClock_.interval() != interval) timerClock_.setInterval(interval);
-    } catch (...) {
-        timerClock_.start();
-        throw;
-    }
-    timerClock_.start();
+    const ScopeExit restart([&] { timerClock_.start(); });
+    dm_.JobCtrl().Refresh();
+    RefreshGrid();
+    core_->FollowLogDay();
+    const int interval = pages_->currentIndex() == 1 ? 100 : 1000;
+    if (interval == 100) dm_.JobCtrl().Refresh();
+    if (timerClock_.interval() != interval) timerClock_.setInterval(interval);
 }
 
 void TFormKVCtrl::SavePlacement() { kv::SavePlacement(UserSettingsFile(), "kvctrl", *this); }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+#include "dialogs/DesktopInfo.h"
 #include "dialogs/ExceptionHandler.h"
 #include "dialogs/WindowPlacement.h"
 #include "data/AdsError.h"
@@ -39,6 +40,7 @@
 #include "util/Dialogs.h"
 #include "util/Exceptions.h"
 #include "util/IniFile.h"
+#include "util/ScopeExit.h"
 #include "util/StrUtil.h"
 
 namespace kv {
@@ -49,14 +51,8 @@ constexpr const char* kRecordInUse = "Record is in-use by another program";
 // Runs a handler under the wait cursor, restored in every case.
 template <typename F>
 void WithWaitCursor(F&& work) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        work();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    const WaitCursor wait;
+    work();
 }
 }  // namespace
 
@@ -417,12 +413,14 @@ void TFormFileMnt::FocusGrid() {
 // --- Creation ---------------------------------------------------------------------------------
 
 void TFormFileMnt::FormCreate() {
-    try {
+    {
+        // A window whose tables did not open is left bound to nothing and disabled.
+        ScopeExit unbind([&] {
+            DataSource1.SetDataSet(nullptr);
+            setEnabled(false);
+        });
         WithWaitCursor([&] { OpenTables(); });
-    } catch (...) {
-        DataSource1.SetDataSet(nullptr);
-        setEnabled(false);
-        throw;
+        unbind.Release();
     }
     AfterCreate();
     ActivatePage(TabSheetLookup);

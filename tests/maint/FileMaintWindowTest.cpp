@@ -1158,6 +1158,24 @@ TEST_F(MaintWindow, CsvImportShowsWhatItWillDoAndWritesOnlyWhenConfirmed) {
     EXPECT_EQ(Log(), logAfter);
 }
 
+TEST_F(MaintWindow, CsvImportUpdatesARecordTheFilterHidesAndKeepsTheFilter) {
+    Seed({"A", "B"});
+    Open();
+    window->table.ApplyFilter("CODE = \"A\"");
+    const std::string csv = dir.Write("hidden.csv", "CODE,DESC\r\nB,seen again\r\n");
+    Preview seen;
+    AnswerFileDialog(csv);
+    AnswerPreview(seen, true);
+    Menu("ImportCsv1");
+    EXPECT_EQ(seen.summary, "1 record: 0 to add, 1 to update");
+    EXPECT_EQ(Last(shown), "Import complete\r0 records added, 1 updated");
+    EXPECT_EQ(window->table.Filter(), "CODE = \"A\"");
+    window->table.ApplyFilter("");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(window->table.FindPriKey({"B"}));
+    EXPECT_EQ(window->table.vStr("DESC"), "seen again");
+}
+
 TEST_F(MaintWindow, GlobalEditAsksForTheMaintenancePassword) {
     Seed({"A"});
     Open();
