@@ -123,8 +123,12 @@ void ProgramService::OpenLog() {
     const std::string day = DateToYYMMDD(TodayText());
     if (day == logDay_ && ComLog().LogTable().Active()) return;
     const bool newDay = day != logDay_;
+    SyncLog();
     ComLog().CloseLog();
     ComLog().LogTable().OpenLog(Installation().serverType, logFolder_, day, false);
+    // As a journal daemon writes: each commit is read by others at once and survives a crash of
+    // kvrun or of the program; a disk sync at each would cost more than the rest of the write.
+    ComLog().LogTable().SetDurable(false);
     logDay_ = day;
     if (newDay) Purge();
 }
@@ -143,6 +147,19 @@ void ProgramService::Purge() {
 void ProgramService::Log(int level, const std::string& message) {
     OpenLog();
     ComLog().WriteLogRecord(level, message);
+    LogWritten(level >= 2);
+}
+
+void ProgramService::LogWritten(bool now) {
+    logUnsynced_ = true;
+    if (now || std::chrono::steady_clock::now() - logSynced_ >= kLogSyncEvery) SyncLog();
+}
+
+void ProgramService::SyncLog() {
+    if (!logUnsynced_ || !ComLog().LogTable().Active()) return;
+    ComLog().LogTable().SyncToDisk();
+    logUnsynced_ = false;
+    logSynced_ = std::chrono::steady_clock::now();
 }
 
 void ProgramService::WriteLines() {
@@ -162,6 +179,7 @@ void ProgramService::WriteLines() {
         }
     }
     batch.Commit();
+    LogWritten(false);
     lines_.clear();
     linesSinceStamp_ = true;
 }
@@ -201,8 +219,7 @@ bool ProgramService::Reached(const std::function<void()>& step) {
 // step and closed after it, so an idle kvrun holds no connection, schema, query or page of it,
 // and the memory they took goes back to the system. The records are of this machine's running
 // processes alone, so their writes are not synced to disk: a power failure loses at most the last
-// ones, never half of one, and nothing then runs that they would describe. (The log tables stay
-// durable: their lines are the program's history.)
+// ones, never half of one, and nothing then runs that they would describe.
 void ProgramService::WithRecord(const std::function<void(JobCtrl_Table&)>& step) {
     {
         JobCtrl_Table table;
@@ -321,6 +338,7 @@ bool ProgramService::CheckStop(bool stampDue) {
                 watchdogSinceStamp_ = false;
             }
         });
+        if (stampDue) SyncLog();
         // A program quiet for a whole stamp interval: its log table (a connection of its own)
         // is given back until it prints again.
         if (!stop && stampDue && !linesSinceStamp_ && ComLog().LogTable().Active()) {
@@ -402,6 +420,12 @@ bool ProgramService::StopDuring(std::chrono::milliseconds delay) {
 }
 
 int ProgramService::Run() {
+    const int code = RunService();
+    Reached([&] { SyncLog(); });
+    return code;
+}
+
+int ProgramService::RunService() {
     ComLog().SetKeepCase(true);  // the program's lines are kept as printed
     // A launch for a code without a record leaves nothing behind: the record is looked for first.
     bool known = false;

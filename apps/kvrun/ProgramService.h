@@ -3,8 +3,8 @@
 // record protocol (STOPFLAG cleared, PID, STATUS, the activity stamp while the program lives),
 // turns a stop request into SIGTERM and, after the grace period, SIGKILL to everything the
 // program started, writes every line the program prints into the service's daily log table (the
-// lines of one read in one transaction) and records how the program ended, or starts it again
-// (/restart). It sleeps until the program prints or ends, a signal arrives or the activity stamp
+// lines of one read in one transaction, synced to disk at most every kLogSyncEvery) and records
+// how the program ended, or starts it again (/restart). It sleeps until the program prints or ends, a signal arrives or the activity stamp
 // is due. One run per service at a time: a lock file in the service's log folder turns a second
 // launch away. A database server that goes away (stopped, restarted) does not end the program:
 // its lines wait in memory until the tables can be opened again.
@@ -38,6 +38,9 @@ public:
     static constexpr auto kReadyWithin = std::chrono::seconds(15);
     // The restart delay: 1 s, doubled after each start up to this; back to 1 s after a run as long.
     static constexpr auto kMaxRestartDelay = std::chrono::seconds(60);
+    // The log table's commits are read by others at once but synced to disk at most this often
+    // while lines come (at the next line after it, else with the activity stamp) and at the end.
+    static constexpr auto kLogSyncEvery = std::chrono::seconds(10);
 
 private:
     enum class Outcome { Stopped, Ended, NoStart, NotReady };
@@ -53,6 +56,13 @@ private:
     bool TakeRunLock();
     void OpenLog();
     void Log(int level, const std::string& message);
+    // After a commit to the log table: syncs it when `now`, or when the last sync is kLogSyncEvery
+    // old.
+    void LogWritten(bool now);
+    // Syncs the log table's commits not synced yet.
+    void SyncLog();
+    // Run, but for the log's last sync.
+    int RunService();
     // Writes the lines collected from the program since the last write, in one transaction.
     void WriteLines();
     // Runs `step` on the service control table, opened for it and closed after it.
@@ -79,6 +89,8 @@ private:
     std::string logFolder_, logDay_;
     std::vector<Line> lines_;
     bool serverLost_ = false;
+    bool logUnsynced_ = false;
+    std::chrono::steady_clock::time_point logSynced_;
     bool linesSinceStamp_ = false;  // lines written since the last activity stamp
     long long linesDropped_ = 0;  // past the bound of lines waiting for the server
     int lockFd_ = -1;

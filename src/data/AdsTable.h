@@ -304,6 +304,8 @@ public:
     // Whether the open table's commits are synced to disk (EngineTable::SetDurable); until it is
     // closed.
     void SetDurable(bool durable);
+    // Syncs the commits made while not durable to disk now (EngineTable::SyncToDisk).
+    void SyncToDisk();
 
     // --- Guards and names ---------------------------------------------------------------------
     void CheckOpen(const std::string& tag) const;

@@ -51,6 +51,11 @@ void TKstAdsTable::SetDurable(bool durable) {
     table_->SetDurable(durable);
 }
 
+void TKstAdsTable::SyncToDisk() {
+    CheckOpen("SyncToDisk");
+    table_->SyncToDisk();
+}
+
 const std::vector<EngineValue>& TKstAdsTable::RecordValues() const {
     static const std::vector<EngineValue> none;
     if (!table_) return none;

@@ -188,6 +188,9 @@ public:
     // each whole, never a part of one: for records of what runs on this machine, which nothing
     // needs after such a failure. An engine that cannot tell the two apart keeps every write durable.
     virtual void SetDurable(bool /*durable*/) {}
+    // Puts the commits made since the table was made not durable on disk now (one sync), so that
+    // a writer can bound what a power failure may take to the commits since its last call.
+    virtual void SyncToDisk() {}
 
 protected:
     // A change stamp not given before in this process.

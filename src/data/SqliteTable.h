@@ -107,6 +107,7 @@ public:
     void HoldSnapshot() override;
     void EndSnapshot() override;
     void SetDurable(bool durable) override;
+    void SyncToDisk() override;
 
     // SqliteTableChanges.cpp
     std::optional<std::vector<long long>> ChangedRecords(const std::vector<size_t>& columns) override;

@@ -190,6 +190,16 @@ void SqliteTable::SetDurable(bool durable) {
     Exec(db_, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", "Cannot set the sync mode of " + path_);
 }
 
+void SqliteTable::SyncToDisk() {
+    // A commit not synced lies in the write-ahead log alone (a checkpoint syncs the log before it
+    // copies from it), so syncing that file is enough, and cheaper than a checkpoint.
+    sqlite3_file* wal = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal || !wal->pMethods) return;
+    if (const int rc = wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) {
+        RaiseEngineError(ads::kIoError, "Cannot sync " + path_ + " to disk");
+    }
+}
+
 // Runs a write; a duplicate key names the unique index it violates, as callers look for it
 // (the primary index, or another).
 void SqliteTable::StepWrite(Statement& s, const std::string& what) {

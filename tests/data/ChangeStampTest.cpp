@@ -539,3 +539,26 @@ TEST(Durable, ACommitIsSyncedToDiskUnlessTheOpenTableIsMadeNotDurable) {
         t.CloseTable();
     }
 }
+
+// A writer not durable syncs when it chooses: its commits are read by others at once, and one
+// sync puts all of them on disk.
+TEST(Durable, SyncToDiskSyncsTheCommitsMadeSinceOnce) {
+    TempFolder dir;
+    const std::string file = dir / "SAMPLE.ADT";
+    SyncCounter counter;
+    Sample_Table other;
+    other.Open(dir.Path());
+    other.Add("0");
+    Sample_Table t;
+    t.Open(dir.Path());
+    t.SetDurable(false);
+    const int before = counter.Syncs();
+    for (const char* code : {"A", "B", "C"}) {
+        t.Add(code);
+        EXPECT_EQ(Query(file, std::string("SELECT CODE FROM SAMPLE WHERE CODE = '") + code + "'"), std::string(code) + "|");
+    }
+    EXPECT_EQ(counter.Syncs(), before);
+    t.SyncToDisk();
+    EXPECT_EQ(counter.Syncs(), before + 1);
+    t.CloseTable();
+}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "../apps/kvrun/RunOptions.h"
@@ -154,6 +155,41 @@ TEST_F(KvRunInstallation, LinesPrintedJustBeforeKvrunEndsReachTheLog) {
     EXPECT_TRUE(Logged("0", "first line"));
     EXPECT_TRUE(Logged("0", "last-words"));
     EXPECT_EQ(Field("STATUS"), "STOPPED");
+}
+
+// Each batch of lines is committed at once, read by another connection before any sync; the
+// syncs come at most every ProgramService::kLogSyncEvery (10 s) while lines come, and at the end
+// (with another connection open, closing the table syncs nothing by itself).
+TEST_F(KvRunInstallation, LogLinesAreReadAtOnceAndSyncedToDiskWithinTheBoundAndAtTheEnd) {
+    const std::string record = dir / "syncs";
+    ::setenv("LD_PRELOAD", SYNC_RECORDER, 1);
+    ::setenv("KV_SYNC_RECORD", record.c_str(), 1);
+    Launch("sh -c 'i=0; while [ $i -lt 20 ]; do i=$((i+1)); echo line $i; sleep 0.1; done; sleep 11; echo late line; "
+           "exec sleep 300'");
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("KV_SYNC_RECORD");
+    const auto logSyncs = [&] {
+        std::istringstream lines(test::ReadAll(record));
+        int n = 0;
+        for (std::string path; std::getline(lines, path);) n += path.find("/logs/WEB1/") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Logged("0", "line 1"); }));
+    const int first = logSyncs();
+    ASSERT_TRUE(WaitFor([&] { return Logged("0", "line 20"); }));
+    EXPECT_LE(logSyncs() - first, 1);  // not one for each of the 19 later batches
+    // The late line comes more than the bound after the last sync: synced as it is written.
+    const int beforeLate = logSyncs();
+    ASSERT_TRUE(WaitFor([&] { return logSyncs() > beforeLate; }, 30));
+    EXPECT_TRUE(Logged("0", "late line"));
+
+    CommLog_Table reader;
+    reader.OpenLog(0, dir / "root/system/logs/WEB1", DateToYYMMDD(TodayText()), false);
+    const int beforeEnd = logSyncs();
+    SetStopFlag();
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning(pid); }));
+    EXPECT_TRUE(Logged("0", "stopped (KILLED BY SIGNAL 15)"));
+    EXPECT_GT(logSyncs(), beforeEnd);
 }
 
 // A program that ends without being asked is a crash for the controller: STATUS is not STOPPED
