@@ -44,12 +44,17 @@ public:
 
     WindowId Id() const override { return window_; }
 
+    // The same title again is not written: each write is an event to every program that watches
+    // the window's properties (a supervisor's window list reads the title again for it).
     void SetTitle(const std::string& title) override {
+        if (titled_ && title == title_) return;
         const auto length = static_cast<uint32_t>(title.size());
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, title.data());
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, length,
                             title.data());
         Sync();
+        title_ = title;
+        titled_ = true;
     }
 
     int EventFd() const override { return xcb_get_file_descriptor(c_); }
@@ -74,6 +79,8 @@ private:
     xcb_connection_t* c_;
     xcb_window_t window_ = XCB_NONE;
     xcb_atom_t protocols_ = XCB_NONE, deleteWindow_ = XCB_NONE;
+    std::string title_;
+    bool titled_ = false;  // an empty title is written too
 };
 
 }  // namespace

@@ -280,6 +280,10 @@ bool IsProcessRunning(pid_t pid) {
 }
 
 void ReapChildren() {
+    // One look for any ended child first (left waitable): on most calls none has ended, and
+    // asking for each child by PID would cost a system call per child.
+    siginfo_t ended{};
+    if (::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0) return;
     std::vector<pid_t> children;
     {
         std::lock_guard lock(childrenMutex);

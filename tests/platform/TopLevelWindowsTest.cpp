@@ -197,6 +197,38 @@ TEST_F(Windows, EachLookupSeesEveryChangeMadeBeforeIt) {
     EXPECT_FALSE(Found("KVFRESH"));
 }
 
+// A window's title set again unchanged writes nothing: a program watching the window's properties
+// hears of a new title only.
+TEST_F(Windows, AnUnchangedTitleIsNotWrittenAgain) {
+    auto window = OwnWindow::Create("KVSAME idle");
+    ASSERT_TRUE(window);
+    xcb_connection_t* watcher = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(watcher));
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watcher, window->Id(), XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+    // The property changes the watcher has heard of so far (the window's own calls are done on
+    // the display when they return; one round trip brings every event made before it).
+    const auto heard = [&] {
+        std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+        int count = 0;
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(watcher)) {
+            count += (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            std::free(event);
+        }
+        return count;
+    };
+    const struct {
+        const char* title;
+        bool written;
+    } steps[] = {{"KVSAME idle", false}, {"KVSAME busy", true}, {"KVSAME busy", false}, {"KVSAME idle", true}, {"", true}, {"", false}};
+    for (const auto& step : steps) {
+        window->SetTitle(step.title);
+        EXPECT_EQ(heard() > 0, step.written) << '"' << step.title << '"';
+    }
+    xcb_disconnect(watcher);
+}
+
 // Windows coming, being renamed and going in any order never leave the list behind, also while
 // a window manager frames them.
 TEST_F(Windows, TheListFollowsWindowsComingAndGoing) {
