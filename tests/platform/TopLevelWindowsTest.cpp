@@ -207,13 +207,23 @@ TEST_F(Windows, AnUnchangedTitleIsNotWrittenAgain) {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(watcher, window->Id(), XCB_CW_EVENT_MASK, &mask);
     std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
-    // The property changes the watcher has heard of so far (the window's own calls are done on
-    // the display when they return; one round trip brings every event made before it).
+    const char netWmName[] = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t* interned =
+        xcb_intern_atom_reply(watcher, xcb_intern_atom(watcher, 0, sizeof netWmName - 1, netWmName), nullptr);
+    ASSERT_NE(interned, nullptr);
+    const xcb_atom_t netWmNameAtom = interned->atom;
+    std::free(interned);
+    // The title changes the watcher has heard of so far (the window's own calls are done on the
+    // display when they return; one round trip brings every event made before it). A window
+    // manager writes properties of its own on the window meanwhile: only the title's count.
     const auto heard = [&] {
         std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
         int count = 0;
         while (xcb_generic_event_t* event = xcb_poll_for_queued_event(watcher)) {
-            count += (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                count += change->atom == XCB_ATOM_WM_NAME || change->atom == netWmNameAtom;
+            }
             std::free(event);
         }
         return count;
